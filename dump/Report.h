@@ -1,0 +1,22 @@
+// The dump tool's outputs: the tree as text, one view as TSV, everything as JSON.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+namespace ostrel {
+class Context;
+class DetailList;
+}  // namespace ostrel
+
+namespace ostrel::dump {
+
+class DumpHost;
+
+void PrintTree(const Context& ctx, std::ostream& out);
+void PrintListTsv(const DetailList& list, std::ostream& out);
+// The whole analysis: file, format, messages, tree and the view of every node.
+nlohmann::ordered_json JsonReport(Context& ctx, DumpHost& host);
+
+}  // namespace ostrel::dump

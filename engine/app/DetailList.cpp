@@ -1,0 +1,149 @@
+#include "app/DetailList.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "core/Text.h"
+
+namespace ostrel {
+
+namespace {
+const std::string kEmpty;
+
+std::optional<long double> NumberOf(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        uint64_t v = 0;
+        auto [p, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
+        if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+        return static_cast<long double>(v);
+    }
+    // Decimal numbers, possibly with thousands separators ("1,024").
+    std::string digits;
+    for (char c : s)
+        if (c != ',') digits += c;
+    double v = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+void DetailList::ColumnAdd(int column, std::string_view text, int width, Align align) {
+    column = std::clamp(column, 0, ColumnCount());
+    columns_.insert(columns_.begin() + column, ListColumn{std::string(text), width, align});
+    ++generation_;
+}
+
+void DetailList::ColumnRemove(int column) {
+    if (column < 0 || column >= ColumnCount()) return;
+    columns_.erase(columns_.begin() + column);
+    ++generation_;
+}
+
+void DetailList::Clear() {
+    rows_.clear();
+    next_order_ = 0;
+    ++generation_;
+}
+
+void DetailList::Reset() {
+    rows_.clear();
+    columns_.clear();
+    tag_.clear();
+    next_order_ = 0;
+    ++generation_;
+}
+
+size_t DetailList::Add_Item_Ex(std::string_view text) {
+    RowData row;
+    SplitInto(text, '\t', row.fields);
+    row.order = next_order_++;
+    rows_.push_back(std::move(row));
+    ++generation_;
+    return rows_.size() - 1;
+}
+
+size_t DetailList::Add_Item(std::string_view text) {
+    return AddRow(std::vector<std::string>{std::string(text)});
+}
+
+size_t DetailList::AddRow(std::initializer_list<std::string_view> fields) {
+    std::vector<std::string> v;
+    v.reserve(fields.size());
+    for (auto f : fields)
+        v.emplace_back(f);
+    return AddRow(std::move(v));
+}
+
+size_t DetailList::AddRow(std::vector<std::string> fields) {
+    rows_.push_back(RowData{std::move(fields), next_order_++});
+    ++generation_;
+    return rows_.size() - 1;
+}
+
+void DetailList::SetInfoValueColumns() {
+    ColumnAdd(0, "Info", 200);
+    ColumnAdd(1, "Value", 400);
+}
+
+const std::string& DetailList::Field(size_t row, int column) const {
+    if (row >= rows_.size() || column < 0) return kEmpty;
+    const auto& f = rows_[row].fields;
+    return static_cast<size_t>(column) < f.size() ? f[static_cast<size_t>(column)] : kEmpty;
+}
+
+std::string DetailList::RowText(size_t row) const {
+    std::string out;
+    if (row >= rows_.size()) return out;
+    for (size_t i = 0; i < rows_[row].fields.size(); ++i) {
+        if (i) out += '\t';
+        out += rows_[row].fields[i];
+    }
+    return out;
+}
+
+void DetailList::Sort(int column, bool ascending, SortType type) {
+    // Keys are computed once per row, not once per comparison.
+    struct Key {
+        std::string text;
+        std::optional<long double> number;
+        size_t index;
+    };
+    std::vector<Key> keys(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const std::string& f = Field(i, column);
+        keys[i].text = AsciiLower(f);
+        if (type == SortType::Natural) keys[i].number = NumberOf(f);
+        keys[i].index = i;
+    }
+    auto less = [](const Key& a, const Key& b) {
+        if (a.number && b.number) return *a.number < *b.number;
+        if (a.number != b.number) return a.number.has_value();  // numbers before words
+        return a.text < b.text;
+    };
+    if (ascending)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&](const Key& a, const Key& b) { return less(b, a); });
+    std::vector<RowData> sorted;
+    sorted.reserve(rows_.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(rows_[k.index]));
+    rows_ = std::move(sorted);
+    ++generation_;
+}
+
+void DetailList::RestoreInsertionOrder() {
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const RowData& a, const RowData& b) { return a.order < b.order; });
+    ++generation_;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,78 @@
+// The detail list: columns, rows of TAB-separated fields, a tag, sorting.
+// Views fill it; the window and the dump tool render it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+enum class Align { Left, Right, Center };
+enum class SortType { Text, Natural };
+
+struct ListColumn {
+    std::string caption;
+    int width = 0;
+    Align align = Align::Left;
+};
+
+class DetailList {
+  public:
+    void ColumnAdd(int column, std::string_view text, int width, Align align = Align::Left);
+    void ColumnRemove(int column);
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    const std::vector<ListColumn>& Columns() const { return columns_; }
+
+    // Removes all rows; the columns stay.
+    void Clear();
+    // Removes rows and columns and empties the tag: what a node click starts with.
+    void Reset();
+
+    // Adds a row from TAB-separated fields; returns its index.
+    size_t Add_Item_Ex(std::string_view text);
+    // Adds a row whose first column is `text`.
+    size_t Add_Item(std::string_view text);
+    size_t AddRow(std::initializer_list<std::string_view> fields);
+    size_t AddRow(std::vector<std::string> fields);
+
+    // Column 0 "Info" (200) and column 1 "Value" (400).
+    void SetInfoValueColumns();
+
+    // Orders rows by the text of `column`: Text compares lower-cased texts by
+    // character code; Natural compares numbers (decimal or 0x hexadecimal) by value
+    // and everything else as Text. Stable.
+    void Sort(int column = 0, bool ascending = true, SortType type = SortType::Text);
+    // Back to the order in which the rows were added.
+    void RestoreInsertionOrder();
+
+    size_t Count() const { return rows_.size(); }
+    const std::vector<std::string>& Row(size_t row) const { return rows_[row].fields; }
+    // Field `column` of `row`; empty when the row has fewer fields.
+    const std::string& Field(size_t row, int column) const;
+    const std::string& ItemText(size_t row) const { return Field(row, 0); }
+    const std::string& SubItemText(size_t row, int sub) const { return Field(row, sub); }
+    // The row as TAB-separated text.
+    std::string RowText(size_t row) const;
+
+    const std::string& Tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+
+    // Grows with every change, so a renderer knows when to refresh.
+    uint64_t Generation() const { return generation_; }
+
+  private:
+    struct RowData {
+        std::vector<std::string> fields;
+        size_t order = 0;
+    };
+    std::vector<ListColumn> columns_;
+    std::vector<RowData> rows_;
+    std::string tag_;
+    size_t next_order_ = 0;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace ostrel

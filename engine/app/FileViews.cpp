@@ -1,0 +1,60 @@
+// The views of the generic nodes every loaded file has: its properties, its
+// data streams and its DOS header.
+#include "app/Context.h"
+#include "app/NodeClick.h"
+
+namespace ostrel {
+
+namespace {
+
+void FileProperties(Context& ctx, const std::string&) {
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Date Create", ctx.file.Time_Create()});
+    list.AddRow({"Date Last Access", ctx.file.Time_LastAccess()});
+    list.AddRow({"Date Last Write", ctx.file.Time_LastWrite()});
+    list.AddRow({"Attributes", ctx.file.Attributes()});
+    list.AddRow({"Number Of Links", std::to_string(ctx.file.NumberOfLinks())});
+    list.AddRow({"Filesize", SizeText(ctx.file.FileSize(), ctx.numbers)});
+    list.Sort(0);
+}
+
+void DataStream(Context& ctx, const std::string& key) {
+    const int position = KeyPosition(key);
+    if (position < 1 || static_cast<size_t>(position) > ctx.streams.size()) return;
+    const StreamRecord& s = ctx.streams[static_cast<size_t>(position) - 1];
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"ID", s.id});
+    list.AddRow({"Name", s.name});
+    list.AddRow({"Attributes", s.attributes});
+    list.AddRow({"Size", SizeText(s.size, ctx.numbers)});
+    list.Sort(0);
+    // The hex view shows the stream's own bytes: the loaded image for the main
+    // stream, the attribute's value for a named one.
+    HexContent hex;
+    if (s.main_stream) {
+        hex.from_file = true;
+        hex.offset = 0;
+        hex.size = ctx.file.HasImage() ? ctx.file.FileSize() : 0;
+    } else {
+        hex.from_file = false;
+        hex.bytes = s.value;
+        hex.size = static_cast<int64_t>(s.value.size());
+    }
+    ctx.view.hex = std::move(hex);
+}
+
+void DosHeader(Context& ctx, const std::string&) {
+    ctx.dos.FillView(ctx.list, ctx.file.GetFileType());
+}
+
+}  // namespace
+
+void RegisterFileViews(ViewRegistry& registry) {
+    registry.AddTopLevel("file", FileProperties);
+    registry.AddTopLevel("dos", DosHeader);
+    registry.AddChildren("ads", HexMode::Shown, DataStream);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,93 @@
+#include "app/LoadFlow.h"
+
+#include "app/Context.h"
+#include "app/NodeClick.h"
+
+namespace ostrel {
+
+namespace {
+
+// Every step is attempted even when an earlier one failed; a failing step is skipped.
+template <typename F>
+void Step(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+void ResetViews(Context& ctx) {
+    ctx.view.resource_visible = false;
+    ctx.view.resource_key.clear();
+    ctx.tree.Clear();
+}
+
+void AddStreamNodes(Context& ctx) {
+    if (ctx.streams.empty()) return;
+    ctx.tree.AddNode(0, 0, "ads", "ADS Streams", 3, 7);
+    for (size_t i = 0; i < ctx.streams.size(); ++i) {
+        const StreamRecord& s = ctx.streams[i];
+        ctx.tree.AddNodeEx("ads", "ads" + std::to_string(i + 1), s.id + " " + s.name);
+    }
+    ctx.tree.ExpandEx("ads");
+}
+
+// Steps 7 to 11: the generic nodes, the format's own tree, the file properties.
+void BuildTree(Context& ctx, bool enumerate_streams) {
+    const int32_t code = ctx.file.GetFileType();
+    Step([&] { ctx.tree.AddNode(0, 0, "file", "Fileproperties", 3, 7); });
+    Step([&] {
+        if (enumerate_streams) ctx.streams = EnumerateStreams(ctx.current_file);
+        AddStreamNodes(ctx);
+    });
+    Step([&] {
+        if (code != fmt::kELF && code != fmt::kRes) ctx.tree.AddNode(0, 0, "dos", "Header", 17, 17);
+    });
+    Step([&] {
+        if (code == fmt::kShellLink) ctx.file.Clear();
+        const FormatEntry* format = ctx.views.Format(code);
+        if (!format) return;
+        if (!format->key.empty())
+            ctx.tree.AddNode(0, 0, format->key, "Header", format->image, format->image);
+        if (format->build) format->build(ctx);
+    });
+    Step([&] { NodeClickKey(ctx, "file"); });
+}
+
+}  // namespace
+
+bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
+    Step([&] {
+        ctx.host.ShowLoadInfo(true);
+        ctx.host.ProcessEvents();
+    });
+    Step([&] {
+        ResetViews(ctx);
+        ctx.host.ProcessEvents();
+    });
+    Step([&] { ctx.current_file = filename; });
+    Step([&] {
+        if (menu_update) ctx.recent.Add(ctx.settings, filename);
+    });
+    Step([&] { ctx.host.CurrentFileChanged(filename); });
+    bool loaded = false;
+    Step([&] { loaded = ctx.file.MapFile(filename); });
+    if (loaded) BuildTree(ctx, true);
+    Step([&] {
+        ctx.host.ShowLoadInfo(false);
+        ctx.progress.SetToMaximum();
+    });
+    return loaded;
+}
+
+bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes) {
+    ResetViews(ctx);
+    ctx.current_file = name;
+    ctx.streams.clear();
+    bool loaded = false;
+    Step([&] { loaded = ctx.file.MapBytes(name, std::move(bytes)); });
+    if (loaded) BuildTree(ctx, false);
+    return loaded;
+}
+
+}  // namespace ostrel

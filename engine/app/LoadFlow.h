@@ -1,0 +1,21 @@
+// The load flow: the one road through which every file is opened and analysed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class Context;
+
+// Resets the views, records the file among the recent files (with `menu_update`),
+// loads it, builds its tree and shows its properties. True when the file image
+// was loaded.
+bool LoadData(Context& ctx, const std::string& filename, bool menu_update);
+
+// The same for bytes already in memory, named `name` (tests and the fuzzer):
+// no recent files, no file-system facts, no data streams.
+bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes);
+
+}  // namespace ostrel

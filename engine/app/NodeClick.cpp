@@ -1,0 +1,64 @@
+#include "app/NodeClick.h"
+
+#include <charconv>
+
+#include "app/Context.h"
+#include "app/Errors.h"
+
+namespace ostrel {
+
+int KeyPosition(std::string_view key) {
+    if (key.size() <= 3) return 0;
+    int value = 0;
+    const char* first = key.data() + 3;
+    const char* last = key.data() + key.size();
+    // Like Val(): leading digits count, anything behind them is ignored.
+    std::from_chars(first, last, value);
+    return value;
+}
+
+void ShowHex(Context& ctx, bool visible) {
+    ctx.view.hex_visible = visible;
+}
+
+void NodeClick(Context& ctx, int handle) {
+    AnalysisTree& tree = ctx.tree;
+    if (!tree.IsValid(handle)) return;
+    try {
+        ctx.view.resource_visible = false;
+        ctx.view.resource_key.clear();
+        ctx.list.Reset();
+        ctx.view.list_visible = true;
+
+        const std::string key = tree.GetNodeKey(handle);
+        if (tree.NodeTag(handle) == "1") {
+            ctx.view.list_visible = false;
+            ctx.view.resource_visible = true;
+            ctx.view.resource_key = key;
+            ShowHex(ctx, false);
+            if (const auto& show = ctx.views.ResourceViewer()) show(ctx, key);
+            ctx.progress.SetToMaximum();
+            return;
+        }
+
+        const int parent = tree.NodeParent(handle);
+        if (parent != 0) {
+            if (const ChildViews* child = ctx.views.Children(tree.GetNodeKey(parent))) {
+                if (child->hex != HexMode::Unchanged) ShowHex(ctx, child->hex == HexMode::Shown);
+                if (child->fill) child->fill(ctx, key);
+            }
+        } else if (const NodeView* top = ctx.views.TopLevel(key)) {
+            ShowHex(ctx, false);
+            (*top)(ctx, key);
+        }
+        ctx.progress.SetToMaximum();
+    } catch (const std::exception& e) {
+        ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+    }
+}
+
+void NodeClickKey(Context& ctx, std::string_view key) {
+    NodeClick(ctx, ctx.tree.GetKeyNode(key));
+}
+
+}  // namespace ostrel

@@ -1,0 +1,68 @@
+// The node-click dispatch table and the tree builders of the formats. Each
+// format registers its views here; the dispatch and the load flow look them up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace ostrel {
+
+class Context;
+
+enum class HexMode { Unchanged, Hidden, Shown };
+
+// Fills the detail list (and the view state) for the node keyed `key`.
+using NodeView = std::function<void(Context& ctx, const std::string& key)>;
+// Reads the loaded file with the format's reader and adds its part of the tree.
+using TreeBuilder = std::function<void(Context& ctx)>;
+
+struct ChildViews {
+    HexMode hex = HexMode::Hidden;
+    NodeView fill;
+};
+
+struct FormatEntry {
+    std::string key;  // top-level node added before the builder runs; empty for none
+    int image = -1;
+    TreeBuilder build;
+};
+
+class ViewRegistry {
+  public:
+    // A top-level node's view; the hex view is hidden before it runs.
+    void AddTopLevel(const std::string& key, NodeView fill) { top_[key] = std::move(fill); }
+    // The view of every child of the node keyed `parent_key`.
+    void AddChildren(const std::string& parent_key, HexMode hex, NodeView fill) {
+        children_[parent_key] = ChildViews{hex, std::move(fill)};
+    }
+    void AddFormat(int32_t code, FormatEntry entry) { formats_[code] = std::move(entry); }
+    // Shows the resource leaf keyed `key` (the resource viewer pane).
+    void SetResourceViewer(NodeView show) { resource_ = std::move(show); }
+
+    const NodeView* TopLevel(const std::string& key) const {
+        auto it = top_.find(key);
+        return it == top_.end() ? nullptr : &it->second;
+    }
+    const ChildViews* Children(const std::string& parent_key) const {
+        auto it = children_.find(parent_key);
+        return it == children_.end() ? nullptr : &it->second;
+    }
+    const FormatEntry* Format(int32_t code) const {
+        auto it = formats_.find(code);
+        return it == formats_.end() ? nullptr : &it->second;
+    }
+    const NodeView& ResourceViewer() const { return resource_; }
+
+  private:
+    std::map<std::string, NodeView> top_;
+    std::map<std::string, ChildViews> children_;
+    std::map<int32_t, FormatEntry> formats_;
+    NodeView resource_;
+};
+
+// Registers the views and tree builders of every format the engine knows.
+void RegisterBuiltinViews(ViewRegistry& registry);
+
+}  // namespace ostrel

@@ -1,0 +1,38 @@
+// 8-bit names read from files, decoded with the code page the user chose
+// (Windows-1252 by default) into UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace ostrel {
+
+class AnsiCodec {
+  public:
+    // `code_page` is an ICU converter name or a Windows code-page number ("1252", "932");
+    // an unknown name falls back to Windows-1252.
+    explicit AnsiCodec(const std::string& code_page = "windows-1252");
+    ~AnsiCodec();
+    AnsiCodec(const AnsiCodec&) = delete;
+    AnsiCodec& operator=(const AnsiCodec&) = delete;
+
+    // Every byte becomes text, NULs included.
+    std::string Decode(std::span<const uint8_t> bytes) const;
+    std::string Decode(std::string_view bytes) const {
+        return Decode(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
+    const std::string& Name() const { return name_; }
+
+    static const AnsiCodec& Default();
+
+  private:
+    std::string name_;
+    bool single_byte_ = true;
+    std::array<std::string, 256> table_;  // single-byte code pages
+};
+
+}  // namespace ostrel

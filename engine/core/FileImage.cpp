@@ -1,0 +1,254 @@
+#include "core/FileImage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "app/Host.h"
+#include "core/DosHeader.h"
+#include "core/Text.h"
+
+namespace ostrel {
+
+namespace {
+constexpr std::string_view kFileTitle = "Quarn Ostrel";
+
+bool IsRegularFile(const std::string& path, struct stat& st) {
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+clsFile::clsFile(Host* host, Progress* progress, clsDOS* dos)
+    : host_(host), progress_(progress), dos_(dos) {}
+clsFile::~clsFile() = default;
+
+void clsFile::Reset(const std::string& path) {
+    size_ = 0;
+    filename_ = path;
+    image_.clear();
+    image_.shrink_to_fit();
+}
+
+bool clsFile::MapFile(const std::string& path) {
+    Reset(path);
+    struct stat st {};
+    if (!IsRegularFile(path, st)) {
+        if (host_)
+            host_->MessageBox("File not found!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (st.st_size == 0) {
+        if (host_)
+            host_->MessageBox("Filesize = 0 Bytes!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    const auto dot = path.rfind('.');
+    extension_ = dot == std::string::npos ? std::string() : AsciiLower(path.substr(dot + 1));
+    ReadFileFacts(path, facts_);
+
+    size_ = st.st_size;
+    if (size_ >= kMaxImageSize) {
+        const MsgAnswer answer =
+            host_ ? host_->MessageBox("File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
+                                      MsgIcon::Question, MsgButtons::YesNo)
+                  : MsgAnswer::Yes;
+        if (answer != MsgAnswer::Yes) return false;
+        size_ = kMaxImageSize;
+    }
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        size_ = 0;
+        return false;
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(size_) + 1, 0);
+    // One read of the loaded range plus the byte behind it (zero when the file ends there).
+    size_t done = 0;
+    while (done < image.size()) {
+        const ssize_t n = ::read(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done < static_cast<size_t>(size_)) {
+        // The file shrank while we read it: keep what is there.
+        size_ = static_cast<int64_t>(done);
+        image.resize(done + 1);
+        if (done == 0) {
+            size_ = 0;
+            return false;
+        }
+    }
+    image_ = std::move(image);
+    Detect();
+    return true;
+}
+
+bool clsFile::MapBytes(const std::string& name, std::vector<uint8_t> bytes) {
+    Reset(name);
+    facts_ = FileFacts{};
+    const auto dot = name.rfind('.');
+    extension_ = dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot + 1));
+    if (bytes.empty()) return false;
+    if (static_cast<int64_t>(bytes.size()) > kMaxImageSize) bytes.resize(kMaxImageSize + 1);
+    size_ = std::min<int64_t>(static_cast<int64_t>(bytes.size()), kMaxImageSize);
+    bytes.resize(static_cast<size_t>(size_) + 1, 0);
+    image_ = std::move(bytes);
+    facts_.valid = true;
+    facts_.size = static_cast<uint64_t>(size_);
+    facts_.links = 1;
+    Detect();
+    return true;
+}
+
+void clsFile::Detect() {
+    format_ = fmt::kUnknown;
+    const uint16_t word = U16(0);
+    if (word != 0x5A4D && dos_) dos_->Reset();
+    if (word == 0) {
+        if (extension_ != "res") {
+            format_ = fmt::kZeroWord;
+        } else {
+            static constexpr uint32_t kEmptyEntry[8] = {0, 32, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
+            bool match = size_ >= 32;
+            for (int i = 0; match && i < 8; ++i)
+                match = U32(i * 4) == kEmptyEntry[i];
+            if (match) format_ = fmt::kRes;
+        }
+    } else if (word == 0x5A4D) {
+        if (dos_) {
+            format_ = dos_->GetMagicNumber(*this);
+        } else {
+            clsDOS dos;
+            format_ = dos.GetMagicNumber(*this);
+        }
+    } else if (word == 76) {
+        format_ = fmt::kShellLink;
+    } else if (word == 0x457F) {
+        format_ = fmt::kELF;
+    }
+}
+
+int clsFile::MemoryCopy(void* dest, int64_t source, int64_t size) {
+    if (image_.empty() || source < 0 || source > size_) return 2;
+    if (size < 0 || size > size_ - source) return 1;
+    if (dest && size > 0) std::memcpy(dest, image_.data() + source, static_cast<size_t>(size));
+    if (progress_) progress_->SetPosition(source);
+    return 0;
+}
+
+std::vector<uint8_t> clsFile::Bytes(int64_t offset, int64_t size) {
+    if (image_.empty() || offset < 0 || offset >= size_ || size <= 0) return {};
+    const int64_t n = std::min(size, size_ - offset);
+    std::vector<uint8_t> out(static_cast<size_t>(n));
+    MemoryCopy(out.data(), offset, n);
+    return out;
+}
+
+void clsFile::Clear() {
+    image_.clear();
+    image_.shrink_to_fit();
+}
+
+std::string clsFile::FilePath() const {
+    const auto slash = filename_.rfind('/');
+    return slash == std::string::npos ? std::string() : filename_.substr(0, slash + 1);
+}
+
+std::string clsFile::Attributes() const {
+    std::string out;
+    auto add = [&out](bool set, const char* name) {
+        if (!set) return;
+        if (!out.empty()) out += " | ";
+        out += name;
+    };
+    add(facts_.archive, "Archive");
+    add(facts_.directory, "Directory");
+    add(facts_.hidden, "Hidden");
+    add(facts_.read_only, "ReadOnly");
+    add(facts_.system, "System");
+    return out;
+}
+
+std::string clsFile::Time_Create() const {
+    return LocalTimeText(facts_.create_sec);
+}
+std::string clsFile::Time_LastAccess() const {
+    return LocalTimeText(facts_.access_sec);
+}
+std::string clsFile::Time_LastWrite() const {
+    return LocalTimeText(facts_.write_sec);
+}
+
+std::string clsFile::File_GetFullname(const std::string& moduleName) const {
+    const std::string folder = FilePath();
+    std::string found = FindInFolder(folder.empty() ? "." : folder, moduleName);
+    if (!found.empty()) return folder + found;
+    if (!system_folder_.empty()) {
+        found = FindInFolder(system_folder_, moduleName);
+        if (!found.empty()) return system_folder_ + "/" + found;
+    }
+    return moduleName;
+}
+
+bool clsFile::File_isValid(const std::string& moduleName) const {
+    struct stat st {};
+    return IsRegularFile(File_GetFullname(moduleName), st);
+}
+
+bool ReadFileFacts(const std::string& path, FileFacts& facts) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    FileFacts f;
+    f.valid = true;
+    f.create_sec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    f.access_sec = sx.stx_atime.tv_sec;
+    f.write_sec = sx.stx_mtime.tv_sec;
+    f.directory = S_ISDIR(sx.stx_mode);
+    f.read_only = (sx.stx_mode & S_IWUSR) == 0;
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    f.hidden = !base.empty() && base[0] == '.';
+    f.links = sx.stx_nlink;
+    f.size = sx.stx_size;
+    facts = f;
+    return true;
+}
+
+std::string LocalTimeText(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    if (!::localtime_r(&t, &tm)) return {};
+    return std::to_string(tm.tm_mday) + "." + std::to_string(tm.tm_mon + 1) + "." +
+           std::to_string(tm.tm_year + 1900) + "  " + std::to_string(tm.tm_hour) + ":" +
+           std::to_string(tm.tm_min) + ":" + std::to_string(tm.tm_sec);
+}
+
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    const bool any_extension = name.find('.') == std::string::npos;
+    const std::string want = AsciiLower(name);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return {};
+    std::string best;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        const std::string lower = AsciiLower(entry);
+        const bool match = lower == want ||
+                           (any_extension && lower.size() > want.size() &&
+                            lower.compare(0, want.size(), want) == 0 && lower[want.size()] == '.');
+        // readdir order is arbitrary; take the smallest name so the answer is stable.
+        if (match && (best.empty() || entry < best)) best = entry;
+    }
+    return best;
+}
+
+}  // namespace ostrel

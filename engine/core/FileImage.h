@@ -1,0 +1,136 @@
+// The one file under analysis: its bytes (at most 40,000,000 of them), its
+// file-system facts and its format code. Every reader reads through MemoryCopy
+// or the typed reads built on it, which refuse anything outside the loaded bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/Progress.h"
+
+namespace ostrel {
+
+class Host;
+class clsDOS;
+
+// Format codes: what detection names a file.
+namespace fmt {
+inline constexpr int32_t kUnknown = 0;
+inline constexpr int32_t kShellLink = 76;
+inline constexpr int32_t kW3 = 13143;
+inline constexpr int32_t kLE = 17740;
+inline constexpr int32_t kLX = 22604;
+inline constexpr int32_t kNE = 17742;
+inline constexpr int32_t kPE = 17744;
+inline constexpr int32_t kDOS = 23117;
+inline constexpr int32_t kELF = 1179403647;
+inline constexpr int32_t kRes = 90001;
+inline constexpr int32_t kZeroWord = 90002;
+}  // namespace fmt
+
+inline constexpr int64_t kMaxImageSize = 40'000'000;
+
+// File-system facts of the loaded file, as the platform gives them.
+struct FileFacts {
+    bool valid = false;
+    int64_t create_sec = 0, access_sec = 0, write_sec = 0;  // seconds since 1970 (UTC)
+    bool archive = false, directory = false, hidden = false, read_only = false, system = false;
+    uint64_t links = 0;
+    uint64_t size = 0;
+};
+
+class clsFile {
+  public:
+    clsFile(Host* host = nullptr, Progress* progress = nullptr, clsDOS* dos = nullptr);
+    ~clsFile();
+    clsFile(const clsFile&) = delete;
+    clsFile& operator=(const clsFile&) = delete;
+
+    // Loads the file at `path`; see the messages it may show through the host.
+    bool MapFile(const std::string& path);
+    // Takes bytes that are already in memory as the image of a file named `name`
+    // (tests and the fuzzer); no size question, no file facts.
+    bool MapBytes(const std::string& name, std::vector<uint8_t> bytes);
+
+    int32_t GetFileType() const { return format_; }
+
+    // Copies `size` bytes from image offset `source` into `dest` when the whole
+    // range lies inside the loaded bytes: 0 accepted, 1 refused by the range test,
+    // 2 source outside the image (or no image). A refused read leaves `dest` as it was.
+    int MemoryCopy(void* dest, int64_t source, int64_t size);
+
+    // Little-endian typed reads; a refused read gives 0.
+    uint8_t U8(int64_t offset) { return Read<uint8_t>(offset); }
+    uint16_t U16(int64_t offset) { return Read<uint16_t>(offset); }
+    uint32_t U32(int64_t offset) { return Read<uint32_t>(offset); }
+    uint64_t U64(int64_t offset) { return Read<uint64_t>(offset); }
+    int16_t I16(int64_t offset) { return static_cast<int16_t>(U16(offset)); }
+    int32_t I32(int64_t offset) { return static_cast<int32_t>(U32(offset)); }
+    // Up to `size` bytes from `offset`, cut at the end of the loaded bytes.
+    std::vector<uint8_t> Bytes(int64_t offset, int64_t size);
+
+    void Clear();
+
+    bool HasImage() const { return !image_.empty(); }
+    // The loaded bytes, without the extra element behind them.
+    std::span<const uint8_t> Image() const {
+        return image_.empty() ? std::span<const uint8_t>()
+                              : std::span<const uint8_t>(image_.data(), static_cast<size_t>(size_));
+    }
+
+    int64_t FileSize() const { return size_; }
+    const std::string& Filename() const { return filename_; }
+    const std::string& Extension() const { return extension_; }
+    std::string FilePath() const;
+    std::string Attributes() const;
+    uint64_t NumberOfLinks() const { return facts_.links; }
+    std::string Time_Create() const;
+    std::string Time_LastAccess() const;
+    std::string Time_LastWrite() const;
+    const FileFacts& Facts() const { return facts_; }
+
+    // Where a module named by an import table would be found: beside the
+    // loaded file, then in the system folder; the name itself when neither has it.
+    std::string File_GetFullname(const std::string& moduleName) const;
+    bool File_isValid(const std::string& moduleName) const;
+    void SetSystemFolder(std::string folder) { system_folder_ = std::move(folder); }
+
+    void SetHost(Host* host) { host_ = host; }
+
+  private:
+    template <typename T>
+    T Read(int64_t offset) {
+        unsigned char raw[sizeof(T)] = {};
+        MemoryCopy(raw, offset, sizeof(T));
+        T value = 0;
+        for (size_t i = sizeof(T); i-- > 0;)
+            value = static_cast<T>((value << 8) | raw[i]);
+        return value;
+    }
+    void Detect();
+    void Reset(const std::string& path);
+
+    Host* host_;
+    Progress* progress_;
+    clsDOS* dos_;
+    std::string filename_;
+    std::string extension_;
+    std::vector<uint8_t> image_;  // size_ + 1 elements while loaded
+    int64_t size_ = 0;
+    int32_t format_ = 0;
+    FileFacts facts_;
+    std::string system_folder_;
+};
+
+// Reads the file-system facts of `path`; false when the file cannot be examined.
+bool ReadFileFacts(const std::string& path, FileFacts& facts);
+// "d.m.yyyy  h:m:s" in local time, numbers without leading zeros.
+std::string LocalTimeText(int64_t seconds_since_1970);
+// Finds `name` in `folder` ignoring case, as Windows does; with `any_extension`
+// a name without a dot also matches "name.*". Returns the name as stored, or "".
+std::string FindInFolder(const std::string& folder, const std::string& name);
+
+}  // namespace ostrel
