@@ -18,7 +18,7 @@ class SettingsStore {
 
 class MemorySettings : public SettingsStore {
   public:
-    std::string Get(std::string_view key, std::string_view fallback) const override {
+    std::string Get(std::string_view key, std::string_view fallback = {}) const override {
         auto it = values_.find(std::string(key));
         return it == values_.end() ? std::string(fallback) : it->second;
     }

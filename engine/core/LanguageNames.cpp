@@ -20,6 +20,12 @@ const char* Special(uint32_t id) {
         {0x0C00, "Default custom locale language"},
         {0x1000, "Unspecified custom locale language"},
         {0x1400, "Default custom MUI locale language"},
+        // ICU leaves the script out of these; Windows names it.
+        {0x0404, "Chinese (Traditional, Taiwan)"},
+        {0x0804, "Chinese (Simplified, China)"},
+        {0x0C04, "Chinese (Traditional, Hong Kong SAR)"},
+        {0x1004, "Chinese (Simplified, Singapore)"},
+        {0x1404, "Chinese (Traditional, Macao SAR)"},
     };
     for (const auto& [key, name] : kNames)
         if (key == id) return name;

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The dump tool's command line: exit codes, the text tree, TSV views, JSON and the
+answers to questions, on files made here."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+DUMP = sys.argv[1]
+failures = []
+
+
+def run(*args):
+    return subprocess.run([DUMP, *args], capture_output=True, text=True, timeout=60)
+
+
+def check(what, ok):
+    if not ok:
+        failures.append(what)
+        print("FAIL", what)
+
+
+def mz(lfanew, sig=b"", size=0x200):
+    b = bytearray(size)
+    b[0:2] = b"MZ"
+    b[0x3C:0x40] = lfanew.to_bytes(4, "little", signed=True)
+    b[lfanew:lfanew + len(sig)] = sig
+    return bytes(b)
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    exe = os.path.join(tmp, "a b.exe")
+    with open(exe, "wb") as f:
+        f.write(mz(0x80, b"NE"))
+    big = os.path.join(tmp, "big.bin")
+    with open(big, "wb") as f:
+        f.truncate(40_000_000)
+
+    r = run(exe)
+    check("tree exit 0", r.returncode == 0)
+    check("tree lines", r.stdout.splitlines()[:4] == ["file\tFileproperties", "ads\tADS Streams", "  ads1\t::DATA$ ", "dos\tHeader"])
+
+    r = run("--view", "dos", exe)
+    lines = r.stdout.splitlines()
+    check("view header line", lines[0] == "Info\tValue")
+    check("view magic row", "Magic\tNE - Windows or OS/2 1.x segmented new executable" in lines)
+
+    r = run("--view", "nope", exe)
+    check("unknown key is bad usage", r.returncode == 2 and "nope" in r.stderr)
+
+    r = run("--json", exe)
+    report = json.loads(r.stdout)
+    check("json format", report["format"] == {"code": 17742, "name": "NE - Windows or OS/2 1.x segmented new executable"})
+    check("json file", report["file"] == exe)
+    check("json empty group view", report["views"]["ads"] == {"list": None})
+    check("json stream hex", report["views"]["ads1"]["hex"]["size"] == 0x200)
+
+    r = run(os.path.join(tmp, "missing.exe"))
+    check("missing file exit 1", r.returncode == 1 and "File not found!" in r.stderr)
+    r = run("--json", os.path.join(tmp, "missing.exe"))
+    check("missing file json", r.returncode == 1 and json.loads(r.stdout)["messages"][0]["icon"] == "warning")
+
+    r = run("--json", big)
+    report = json.loads(r.stdout)
+    check("40MB question answered yes by default", r.returncode == 0 and report["messages"][0]["answer"] == "yes")
+    check("40MB question text", report["messages"][0]["text"] == "File ist bigger then 40MB!\r\nLoad first 40MB?")
+    check("loaded size", ["Filesize", "38.1 MB"] in report["views"]["file"]["list"]["rows"])
+    r = run("--json", "--no", big)
+    check("--no declines", r.returncode == 1 and json.loads(r.stdout)["messages"][0]["answer"] == "no")
+
+    check("no file is bad usage", run().returncode == 2)
+    check("unknown option is bad usage", run("--frobnicate", exe).returncode == 2)
+    check("two files are bad usage", run(exe, exe).returncode == 2)
+    check("--help", run("--help").returncode == 0)
+    check("--version", run("--version").stdout.startswith("ostrel-dump "))
+
+print("dump command line:", "ok" if not failures else f"{len(failures)} failures")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "core/DosHeader.h"
+#include "core/FileImage.h"
+
+namespace ostrel {
+namespace {
+
+using test::Bytes;
+
+struct FormatCase {
+    const char* what;
+    Bytes bytes;
+    const char* name;
+    int32_t code;
+};
+
+TEST(FormatDetection, CodesOfEveryFormat) {
+    Bytes res(32, 0);
+    test::Put32(res, 4, 32);
+    test::Put32(res, 8, 0xFFFF);
+    test::Put32(res, 12, 0xFFFF);
+    Bytes res_bad = res;
+    res_bad[20] = 1;
+    const FormatCase cases[] = {
+        {"PE", test::Mz(0x80, "PE\0\0"), "a.exe", 17744},
+        {"NE", test::Mz(0x80, "NE"), "a.exe", 17742},
+        {"LE", test::Mz(0x80, "LE"), "a.exe", 17740},
+        {"LX", test::Mz(0x80, "LX"), "a.exe", 22604},
+        {"W3", test::Mz(0x80, "W3"), "a.exe", 13143},
+        {"unknown signature", test::Mz(0x80, "PX"), "a.exe", 22608},
+        {"FF FF signature", test::Mz(0x80, "\xFF\xFF"), "a.exe", -1},
+        {"zero signature", test::Mz(0x80, std::string_view("\0\0", 2)), "a.exe", 0},
+        {"lfanew 64 is not followed", test::Mz(64, "NE"), "a.exe", 23117},
+        {"lfanew 65 is followed", test::Mz(65, "PE\0\0"), "a.exe", 17744},
+        {"negative lfanew", test::Mz(-4), "a.exe", 23117},
+        {"lfanew past the end", test::Mz(0x1000), "a.exe", 23117},
+        {"signature cut by the end", test::Mz(0x1FF, "P"), "a.exe", 23117},
+        {"PE header inside the DOS header", test::Mz(4, std::string_view("PE\0\0", 4), 0x100), "a.exe", 17744},
+        {"PE header right behind the DOS header", test::Mz(64, std::string_view("PE\0\0", 4)), "a.exe", 17744},
+        {"NE at 64 stays DOS", test::Mz(64, "NE\0\0"), "a.exe", 23117},
+        {"PE without the two zero bytes", test::Mz(64, "PEXX"), "a.exe", 23117},
+        {"shell link", Bytes{0x4C, 0, 0, 0}, "a.lnk", 76},
+        {"ELF", Bytes{0x7F, 'E', 'X', 'X'}, "a", 1179403647},
+        {"res file", res, "a.res", 90001},
+        {"res extension in upper case", res, "A.RES", 90001},
+        {"res file with a wrong header", res_bad, "a.res", 0},
+        {"zero word, other extension", res, "a.bin", 90002},
+        {"one byte", Bytes{0x4D}, "a.exe", 90002},
+        {"one byte named res", Bytes{0x4D}, "a.res", 0},
+        {"dot only in a folder", res, "x.res/file", 90002},
+        {"anything else", Bytes{'A', 'B', 'C'}, "a.txt", 0},
+    };
+    for (const auto& c : cases) {
+        clsDOS dos;
+        clsFile file(nullptr, nullptr, &dos);
+        ASSERT_TRUE(file.MapBytes(c.name, c.bytes)) << c.what;
+        EXPECT_EQ(file.GetFileType(), c.code) << c.what;
+    }
+}
+
+TEST(FileImage, MemoryCopyRefusesRangesOutsideTheImage) {
+    clsFile file;
+    char dest[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(file.MemoryCopy(dest, 0, 1), 2) << "no image yet";
+    ASSERT_TRUE(file.MapBytes("a.bin", Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(file.MemoryCopy(dest, 4, 4), 0);
+    EXPECT_EQ(dest[0], 5);
+    std::memcpy(dest, "xxxx", 4);
+    EXPECT_EQ(file.MemoryCopy(dest, 6, 4), 1);
+    EXPECT_EQ(file.MemoryCopy(dest, -1, 2), 2);
+    EXPECT_EQ(file.MemoryCopy(dest, 9, 0), 2);
+    EXPECT_EQ(file.MemoryCopy(dest, 2, -1), 1);
+    EXPECT_EQ(file.MemoryCopy(dest, 8, 0), 0) << "an empty range at the end is accepted";
+    EXPECT_EQ(file.MemoryCopy(dest, 0, INT64_MAX), 1) << "no overflow in the range test";
+    EXPECT_EQ(file.MemoryCopy(nullptr, 0, 4), 0);
+    EXPECT_EQ(std::string(dest, 4), "xxxx") << "refused reads leave the buffer alone";
+    EXPECT_EQ(file.U32(6), 0u);
+    EXPECT_EQ(file.U16(6), 0x0807);
+    file.Clear();
+    EXPECT_EQ(file.MemoryCopy(dest, 0, 1), 2);
+    EXPECT_EQ(file.FileSize(), 8) << "Clear keeps the size";
+}
+
+TEST(FileImage, ProgressFollowsAcceptedReadsOncePerPercent) {
+    test::RecordingHost host;
+    Progress progress(&host);
+    clsFile file(&host, &progress);
+    ASSERT_TRUE(file.MapBytes("a.bin", Bytes(1000, 1)));
+    progress.SetRange(1000);
+    host.progress_calls = 0;
+    for (int i = 0; i < 1000; ++i) file.U8(i);
+    EXPECT_EQ(host.progress_calls, 100);
+    EXPECT_EQ(host.progress_pos, 990);
+}
+
+TEST(FileImage, MapFileMessagesAndLimits) {
+    test::TempDir dir;
+    test::RecordingHost host;
+    clsFile file(&host);
+
+    EXPECT_FALSE(file.MapFile((dir.Path() / "missing.exe").string()));
+    EXPECT_FALSE(file.MapFile(dir.Path().string())) << "a folder is not a file";
+    EXPECT_FALSE(file.MapFile(dir.Write("empty.exe", {})));
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[0].text, "File not found!");
+    EXPECT_EQ(host.messages[0].title, "Quarn Ostrel");
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(host.messages[2].text, "Filesize = 0 Bytes!");
+    EXPECT_EQ(file.FileSize(), 0);
+
+    // A sparse file one byte over the limit: the question, then the first 40,000,000 bytes.
+    const std::string big = dir.Write("big.bin", {});
+    ASSERT_EQ(::truncate(big.c_str(), kMaxImageSize + 1), 0);
+    host.messages.clear();
+    host.answer = MsgAnswer::No;
+    EXPECT_FALSE(file.MapFile(big));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "File ist bigger then 40MB!\r\nLoad first 40MB?");
+    EXPECT_EQ(host.messages[0].title, "Ostrel");
+    EXPECT_EQ(file.FileSize(), kMaxImageSize + 1) << "a declined load keeps the full length";
+    EXPECT_FALSE(file.HasImage());
+    host.answer = MsgAnswer::Yes;
+    EXPECT_TRUE(file.MapFile(big));
+    EXPECT_EQ(file.FileSize(), kMaxImageSize);
+    EXPECT_EQ(file.MemoryCopy(nullptr, kMaxImageSize - 4, 4), 0);
+    EXPECT_EQ(file.MemoryCopy(nullptr, kMaxImageSize - 4, 5), 1);
+}
+
+TEST(FileImage, FactsOfALoadedFile) {
+    test::TempDir dir;
+    const std::string path = dir.Write(".hidden.exe", test::Mz(0x80, "PE\0\0"));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    clsFile file;
+    ASSERT_TRUE(file.MapFile(path));
+    EXPECT_EQ(file.Extension(), "exe");
+    EXPECT_EQ(file.FilePath(), dir.Path().string() + "/");
+    EXPECT_EQ(file.Attributes(), "Hidden | ReadOnly");
+    EXPECT_EQ(file.NumberOfLinks(), 1u);
+    EXPECT_FALSE(file.Time_LastWrite().empty());
+    EXPECT_EQ(LocalTimeText(1078477623), "5.3.2004  9:7:3");  // TZ=UTC under ctest
+}
+
+TEST(FileImage, ModuleLookupIgnoresCaseBesideTheFileThenInTheSystemFolder) {
+    test::TempDir dir, sys;
+    const std::string path = dir.Write("app.exe", test::Mz(0x80, "PE\0\0"));
+    dir.Write("Helper.DLL", {1});
+    sys.Write("KERNEL32.dll", {1});
+    sys.Write("noext.drv", {1});
+    clsFile file;
+    file.SetSystemFolder(sys.Path().string());
+    ASSERT_TRUE(file.MapFile(path));
+    EXPECT_EQ(file.File_GetFullname("helper.dll"), dir.Path().string() + "/Helper.DLL");
+    EXPECT_EQ(file.File_GetFullname("kernel32.dll"), sys.Path().string() + "/KERNEL32.dll");
+    EXPECT_EQ(file.File_GetFullname("NOEXT"), sys.Path().string() + "/noext.drv");
+    EXPECT_EQ(file.File_GetFullname("missing.dll"), "missing.dll");
+    EXPECT_TRUE(file.File_isValid("Kernel32.DLL"));
+    EXPECT_FALSE(file.File_isValid("missing.dll"));
+}
+
+}  // namespace
+}  // namespace ostrel

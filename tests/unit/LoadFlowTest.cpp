@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include "TestSupport.h"
+#include "app/Context.h"
+#include "app/Errors.h"
+#include "app/LoadFlow.h"
+#include "app/NodeClick.h"
+#include "app/NodeViews.h"
+
+namespace ostrel {
+namespace {
+
+std::vector<std::string> TopKeys(const Context& ctx) {
+    std::vector<std::string> keys;
+    for (int h : ctx.tree.Roots()) keys.push_back(ctx.tree.Node(h).key);
+    return keys;
+}
+
+TEST(LoadFlow, GenericNodesAndFileProperties) {
+    test::TempDir dir;
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadData(ctx, dir.Write("a.exe", test::Mz(0x80, "PE\0\0")), true));
+    const auto keys = TopKeys(ctx);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[0], "file");
+    EXPECT_EQ(keys[1], "ads");
+    EXPECT_EQ(keys[2], "dos");
+    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("ads1")).caption, "::DATA$ ");
+    EXPECT_TRUE(ctx.tree.Node(ctx.tree.GetKeyNode("ads")).expanded);
+
+    // The load ends by showing the file's properties, sorted.
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < ctx.list.Count(); ++i) labels.push_back(ctx.list.ItemText(i));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Attributes", "Date Create", "Date Last Access",
+                                                "Date Last Write", "Filesize", "Number Of Links"}));
+    EXPECT_EQ(ctx.list.Field(4, 1), "512.0 Bytes");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(LoadFlow, NoHeaderNodeForElfAndResFiles) {
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadBytes(ctx, "a.so", test::Bytes{0x7F, 'E', 'L', 'F', 1, 1, 1}));
+    EXPECT_EQ(ctx.tree.GetKeyNode("dos"), 0);
+    ASSERT_TRUE(LoadBytes(ctx, "a.lnk", test::Bytes{0x4C, 0, 0, 0}));
+    EXPECT_NE(ctx.tree.GetKeyNode("dos"), 0);
+    EXPECT_FALSE(ctx.file.HasImage()) << "a shell link's image is discarded";
+}
+
+TEST(LoadFlow, FailuresLeaveAnEmptyTreeButStillEnterTheRecentList) {
+    test::TempDir dir;
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    const std::string good = dir.Write("good.exe", test::Mz(0x40));
+    ASSERT_TRUE(LoadData(ctx, good, true));
+    const std::string missing = (dir.Path() / "missing.exe").string();
+    EXPECT_FALSE(LoadData(ctx, missing, true));
+    EXPECT_EQ(ctx.tree.Count(), 0u);
+    EXPECT_EQ(ctx.current_file, missing);
+    EXPECT_EQ(host.messages.back().text, "File not found!");
+    EXPECT_EQ(ctx.recent.Caption(1), missing);
+    EXPECT_EQ(ctx.recent.Caption(2), good);
+    EXPECT_EQ(settings.Get("Settings/file1"), missing);
+}
+
+TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {
+    MemorySettings settings;
+    RecentFiles recent;
+    recent.Load(settings);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(recent.Caption(i), "1");
+    recent.Add(settings, "/a");
+    recent.Add(settings, "/b");
+    recent.Add(settings, "/b");
+    EXPECT_EQ(recent.Caption(1), "/b");
+    EXPECT_EQ(recent.Caption(2), "/b");
+    EXPECT_EQ(recent.Caption(3), "/a");
+    EXPECT_EQ(recent.Caption(4), "1");
+    for (const char* p : {"/c", "/d", "/e", "/f"}) recent.Add(settings, p);
+    EXPECT_EQ(recent.Caption(1), "/f");
+    EXPECT_EQ(recent.Caption(5), "/b");
+    EXPECT_EQ(settings.Get("Settings/file5"), "/b");
+
+    RecentFiles reloaded;
+    reloaded.Load(settings);
+    EXPECT_EQ(reloaded.Caption(3), "/d");
+}
+
+TEST(NodeClick, DispatchByKeyAndParent) {
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x80, "PE\0\0")));
+    int seen = 0;
+    ctx.views.AddChildren("sections", HexMode::Shown, [&](Context& c, const std::string& key) {
+        seen = KeyPosition(key);
+        c.list.SetInfoValueColumns();
+        c.view.hex = HexContent{true, 2, 4, {}};
+    });
+    ctx.tree.AddNode(0, 0, "sections", "Sections", 3, 7);
+    ctx.tree.AddNodeEx("sections", "sec12", ".text");
+    ctx.tree.AddNodeEx("sections", "n3r1", "resource leaf", -1, -1, "1");
+    ctx.tree.AddNode(0, 0, "odd", "unknown group");
+    ctx.tree.AddNodeEx("odd", "odd1", "unknown child");
+
+    NodeClickKey(ctx, "sec12");
+    EXPECT_EQ(seen, 12);
+    EXPECT_TRUE(ctx.view.hex_visible);
+    EXPECT_EQ(HexBytes(ctx).size(), 4u);
+
+    NodeClickKey(ctx, "odd1");
+    EXPECT_TRUE(ctx.view.hex_visible) << "unknown children leave the hex view as it is";
+    EXPECT_EQ(ctx.list.ColumnCount(), 0);
+    NodeClickKey(ctx, "odd");
+    EXPECT_TRUE(ctx.view.hex_visible) << "unknown top-level keys leave the hex view as it is";
+
+    NodeClickKey(ctx, "n3r1");
+    EXPECT_TRUE(ctx.view.resource_visible);
+    EXPECT_FALSE(ctx.view.list_visible);
+    EXPECT_FALSE(ctx.view.hex_visible);
+    EXPECT_EQ(ctx.view.resource_key, "n3r1");
+
+    NodeClickKey(ctx, "file");
+    EXPECT_FALSE(ctx.view.resource_visible);
+    EXPECT_TRUE(ctx.view.list_visible);
+    EXPECT_EQ(ctx.list.Count(), 6u);
+
+    EXPECT_EQ(KeyPosition("ads3"), 3);
+    EXPECT_EQ(KeyPosition("imp12x"), 12);
+    EXPECT_EQ(KeyPosition("ads"), 0);
+}
+
+TEST(NodeClick, AFailingViewIsReportedAndTheWindowGoesOn) {
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x40)));
+    ctx.views.AddTopLevel("dos", [](Context&, const std::string&) { throw std::bad_alloc(); });
+    NodeClickKey(ctx, "dos");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "Error 7 (Out of memory) in procedure Tree_NodeClick of Formular frmMain");
+}
+
+TEST(DataStreams, MainStreamAndUserAttributes) {
+    test::TempDir dir;
+    const std::string path = dir.Write("a.exe", test::Mz(0x40, {}, 100));
+    const bool has_xattr = ::setxattr(path.c_str(), "user.Zone.Identifier", "[ZoneTransfer]", 14, 0) == 0;
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadData(ctx, path, false));
+    ASSERT_FALSE(ctx.streams.empty());
+    auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode("ads1"));
+    ASSERT_TRUE(view.list);
+    EXPECT_EQ(view.list->RowText(0), "Attributes\tNormal Attribute");
+    EXPECT_EQ(view.list->RowText(1), "ID\t::DATA$");
+    EXPECT_EQ(view.list->RowText(3), "Size\t100.0 Bytes");
+    ASSERT_TRUE(view.hex);
+    EXPECT_EQ(view.hex->size(), 100u);
+    if (!has_xattr) GTEST_SKIP() << "this file system keeps no user attributes";
+    ASSERT_EQ(ctx.streams.size(), 2u);
+    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("ads2")).caption, "Alternate Data :Zone.Identifier");
+    view = ViewOfNode(ctx, ctx.tree.GetKeyNode("ads2"));
+    ASSERT_TRUE(view.hex);
+    EXPECT_EQ(std::string(view.hex->begin(), view.hex->end()), "[ZoneTransfer]");
+}
+
+}  // namespace
+}  // namespace ostrel
