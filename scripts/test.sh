@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the normal build with all tests, a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
+# OSTREL_FUZZ_SECONDS sets the fuzz time per target (default 60, 0 skips it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DOSTREL_BUILD_TESTS=ON >/dev/null
+ninja -C build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizers"
+cmake -S . -B build-asan -G Ninja -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_GUI=OFF \
+  -DOSTREL_BUILD_BENCH=OFF -DOSTREL_BUILD_TESTS=ON >/dev/null
+ninja -C build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+seconds=${OSTREL_FUZZ_SECONDS:-60}
+if [ "$seconds" != 0 ]; then
+  echo "== fuzzing"
+  scripts/fuzz.sh "$seconds"
+fi
+echo "== all tests passed"
