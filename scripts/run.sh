@@ -11,8 +11,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/gui/ostrel "$@"
 elif [ $# -gt 0 ]; then
   echo "No display: showing the analysis with ostrel-dump." >&2
-  build/dump/ostrel-dump "$1"
-  exec build/dump/ostrel-dump --view dos "$1"
+  exec build/dump/ostrel-dump "$1"
 else
   echo "No display and no file: nothing to show. Try: scripts/run.sh FILE" >&2
   exit 2

@@ -56,6 +56,10 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
 
 }  // namespace
 
+void ChangeLoadInfo(Context& ctx, const std::string& stage) {
+    ctx.host.ChangeLoadInfo("Load..." + stage);
+}
+
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     Step([&] {
         ctx.host.ShowLoadInfo(true);

@@ -18,4 +18,8 @@ bool LoadData(Context& ctx, const std::string& filename, bool menu_update);
 // no recent files, no file-system facts, no data streams.
 bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes);
 
+// Shows "Load..." followed by `stage` in the load-status label (readers call it
+// before each stage of their reading).
+void ChangeLoadInfo(Context& ctx, const std::string& stage);
+
 }  // namespace ostrel
