@@ -20,6 +20,7 @@
 #include "core/AnsiText.h"
 #include "core/DosHeader.h"
 #include "core/FileImage.h"
+#include "signatures/PESignature.h"
 
 namespace ostrel {
 
@@ -45,6 +46,7 @@ class Context {
     DetailList list;
     ViewState view;
     ViewRegistry views;
+    clsPESignature signatures;
 
     RecentFiles recent;
     std::vector<StreamRecord> streams;
