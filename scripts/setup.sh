@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick attr
   python3
+  binutils liblnk-utils icoutils
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"
