@@ -17,7 +17,8 @@ TEST(Helpers, FormatNames) {
     EXPECT_EQ(FormatName(17791), "Linux ELF");
     EXPECT_EQ(FormatName(1179403647), "Linux ELF");
     EXPECT_EQ(FormatName(23117), "DOS executable");
-    for (int64_t code : {0, 76, 13143, 90001, 90002, -1}) EXPECT_EQ(FormatName(code), "<unknown>");
+    for (int64_t code : {0, 76, 13143, 90001, 90002, -1})
+        EXPECT_EQ(FormatName(code), "<unknown>");
 }
 
 TEST(Helpers, TextHelpers) {
@@ -46,13 +47,18 @@ TEST(Helpers, EightBitAndUtf16Texts) {
     EXPECT_EQ(AnsiTextAt(bytes, 99, n), "") << "an offset past the end reads nothing";
 
     EXPECT_EQ(TextFromAnsiBytes(test::Bytes{' ', 'h', 'i', ' ', 0, 'x'}), "hi");
-    EXPECT_EQ(TextFromAnsiBytes(test::Bytes{0x80, 'x'}), "\xE2\x82\xAC" "x") << "Windows-1252 euro sign";
+    EXPECT_EQ(TextFromAnsiBytes(test::Bytes{0x80, 'x'}),
+              "\xE2\x82\xAC"
+              "x")
+        << "Windows-1252 euro sign";
     EXPECT_EQ(TextFromAnsiBytes(test::Bytes{'x'}), "");
 
     const test::Bytes utf16 = {'A', 0, 'B', 0, 'C', 0, ' ', 0};
     EXPECT_EQ(TextFromUnicodeBytes(utf16, 6), "ABC");
     EXPECT_EQ(TextFromUnicodeBytes(utf16, 5), "AB");
-    EXPECT_EQ(TextFromUnicodeBytes(test::Bytes{0x3A, 0x04, 'x', 0}, 4), "\xD0\xBA" "x");
+    EXPECT_EQ(TextFromUnicodeBytes(test::Bytes{0x3A, 0x04, 'x', 0}, 4),
+              "\xD0\xBA"
+              "x");
     EXPECT_EQ(TextFromUnicodeBytes(test::Bytes{0, 0, 'A', 0}, 4), "");
     EXPECT_EQ(TextFromUnicodeBytes(utf16, 0), "");
     EXPECT_EQ(TextFromUnicodeBytes(utf16, 100), "ABC") << "never reads past the buffer";
@@ -115,16 +121,43 @@ TEST(SizeText, LimitsAndLocales) {
         int64_t value;
         const char* text;
     } cases[] = {
-        {0, "0.0 Bytes"},        {512, "512.0 Bytes"},      {1023, "1,023.0 Bytes"},
-        {1024, "1.0 kB"},        {1536, "1.5 kB"},          {1048575, "1,024.0 kB"},
-        {3145728, "3.0 MB"},     {40000000, "38.1 MB"},     {1LL << 30, "1.0 GB"},
+        {0, "0.0 Bytes"},          {512, "512.0 Bytes"},  {1023, "1,023.0 Bytes"},
+        {1024, "1.0 kB"},          {1536, "1.5 kB"},      {1048575, "1,024.0 kB"},
+        {3145728, "3.0 MB"},       {40000000, "38.1 MB"}, {1LL << 30, "1.0 GB"},
         {5LL << 40, "5,120.0 GB"}, {-5, "-5.0 Bytes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SizeText(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText(c.value), c.text) << c.value;
     NumberFormat german{",", ".", 3};
     EXPECT_EQ(SizeText(1023, german), "1.023,0 Bytes");
     NumberFormat plain{".", "", 0};
     EXPECT_EQ(SizeText(1048575, plain), "1024.0 kB");
+}
+
+}  // namespace
+}  // namespace ostrel
+
+#include "resources/HexDump.h"
+
+namespace ostrel {
+namespace {
+
+TEST(HexDump, RowsOffsetsAndCharacters) {
+    const test::Bytes bytes = {0x41, 0, 0x0A, 0xE4, 0x7F, 0x80, 0x20, 0x7E, 1,  2,
+                               3,    4, 5,    6,    7,    8,    9,    10,   11, 12};
+    EXPECT_EQ(HexRowCount(20), 2);
+    EXPECT_EQ(HexRowCount(16), 1);
+    EXPECT_EQ(HexRowCount(0), 0);
+    EXPECT_EQ(HexRowOffsetText(1), "0000000010");
+    EXPECT_EQ(HexRowOffsetText(31999), "000007CFF0");
+    EXPECT_EQ(HexRowOffsetText(62500), "00000F4240") << "rows past 32000 stay reachable";
+    EXPECT_EQ(HexByteText(0x0A), "0A");
+    EXPECT_EQ(HexCharText(0x41), "A");
+    EXPECT_EQ(HexCharText(0), ".");
+    EXPECT_EQ(HexCharText(0xE4), "\xC3\xA4");
+    EXPECT_EQ(HexRowText(bytes, 1),
+              "0000000010  09 0A 0B 0C                                      ....");
+    EXPECT_EQ(HexRowText(bytes, 2), "");
 }
 
 }  // namespace
