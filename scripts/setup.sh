@@ -12,6 +12,7 @@ packages=(
   xvfb xauth imagemagick attr
   python3
   binutils liblnk-utils icoutils
+  pev
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"
