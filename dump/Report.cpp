@@ -7,6 +7,7 @@
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
+#include "resources/HexDump.h"
 
 namespace ostrel::dump {
 
@@ -89,6 +90,12 @@ void PrintListTsv(const DetailList& list, std::ostream& out) {
     out << '\n';
     for (size_t r = 0; r < list.Count(); ++r)
         out << list.RowText(r) << '\n';
+}
+
+void PrintHexDump(const std::vector<uint8_t>& bytes, std::ostream& out) {
+    const int64_t rows = HexRowCount(static_cast<int64_t>(bytes.size()));
+    for (int64_t r = 0; r < rows; ++r)
+        out << HexRowText(bytes, r) << '\n';
 }
 
 Json JsonReport(Context& ctx, DumpHost& host) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 class Context;
@@ -16,6 +17,8 @@ class DumpHost;
 
 void PrintTree(const Context& ctx, std::ostream& out);
 void PrintListTsv(const DetailList& list, std::ostream& out);
+// Offsets, hex digits and characters, 16 bytes a line.
+void PrintHexDump(const std::vector<uint8_t>& bytes, std::ostream& out);
 // The whole analysis: file, format, messages, tree and the view of every node.
 nlohmann::ordered_json JsonReport(Context& ctx, DumpHost& host);
 

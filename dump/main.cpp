@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "\n"
     "  (no option)   the tree: one line per node, indented, key TAB caption\n"
     "  --view KEY    the detail list of the node KEY as TSV with a header line\n"
+    "  --hex KEY     the bytes the hex view shows for the node KEY, as a hex dump\n"
     "  --json        everything as one JSON object: format, messages, tree, every view\n"
     "  --yes, --no   the answer to questions such as \"Load first 40MB?\" (default yes)\n"
     "  --help        this text\n"
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
 struct Options {
     std::string file;
     std::string view;
+    std::string hex;
     bool json = false;
     ostrel::MsgAnswer answer = ostrel::MsgAnswer::Yes;
 };
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Usage("--view needs a node key");
             opt.view = argv[++i];
             have_view = true;
+        } else if (a == "--hex") {
+            if (i + 1 >= argc) return Usage("--hex needs a node key");
+            opt.hex = argv[++i];
         } else if (a == "--") {
             if (i + 1 < argc && opt.file.empty()) opt.file = argv[++i];
             if (i + 1 < argc) return Usage("only one file can be analysed");
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.file.empty()) return Usage("no file given");
-    if (opt.json && have_view) return Usage("--json and --view cannot be combined");
+    if (int(opt.json) + int(have_view) + int(!opt.hex.empty()) > 1)
+        return Usage("--json, --view and --hex cannot be combined");
 
     ostrel::dump::DumpHost host(opt.answer);
     host.SetEcho(!opt.json);
@@ -91,14 +97,16 @@ int main(int argc, char** argv) {
         return loaded ? 0 : 1;
     }
     if (!loaded) return 1;
-    if (have_view) {
-        const int handle = ctx.tree.GetKeyNode(opt.view);
+    if (have_view || !opt.hex.empty()) {
+        const std::string& key = have_view ? opt.view : opt.hex;
+        const int handle = ctx.tree.GetKeyNode(key);
         if (!handle) {
-            std::cerr << "ostrel-dump: the tree has no node with the key \"" << opt.view << "\"\n";
+            std::cerr << "ostrel-dump: the tree has no node with the key \"" << key << "\"\n";
             return 2;
         }
         const auto result = ostrel::ViewOfNode(ctx, handle);
-        if (result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
+        if (have_view && result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
+        if (!have_view && result.hex) ostrel::dump::PrintHexDump(*result.hex, std::cout);
         return 0;
     }
     ostrel::dump::PrintTree(ctx, std::cout);

@@ -56,6 +56,10 @@ with tempfile.TemporaryDirectory() as tmp:
     check("json empty group view", report["views"]["ads"] == {"list": None})
     check("json stream hex", report["views"]["ads1"]["hex"]["size"] == 0x200)
 
+    r = run("--hex", "ads1", exe)
+    lines = r.stdout.splitlines()
+    check("hex dump rows", len(lines) == 0x20 and lines[0].startswith("0000000000  4D 5A 00") and lines[0].endswith("MZ.............."))
+
     r = run(os.path.join(tmp, "missing.exe"))
     check("missing file exit 1", r.returncode == 1 and "File not found!" in r.stderr)
     r = run("--json", os.path.join(tmp, "missing.exe"))
