@@ -13,6 +13,7 @@ packages=(
   python3
   binutils liblnk-utils icoutils
   pev
+  python3-pefile
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"
