@@ -67,17 +67,23 @@ void AnalysisTree::ExpandEx(std::string_view key, bool sort) {
     if (!handle) return;
     TreeNode& node = nodes_[static_cast<size_t>(handle) - 1];
     node.expanded = true;
-    if (sort) {
-        std::vector<std::pair<std::string, int>> keyed;
-        keyed.reserve(node.children.size());
-        for (int c : node.children)
-            keyed.emplace_back(AsciiLower(Node(c).caption), c);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t i = 0; i < keyed.size(); ++i) {
-            node.children[i] = keyed[i].second;
-            nodes_[static_cast<size_t>(keyed[i].second) - 1].row = static_cast<int>(i);
-        }
+    if (sort) SortChildrenEx(key);
+    ++generation_;
+}
+
+void AnalysisTree::SortChildrenEx(std::string_view key) {
+    const int handle = GetKeyNode(key);
+    if (!handle) return;
+    TreeNode& node = nodes_[static_cast<size_t>(handle) - 1];
+    std::vector<std::pair<std::string, int>> keyed;
+    keyed.reserve(node.children.size());
+    for (int c : node.children)
+        keyed.emplace_back(AsciiLower(Node(c).caption), c);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        node.children[i] = keyed[i].second;
+        nodes_[static_cast<size_t>(keyed[i].second) - 1].row = static_cast<int>(i);
     }
     ++generation_;
 }

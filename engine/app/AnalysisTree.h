@@ -46,6 +46,8 @@ class AnalysisTree {
 
     // Expands the node and, with `sort`, orders its children by caption ignoring case.
     void ExpandEx(std::string_view key, bool sort = false);
+    // Orders the children of the node by caption ignoring case, without expanding it.
+    void SortChildrenEx(std::string_view key);
     void SetCaption(int handle, std::string_view caption);
     void Clear();
 

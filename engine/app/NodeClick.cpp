@@ -43,7 +43,8 @@ void NodeClick(Context& ctx, int handle) {
 
         const int parent = tree.NodeParent(handle);
         if (parent != 0) {
-            if (const ChildViews* child = ctx.views.Children(tree.GetNodeKey(parent))) {
+            if (const ChildViews* child =
+                    ctx.views.Children(tree.GetNodeKey(parent), ctx.file.GetFileType())) {
                 if (child->hex != HexMode::Unchanged) ShowHex(ctx, child->hex == HexMode::Shown);
                 if (child->fill) child->fill(ctx, key);
             }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 
@@ -37,6 +38,11 @@ class ViewRegistry {
     void AddChildren(const std::string& parent_key, HexMode hex, NodeView fill) {
         children_[parent_key] = ChildViews{hex, std::move(fill)};
     }
+    // The same for files of one format only; it takes precedence over the view of
+    // every format (PE, NE and LE files share keys such as "exp_imp" and "imp").
+    void AddChildren(int32_t format, const std::string& parent_key, HexMode hex, NodeView fill) {
+        format_children_[{format, parent_key}] = ChildViews{hex, std::move(fill)};
+    }
     void AddFormat(int32_t code, FormatEntry entry) { formats_[code] = std::move(entry); }
     // Shows the resource leaf keyed `key` (the resource viewer pane).
     void SetResourceViewer(NodeView show) { resource_ = std::move(show); }
@@ -49,6 +55,11 @@ class ViewRegistry {
         auto it = children_.find(parent_key);
         return it == children_.end() ? nullptr : &it->second;
     }
+    // The view of a child of `parent_key` in a file of format `format`.
+    const ChildViews* Children(const std::string& parent_key, int32_t format) const {
+        auto it = format_children_.find({format, parent_key});
+        return it == format_children_.end() ? Children(parent_key) : &it->second;
+    }
     const FormatEntry* Format(int32_t code) const {
         auto it = formats_.find(code);
         return it == formats_.end() ? nullptr : &it->second;
@@ -58,6 +69,7 @@ class ViewRegistry {
   private:
     std::map<std::string, NodeView> top_;
     std::map<std::string, ChildViews> children_;
+    std::map<std::pair<int32_t, std::string>, ChildViews> format_children_;
     std::map<int32_t, FormatEntry> formats_;
     NodeView resource_;
 };
