@@ -1,0 +1,415 @@
+#include "frmMain.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+#include <climits>
+
+#include "AnalysisTreeModel.h"
+#include "CaptionBanner.h"
+#include "DetailListModel.h"
+#include "InfoTreeView.h"
+#include "Twips.h"
+#include "app/HandledPatterns.h"
+#include "app/LoadFlow.h"
+#include "app/NodeClick.h"
+
+namespace {
+
+// Design-time places, in twips.
+constexpr QRect kOpen = twips::Rect(60, 60, 1515, 855);
+constexpr QRect kOptions = twips::Rect(1620, 60, 1515, 855);
+constexpr QRect kAbout = twips::Rect(3180, 60, 1515, 855);
+constexpr QRect kLoadInfo = twips::Rect(4800, 360, 10395, 255);
+constexpr QRect kProgress = twips::Rect(4800, 660, 10515, 255);
+constexpr QRect kBanner = twips::Rect(0, 1020, 5775, 675);
+constexpr QRect kInfoTree = twips::Rect(0, 1740, 4635, 1875);
+constexpr QRect kInfoList = twips::Rect(4680, 1620, 10815, 2895);
+constexpr QRect kConRes = twips::Rect(4680, 1620, 10815, 5115);
+constexpr QRect kHexView = twips::Rect(4740, 5220, 8055, 1575);
+// Where the hex view pane goes when a node shows it.
+constexpr int kHexLeft = twips::Px(4800);
+constexpr int kHexTop = twips::Px(6000);
+constexpr QSize kWindow(twips::Px(15600), twips::Px(9615));
+// The progress bar ends this far from the right edge of the window.
+constexpr int kProgressRightGap = 50;
+
+// Paths travel through the engine as the bytes the file system uses.
+std::string ToEngine(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+QString FromEnginePath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+QString FromEngineText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont VerdanaFont(double points) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+QString FirstDroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+    return urls.first().toLocalFile();
+}
+
+}  // namespace
+
+QStringList OpenDialogFilters() {
+    QStringList patterns;
+    for (const std::string& p : ostrel::HandledPatterns())
+        patterns << QString::fromStdString(p);
+    // Qt matches "*.*" only against names with a dot; "*" is every file.
+    return {QStringLiteral("Tresk Handle Files (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("All Files (*)")};
+}
+
+ostrel::NumberFormat LocaleNumbers(const QLocale& locale) {
+    ostrel::NumberFormat format;
+    format.decimal = locale.decimalPoint().toStdString();
+    format.group = locale.groupSeparator().toStdString();
+    format.grouping = locale.numberOptions().testFlag(QLocale::OmitGroupSeparator) ? 0 : 3;
+    return format;
+}
+
+frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), ctx_(*this, settings, LocaleNumbers(QLocale())) {
+    setWindowTitle(QStringLiteral("Quarn Advanced Brenvolt %1.%2")
+                       .arg(OSTREL_VERSION_MAJOR)
+                       .arg(OSTREL_VERSION_MINOR));
+    setWindowIcon(TreeImages::AppIcon());
+    setAcceptDrops(true);
+    last_folder_ = QCoreApplication::applicationDirPath();
+
+    // Until the first node click the list shows these columns.
+    ctx_.list.ColumnAdd(0, "Field", 200);
+    ctx_.list.ColumnAdd(1, "Value", 400);
+
+    CreateControls();
+    RefreshRecentMenu();
+    ApplyListColumns();
+    resize(kWindow);
+    ApplyLayout();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateControls() {
+    cmd_open_ = new QToolButton(this);
+    cmd_open_->setObjectName(QStringLiteral("cmdOpen"));
+    cmd_open_->setText(tr("Open"));
+    cmd_open_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cmd_open_->setPopupMode(QToolButton::MenuButtonPopup);
+    cmd_open_->setGeometry(kOpen);
+    recent_menu_ = new QMenu(cmd_open_);
+    recent_menu_->setObjectName(QStringLiteral("mnuRecent"));
+    for (int entry = 1; entry <= ostrel::RecentFiles::kCount; ++entry) {
+        QAction* action = recent_menu_->addAction(QString());
+        connect(action, &QAction::triggered, this, [this, entry] { OpenRecent(entry); });
+    }
+    cmd_open_->setMenu(recent_menu_);
+    connect(cmd_open_, &QToolButton::clicked, this, &frmMain::OpenFileDialog);
+
+    // Their windows come later.
+    cmd_options_ = new QPushButton(tr("Options"), this);
+    cmd_options_->setObjectName(QStringLiteral("cmdOptions"));
+    cmd_options_->setGeometry(kOptions);
+    cmd_options_->setEnabled(false);
+    cmd_about_ = new QPushButton(tr("About"), this);
+    cmd_about_->setObjectName(QStringLiteral("cmdAbout"));
+    cmd_about_->setGeometry(kAbout);
+    cmd_about_->setEnabled(false);
+
+    load_info_ = new QLabel(QStringLiteral("Load..."), this);
+    load_info_->setObjectName(QStringLiteral("lblLoadInfo"));
+    load_info_->setFont(VerdanaFont(9.75));
+    load_info_->setGeometry(kLoadInfo);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Progress"));
+    progress_->setFont(VerdanaFont(8.25));
+    progress_->setTextVisible(true);
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setGeometry(kProgress);
+
+    banner_ = new CaptionBanner(this);
+    banner_->setObjectName(QStringLiteral("picCaption"));
+    banner_->setGeometry(kBanner);
+
+    info_tree_ = new InfoTreeView(this);
+    info_tree_->setObjectName(QStringLiteral("InfoTree"));
+    info_tree_->setGeometry(kInfoTree);
+    tree_model_ = new AnalysisTreeModel(ctx_.tree, images_, this);
+    info_tree_->setModel(tree_model_);
+    connect(info_tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!syncing_selection_ && current.isValid())
+                    NodeClicked(AnalysisTreeModel::Handle(current));
+            });
+    connect(info_tree_, &InfoTreeView::CurrentNodeClicked, this,
+            [this](const QModelIndex& index) { NodeClicked(AnalysisTreeModel::Handle(index)); });
+
+    info_list_ = new QTableView(this);
+    info_list_->setObjectName(QStringLiteral("InfoList"));
+    info_list_->setGeometry(kInfoList);
+    info_list_->setFont(VerdanaFont(8.25));
+    list_model_ = new DetailListModel(ctx_.list, this);
+    info_list_->setModel(list_model_);
+    info_list_->setShowGrid(true);
+    info_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    info_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    info_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    info_list_->setWordWrap(false);
+    info_list_->setCornerButtonEnabled(false);
+    info_list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    info_list_->verticalHeader()->hide();
+    info_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    info_list_->verticalHeader()->setDefaultSectionSize(info_list_->fontMetrics().height() + 4);
+    QHeaderView* header = info_list_->horizontalHeader();
+    header->setFont(VerdanaFont(8.25));
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    // The header turns its indicator on a click; the rows are ordered by the engine.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
+
+    // Places of the panes that come later.
+    con_res_ = new QWidget(this);
+    con_res_->setObjectName(QStringLiteral("conRes"));
+    con_res_->setGeometry(kConRes);
+    con_res_->hide();
+    hex_view_ = new QWidget(this);
+    hex_view_->setObjectName(QStringLiteral("HexView1"));
+    hex_view_->setGeometry(kHexView);
+    hex_view_->hide();
+}
+
+void frmMain::LoadData(const QString& filename, bool menu_update) {
+    if (loading_) {
+        // A file dropped while another loads waits for it.
+        pending_load_ = std::make_pair(filename, menu_update);
+        return;
+    }
+    loading_ = true;
+    ostrel::LoadData(ctx_, ToEngine(filename), menu_update);
+    loading_ = false;
+    RefreshRecentMenu();
+    SyncModels();
+    ApplyListColumns();
+    ApplyViewState();
+    if (pending_load_) {
+        const auto [next, update] = *std::exchange(pending_load_, std::nullopt);
+        LoadData(next, update);
+    }
+}
+
+void frmMain::OpenFileDialog() {
+    QFileDialog dialog(this, QStringLiteral("Select Tresk File ..."), last_folder_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(OpenDialogFilters());
+    if (!last_choice_.isEmpty()) dialog.selectFile(last_choice_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    QString name = chosen.first();
+    name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));
+    last_choice_ = name;
+    last_folder_ = QFileInfo(name).absolutePath();
+    LoadData(name, true);
+}
+
+void frmMain::OpenRecent(int entry) {
+    LoadData(FromEnginePath(ctx_.recent.Caption(entry)), false);
+}
+
+void frmMain::RefreshRecentMenu() {
+    const QList<QAction*> actions = recent_menu_->actions();
+    for (int entry = 1; entry <= ostrel::RecentFiles::kCount && entry <= actions.size(); ++entry) {
+        QString caption = FromEnginePath(ctx_.recent.Caption(entry));
+        QAction* action = actions[entry - 1];
+        action->setData(caption);
+        action->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+}
+
+void frmMain::NodeClicked(int handle) {
+    const std::string key = ctx_.tree.GetNodeKey(handle);
+    ostrel::NodeClick(ctx_, handle);
+    if (SyncModels()) {
+        // The view changed the tree: keep its node selected.
+        const QModelIndex index = tree_model_->IndexOf(ctx_.tree.GetKeyNode(key));
+        syncing_selection_ = true;
+        info_tree_->setCurrentIndex(index);
+        syncing_selection_ = false;
+    }
+    ApplyListColumns();
+    ApplyViewState();
+}
+
+void frmMain::SortList(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ctx_.list.ColumnCount()) return;
+    ctx_.list.Sort(column, order == Qt::AscendingOrder, ostrel::SortType::Natural);
+    SyncModels();
+}
+
+bool frmMain::SyncModels() {
+    const bool tree_reset = tree_model_->Sync();
+    if (tree_reset) ExpandFlaggedNodes();
+    if (list_model_->Sync().columns_changed) ApplyListColumns();
+    return tree_reset;
+}
+
+void frmMain::ApplyListColumns() {
+    QHeaderView* header = info_list_->horizontalHeader();
+    for (int c = 0; c < list_model_->columnCount(); ++c)
+        header->resizeSection(c, list_model_->Column(c).width);
+    // A new list starts unsorted.
+    const QSignalBlocker blocker(header);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->viewport()->update();
+}
+
+void frmMain::ExpandFlaggedNodes() {
+    ctx_.tree.Walk([this](int handle, int) {
+        if (ctx_.tree.Node(handle).expanded) info_tree_->expand(tree_model_->IndexOf(handle));
+    });
+}
+
+void frmMain::ApplyViewState() {
+    info_list_->setVisible(ctx_.view.list_visible);
+    con_res_->setVisible(ctx_.view.resource_visible);
+    hex_view_->setVisible(ctx_.view.hex_visible);
+    // The hex view pane shows ctx_.view.hex (HexBytes) once it exists.
+    ApplyLayout();
+}
+
+void frmMain::ApplyLayout() {
+    const int w = width();
+    const int h = height();
+    progress_->resize(std::max(0, w - progress_->x() - kProgressRightGap), progress_->height());
+    banner_->resize(w, banner_->height());
+    info_tree_->resize(info_tree_->width(), std::max(0, h - info_tree_->y()));
+    const int list_width = std::max(0, w - info_list_->x());
+    if (ctx_.view.hex_visible) {
+        hex_view_->setGeometry(kHexLeft, kHexTop, std::max(0, w - kHexLeft),
+                               std::max(0, h - kHexTop));
+        info_list_->resize(list_width, std::max(0, hex_view_->y() - info_list_->y()));
+    } else {
+        info_list_->resize(list_width, std::max(0, h - info_list_->y()));
+    }
+    con_res_->resize(std::max(0, w - con_res_->x()), std::max(0, h - con_res_->y()));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyLayout();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!FirstDroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent* event) {
+    if (!FirstDroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent* event) {
+    const QString path = FirstDroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Load after the drop has been answered, so the source is not kept waiting.
+    QMetaObject::invokeMethod(
+        this, [this, path] { LoadData(path, true); }, Qt::QueuedConnection);
+}
+
+ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view title,
+                                      ostrel::MsgIcon icon, ostrel::MsgButtons buttons) {
+    // The engine may be in the middle of a change: show what it holds now.
+    SyncModels();
+    QMessageBox::Icon qicon = QMessageBox::NoIcon;
+    switch (icon) {
+        case ostrel::MsgIcon::Information:
+            qicon = QMessageBox::Information;
+            break;
+        case ostrel::MsgIcon::Warning:
+            qicon = QMessageBox::Warning;
+            break;
+        case ostrel::MsgIcon::Question:
+            qicon = QMessageBox::Question;
+            break;
+        case ostrel::MsgIcon::Error:
+            qicon = QMessageBox::Critical;
+            break;
+        case ostrel::MsgIcon::None:
+            break;
+    }
+    const bool yes_no = buttons == ostrel::MsgButtons::YesNo;
+    QString body = FromEngineText(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(qicon, FromEngineText(title.empty() ? ostrel::kDefaultTitle : title), body,
+                    yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    const int answer = box.exec();
+    if (!yes_no) return ostrel::MsgAnswer::Ok;
+    return answer == QMessageBox::Yes ? ostrel::MsgAnswer::Yes : ostrel::MsgAnswer::No;
+}
+
+void frmMain::ShowLoadInfo(bool visible) {
+    load_info_->setVisible(visible);
+    if (visible) load_info_->repaint();
+}
+
+void frmMain::ChangeLoadInfo(std::string_view text) {
+    load_info_->setText(FromEngineText(text));
+    load_info_->repaint();
+}
+
+void frmMain::SetProgressRange(int64_t maximum) {
+    maximum = std::max<int64_t>(maximum, 1);
+    progress_divisor_ = maximum / INT_MAX + 1;
+    progress_->setRange(0, static_cast<int>(maximum / progress_divisor_));
+}
+
+void frmMain::SetProgressPosition(int64_t position) {
+    progress_->setValue(static_cast<int>(std::max<int64_t>(position, 0) / progress_divisor_));
+    // The engine calls only when the percentage changes, so this stays cheap.
+    progress_->repaint();
+}
+
+void frmMain::CurrentFileChanged(std::string_view path) {
+    banner_->SetFile(FromEnginePath(std::string(path)));
+    banner_->repaint();
+}
+
+void frmMain::ProcessEvents() {
+    SyncModels();
+    ApplyViewState();
+    // Paint what changed; clicks and keys wait until the engine is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

@@ -1,0 +1,95 @@
+// The main window: the buttons, the load status, the caption banner, the
+// analysis tree, the detail list and the places of the resource viewer and the
+// hex view panes. It is the engine's Host and owns one analysis session.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+#include "TreeImages.h"
+#include "app/Context.h"
+
+class AnalysisTreeModel;
+class CaptionBanner;
+class DetailListModel;
+class InfoTreeView;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+// The filters of the open-file dialog: the handled patterns, then every file.
+QStringList OpenDialogFilters();
+
+// Number conventions of a locale for the engine's size texts.
+ostrel::NumberFormat LocaleNumbers(const QLocale& locale);
+
+class frmMain : public QWidget, public ostrel::Host {
+    Q_OBJECT
+
+  public:
+    explicit frmMain(ostrel::SettingsStore& settings, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Opens and analyses a file; with `menu_update` it enters the recent files.
+    void LoadData(const QString& filename, bool menu_update);
+
+    // ostrel::Host
+    ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
+                                 ostrel::MsgIcon icon, ostrel::MsgButtons buttons) override;
+    void ShowLoadInfo(bool visible) override;
+    void ChangeLoadInfo(std::string_view text) override;
+    void SetProgressRange(int64_t maximum) override;
+    void SetProgressPosition(int64_t position) override;
+    void CurrentFileChanged(std::string_view path) override;
+    void ProcessEvents() override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void CreateControls();
+    void OpenFileDialog();
+    void OpenRecent(int entry);
+    void RefreshRecentMenu();
+    void NodeClicked(int handle);
+    void SortList(int column, Qt::SortOrder order);
+    // Brings the models up to date with the engine; true when the tree was reset.
+    bool SyncModels();
+    void ApplyListColumns();
+    void ExpandFlaggedNodes();
+    void ApplyViewState();
+    void ApplyLayout();
+
+    TreeImages images_;
+    ostrel::Context ctx_;
+
+    QToolButton* cmd_open_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    QPushButton* cmd_options_ = nullptr;
+    QPushButton* cmd_about_ = nullptr;
+    QLabel* load_info_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    CaptionBanner* banner_ = nullptr;
+    InfoTreeView* info_tree_ = nullptr;
+    QTableView* info_list_ = nullptr;
+    QWidget* con_res_ = nullptr;
+    QWidget* hex_view_ = nullptr;
+    AnalysisTreeModel* tree_model_ = nullptr;
+    DetailListModel* list_model_ = nullptr;
+
+    QString last_folder_;
+    QString last_choice_;
+    int64_t progress_divisor_ = 1;
+    bool loading_ = false;
+    bool syncing_selection_ = false;
+    std::optional<std::pair<QString, bool>> pending_load_;
+};
