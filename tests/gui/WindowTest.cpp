@@ -1,0 +1,380 @@
+// The main window under the offscreen platform: loading through the command
+// line, a drop and the recent-file menu, node selection by mouse and keyboard,
+// the list the engine fills, header sorting, the pane layout and the dialogs.
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+
+#include "AnalysisTreeModel.h"
+#include "CaptionBanner.h"
+#include "CommandLine.h"
+#include "QtSettingsStore.h"
+#include "app/HandledPatterns.h"
+#include "frmMain.h"
+
+namespace {
+
+const QStringList kFileRows = {"Attributes",      "Date Create", "Date Last Access",
+                               "Date Last Write", "Filesize",    "Number Of Links"};
+
+QString CorpusDir() {
+    const QByteArray configured = qgetenv("OSTREL_CORPUS");
+    const QString dir = configured.isEmpty() ? QStringLiteral("../shared/corpus")
+                                             : QString::fromLocal8Bit(configured);
+    return QDir(QStringLiteral(OSTREL_SOURCE_DIR)).absoluteFilePath(dir);
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void startsEmpty();
+    void followsResizeRules();
+    void openDialogFilters();
+    void commandLineText_data();
+    void commandLineText();
+    void loadsFromCommandLine();
+    void nodeSelectionFillsList();
+    void headerClickSortsInEngine();
+    void dropLoadsFirstFile();
+    void recentEntryLoadsWithoutReordering();
+    void messageBoxAnswers();
+
+  private:
+    QString CorpusFile(const QString& relative) const;
+    QTreeView* Tree() const { return window_->findChild<QTreeView*>(QStringLiteral("InfoTree")); }
+    QTableView* List() const { return window_->findChild<QTableView*>(QStringLiteral("InfoList")); }
+    QWidget* Hex() const { return window_->findChild<QWidget*>(QStringLiteral("HexView1")); }
+    QWidget* Res() const { return window_->findChild<QWidget*>(QStringLiteral("conRes")); }
+    QMenu* Recent() const {
+        return window_->findChild<QToolButton*>(QStringLiteral("cmdOpen"))->menu();
+    }
+    QModelIndex Node(const QString& key) const;
+    QStringList ListColumn(int column) const;
+    QStringList TopLevelKeys() const;
+    QStringList RecentCaptions() const;
+
+    std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<frmMain> window_;
+};
+
+#define REQUIRE_CORPUS_FILE(var, relative)                                                       \
+    const QString var = CorpusFile(relative);                                                    \
+    if (var.isEmpty())                                                                           \
+        QSKIP(qPrintable(QStringLiteral("corpus file %1 not found under %2 (set OSTREL_CORPUS)") \
+                             .arg(relative, CorpusDir())));
+
+QString WindowTest::CorpusFile(const QString& relative) const {
+    const QFileInfo info(QDir(CorpusDir()).absoluteFilePath(relative));
+    return info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+QModelIndex WindowTest::Node(const QString& key) const {
+    const QAbstractItemModel* model = Tree()->model();
+    const QModelIndexList hits = model->match(model->index(0, 0), AnalysisTreeModel::kKeyRole, key,
+                                              1, Qt::MatchExactly | Qt::MatchRecursive);
+    return hits.isEmpty() ? QModelIndex() : hits.first();
+}
+
+QStringList WindowTest::ListColumn(int column) const {
+    const QAbstractItemModel* model = List()->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+QStringList WindowTest::TopLevelKeys() const {
+    const QAbstractItemModel* model = Tree()->model();
+    QStringList keys;
+    for (int row = 0; row < model->rowCount(); ++row)
+        keys << model->index(row, 0).data(AnalysisTreeModel::kKeyRole).toString();
+    return keys;
+}
+
+QStringList WindowTest::RecentCaptions() const {
+    QStringList captions;
+    for (QAction* action : Recent()->actions())
+        captions << action->data().toString();
+    return captions;
+}
+
+void WindowTest::init() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+              QCoreApplication::applicationName())
+        .clear();
+    settings_ = std::make_unique<QtSettingsStore>();
+    window_ = std::make_unique<frmMain>(*settings_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void WindowTest::cleanup() {
+    window_.reset();
+    settings_.reset();
+}
+
+void WindowTest::startsEmpty() {
+    QVERIFY(window_->windowTitle().contains(
+        QRegularExpression(QStringLiteral("^Quarn Advanced Brenvolt \\d+\\.\\d+$"))));
+    QCOMPARE(window_->size(), QSize(1040, 641));
+
+    // Before the first click the list has the Field and Value columns and no rows.
+    const QAbstractItemModel* list = List()->model();
+    QCOMPARE(list->columnCount(), 2);
+    QCOMPARE(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Field"));
+    QCOMPARE(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
+    QCOMPARE(List()->columnWidth(0), 200);
+    QCOMPARE(List()->columnWidth(1), 400);
+    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(Tree()->model()->rowCount(), 0);
+
+    QVERIFY(Hex()->isHidden());
+    QVERIFY(Res()->isHidden());
+    auto* label = window_->findChild<QLabel*>(QStringLiteral("lblLoadInfo"));
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Load..."));
+    QVERIFY(!window_->findChild<CaptionBanner*>()->ShowsFile());
+
+    // Without stored recent files every entry carries the template caption.
+    QCOMPARE(RecentCaptions(), QStringList(5, QStringLiteral("1")));
+}
+
+void WindowTest::followsResizeRules() {
+    window_->resize(1200, 700);
+    QCOMPARE(window_->findChild<QProgressBar*>()->geometry(), QRect(320, 44, 1200 - 320 - 50, 17));
+    QCOMPARE(window_->findChild<CaptionBanner*>()->geometry(), QRect(0, 68, 1200, 45));
+    QCOMPARE(Tree()->geometry(), QRect(0, 116, 309, 700 - 116));
+    QCOMPARE(List()->geometry(), QRect(312, 108, 1200 - 312, 700 - 108));
+    QCOMPARE(Res()->geometry(), QRect(312, 108, 1200 - 312, 700 - 108));
+}
+
+void WindowTest::openDialogFilters() {
+    const QStringList filters = OpenDialogFilters();
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters[0].startsWith(QStringLiteral("Tresk Handle Files (*.exe *.dll *.8bf ")));
+    QVERIFY(filters[0].endsWith(QStringLiteral(" *.vbx *.icl *.res)")));
+    QCOMPARE(filters[0].count(QStringLiteral("*.")), 49);
+    QCOMPARE(filters[1], QStringLiteral("All Files (*)"));
+
+    const std::string joined = ostrel::HandledPatternsJoined();
+    QCOMPARE(std::count(joined.begin(), joined.end(), ';'), 49);
+    QVERIFY(joined.starts_with("*.exe;*.dll;"));
+    QVERIFY(joined.ends_with("*.icl;*.res;"));
+}
+
+void WindowTest::commandLineText_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("plain") << QStringList{"/tmp/a.exe"} << "/tmp/a.exe";
+    QTest::newRow("joined by one space")
+        << QStringList{"/tmp/my", "file.exe"} << "/tmp/my file.exe";
+    QTest::newRow("quoted") << QStringList{"\"/tmp/my file.exe\""} << "/tmp/my file.exe";
+    // Only the first and last characters go, whatever the last one is.
+    QTest::newRow("quote then more") << QStringList{"\"/tmp/a.exe\"", "-x"} << "/tmp/a.exe\" -";
+    QTest::newRow("lone quote") << QStringList{"\""} << QString();
+}
+
+void WindowTest::commandLineText() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QCOMPARE(CommandLineText(arguments), text);
+}
+
+void WindowTest::loadsFromCommandLine() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
+    window_->LoadData(CommandLineText({QLatin1Char('"') + path + QLatin1Char('"')}), true);
+
+    QCOMPARE(TopLevelKeys().mid(0, 3), (QStringList{"file", "ads", "dos"}));
+    QVERIFY(Tree()->isExpanded(Node(QStringLiteral("ads"))));
+    QCOMPARE(ListColumn(0), kFileRows);
+    QVERIFY(List()->isVisible());
+    QVERIFY(Hex()->isHidden());
+
+    QVERIFY(window_->findChild<QLabel*>(QStringLiteral("lblLoadInfo"))->isHidden());
+    auto* progress = window_->findChild<QProgressBar*>();
+    QCOMPARE(progress->value(), progress->maximum());
+    auto* banner = window_->findChild<CaptionBanner*>();
+    QVERIFY(banner->ShowsFile());
+    QCOMPARE(banner->File(), path);
+
+    QCOMPARE(RecentCaptions(), (QStringList{path, "1", "1", "1", "1"}));
+    QSettings stored(QSettings::NativeFormat, QSettings::UserScope,
+                     QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    QCOMPARE(stored.value(QStringLiteral("Settings/file1")).toString(), path);
+}
+
+void WindowTest::nodeSelectionFillsList() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
+    window_->LoadData(path, true);
+    QTreeView* tree = Tree();
+
+    // Mouse: the DOS header.
+    const QModelIndex dos = Node(QStringLiteral("dos"));
+    QVERIFY(dos.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(dos).center());
+    QCOMPARE(tree->currentIndex(), dos);
+    QVERIFY(ListColumn(0).contains(QStringLiteral("Magic")));
+    QCOMPARE(List()->columnWidth(0), 200);
+    QVERIFY(Hex()->isHidden());
+
+    // Keyboard: from the properties down to the group node, then to its first stream.
+    tree->setCurrentIndex(Node(QStringLiteral("file")));
+    QCOMPARE(ListColumn(0), kFileRows);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), Node(QStringLiteral("ads")));
+    QCOMPARE(List()->model()->columnCount(), 0);  // a group node shows an empty list
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), Node(QStringLiteral("ads1")));
+    QCOMPARE(ListColumn(0), (QStringList{"Attributes", "ID", "Name", "Size"}));
+
+    // A stream shows the hex pane below the list.
+    const QSize inner = window_->size();
+    QVERIFY(Hex()->isVisible());
+    QCOMPARE(Hex()->geometry(), QRect(320, 400, inner.width() - 320, inner.height() - 400));
+    QCOMPARE(List()->geometry(), QRect(312, 108, inner.width() - 312, 400 - 108));
+
+    // Back to the properties: the pane goes and the list takes the full height again.
+    tree->setCurrentIndex(Node(QStringLiteral("file")));
+    QVERIFY(Hex()->isHidden());
+    QCOMPARE(List()->geometry(), QRect(312, 108, inner.width() - 312, inner.height() - 108));
+    QCOMPARE(ListColumn(0), kFileRows);
+}
+
+void WindowTest::headerClickSortsInEngine() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
+    window_->LoadData(path, true);
+    QTreeView* tree = Tree();
+    tree->setCurrentIndex(Node(QStringLiteral("dos")));
+    const QStringList inserted = ListColumn(0);
+    QVERIFY(inserted.size() > 10);
+
+    auto sorted = [](QStringList texts, bool ascending) {
+        std::stable_sort(texts.begin(), texts.end(), [&](const QString& a, const QString& b) {
+            return ascending ? a.toLower() < b.toLower() : b.toLower() < a.toLower();
+        });
+        return texts;
+    };
+    QHeaderView* header = List()->horizontalHeader();
+    const QPoint first(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, first);
+    QCOMPARE(ListColumn(0), sorted(inserted, true));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, first);
+    QCOMPARE(ListColumn(0), sorted(inserted, false));
+
+    // Clicking the selected node again shows its view afresh, in the engine's order.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(Node(QStringLiteral("dos"))).center());
+    QCOMPARE(ListColumn(0), inserted);
+}
+
+void WindowTest::dropLoadsFirstFile() {
+    REQUIRE_CORPUS_FILE(first, QStringLiteral("pe/wine32_sfc.dll"));
+    REQUIRE_CORPUS_FILE(second, QStringLiteral("pe/rizin_Lab01-03.exe"));
+    window_->LoadData(first, true);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
+    const QPoint pos(600, 300);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+
+    auto* banner = window_->findChild<CaptionBanner*>();
+    QTRY_COMPARE(banner->File(), second);
+    QCOMPARE(RecentCaptions(), (QStringList{second, first, "1", "1", "1"}));
+    QCOMPARE(TopLevelKeys().mid(0, 3), (QStringList{"file", "ads", "dos"}));
+    QCOMPARE(ListColumn(0), kFileRows);
+
+    // Text without a file is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QDragEnterEvent refused(pos, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(window_.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void WindowTest::recentEntryLoadsWithoutReordering() {
+    REQUIRE_CORPUS_FILE(first, QStringLiteral("pe/wine32_sfc.dll"));
+    REQUIRE_CORPUS_FILE(second, QStringLiteral("pe/rizin_Lab01-03.exe"));
+    window_->LoadData(first, true);
+    window_->LoadData(second, true);
+    const QStringList before = RecentCaptions();
+    QCOMPARE(before, (QStringList{second, first, "1", "1", "1"}));
+    QCOMPARE(Recent()->actions()[1]->text(), first);
+
+    Recent()->actions()[1]->trigger();
+    QCOMPARE(window_->findChild<CaptionBanner*>()->File(), first);
+    QCOMPARE(RecentCaptions(), before);
+    QCOMPARE(ListColumn(0), kFileRows);
+}
+
+void WindowTest::messageBoxAnswers() {
+    struct Case {
+        ostrel::MsgButtons buttons;
+        QMessageBox::StandardButton click;
+        ostrel::MsgAnswer answer;
+    };
+    const Case cases[] = {
+        {ostrel::MsgButtons::YesNo, QMessageBox::Yes, ostrel::MsgAnswer::Yes},
+        {ostrel::MsgButtons::YesNo, QMessageBox::No, ostrel::MsgAnswer::No},
+        {ostrel::MsgButtons::Ok, QMessageBox::Ok, ostrel::MsgAnswer::Ok},
+    };
+    for (const Case& c : cases) {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(c.click)->click();
+        });
+        const ostrel::MsgAnswer answer = window_->MessageBox("Load it?\r\n<b>a.exe</b>", "",
+                                                             ostrel::MsgIcon::Question, c.buttons);
+        QCOMPARE(answer, c.answer);
+        QCOMPARE(title, QStringLiteral("Ostrel"));  // no title given
+        QCOMPARE(text, QStringLiteral("Load it?\n<b>a.exe</b>"));
+        QCOMPARE(icon, QMessageBox::Question);
+    }
+}
+
+int main(int argc, char** argv) {
+    // Settings go to a fresh folder, never to the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VB and VBA Program Settings"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quarn Ostrel"));
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
