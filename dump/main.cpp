@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     host.SetEcho(!opt.json);
     ostrel::MemorySettings settings;
     ostrel::Context ctx(host, settings);
+    ctx.signatures.Load(ostrel::DefaultSignatureFile(argv[0]), host);
     const bool loaded = ostrel::LoadData(ctx, opt.file, false);
 
     if (opt.json) {

@@ -101,6 +101,7 @@ frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
     setWindowIcon(TreeImages::AppIcon());
     setAcceptDrops(true);
     last_folder_ = QCoreApplication::applicationDirPath();
+    ctx_.signatures.Load(ostrel::DefaultSignatureFile(), *this);
 
     // Until the first node click the list shows these columns.
     ctx_.list.ColumnAdd(0, "Field", 200);

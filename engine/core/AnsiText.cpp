@@ -1,6 +1,8 @@
 #include "core/AnsiText.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -64,6 +66,10 @@ AnsiCodec::AnsiCodec(const std::string& code_page) {
             ucnv_reset(conv.get());
         }
         if (table_[b].empty()) AppendUtf8(table_[b], static_cast<uint32_t>(b));
+        int32_t i = 0;
+        UChar32 cp = 0;
+        U8_NEXT(table_[b].data(), i, static_cast<int32_t>(table_[b].size()), cp);
+        if (cp >= 0) bytes_.emplace(static_cast<uint32_t>(cp), byte);  // the first byte wins
     }
 }
 
@@ -81,6 +87,48 @@ std::string AnsiCodec::Decode(std::span<const uint8_t> bytes) const {
             out += static_cast<char>(b);
         else
             out += table_[b];
+    }
+    return out;
+}
+
+std::string AnsiCodec::Encode(std::string_view utf8) const {
+    if (!single_byte_) {
+        Converter conv = Open(name_);
+        if (conv && utf8.size() < 0x10000000) {
+            UErrorCode status = U_ZERO_ERROR;
+            int32_t length = 0;
+            std::vector<UChar> units(utf8.size() + 1);
+            u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length,
+                                 utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,
+                                 &status);
+            if (U_SUCCESS(status)) {
+                const char sub = '?';
+                ucnv_setSubstChars(conv.get(), &sub, 1, &status);
+                std::string out(static_cast<size_t>(length) * 4 + 4, '\0');
+                status = U_ZERO_ERROR;
+                const int32_t n =
+                    ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                    units.data(), length, &status);
+                if (U_SUCCESS(status)) {
+                    out.resize(static_cast<size_t>(n));
+                    return out;
+                }
+            }
+        }
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto size = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX));
+    for (int32_t i = 0; i < size;) {
+        if (data[i] < 0x80) {
+            out += static_cast<char>(data[i++]);
+            continue;
+        }
+        UChar32 cp = 0;
+        U8_NEXT(data, i, size, cp);
+        const auto it = cp < 0 ? bytes_.end() : bytes_.find(static_cast<uint32_t>(cp));
+        out += it == bytes_.end() ? '?' : static_cast<char>(it->second);
     }
     return out;
 }

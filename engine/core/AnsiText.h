@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace ostrel {
 
@@ -25,6 +27,9 @@ class AnsiCodec {
         return Decode(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
+    // UTF-8 text back to the code page's bytes; a character the code page cannot
+    // hold becomes "?". Text decoded with the same codec comes back byte for byte.
+    std::string Encode(std::string_view utf8) const;
     const std::string& Name() const { return name_; }
 
     static const AnsiCodec& Default();
@@ -32,7 +37,8 @@ class AnsiCodec {
   private:
     std::string name_;
     bool single_byte_ = true;
-    std::array<std::string, 256> table_;  // single-byte code pages
+    std::array<std::string, 256> table_;           // single-byte code pages
+    std::unordered_map<uint32_t, uint8_t> bytes_;  // code point -> byte, single-byte pages
 };
 
 }  // namespace ostrel

@@ -1,26 +1,313 @@
 #include "signatures/PESignature.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/Errors.h"
+#include "app/Host.h"
+#include "core/AnsiText.h"
 #include "core/Text.h"
+#include "signatures/SignaturePattern.h"
 
 namespace ostrel {
 
-// A first version that knows no signatures; the database file comes next.
-bool clsPESignature::Load(const std::string&) { return false; }
-bool clsPESignature::Save(const std::string&) const { return false; }
+namespace {
+
+constexpr std::string_view kClassName = "clsPESignature";
+constexpr size_t kMaxText = 0xFFFF;
+
+// The error numbers and descriptions the reports use for failed file operations.
+SignatureFileError FileError(int err, bool writing) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return writing ? SignatureFileError{76, "Path not found"}
+                           : SignatureFileError{53, "File not found"};
+        case EACCES:
+        case EPERM:
+            return {70, "Permission denied"};
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return {61, "Disk full"};
+        case EIO:
+            return {57, "Device I/O error"};
+        default:
+            return {75, "Path/File access error"};
+    }
+}
+
+// The room a fixed pattern takes in the pools: whole groups of eight, at least one.
+size_t PaddedLength(size_t length) {
+    return std::max<size_t>(8, (length + 7) / 8 * 8);
+}
+
+uint64_t Load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void PutU16(std::string& out, size_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+// Writes all of `data` to `fd`; false with errno set on failure.
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Reads up to `size` bytes; returns how many it got (fewer at the end of the file).
+size_t ReadSome(std::FILE* f, void* out, size_t size) {
+    return std::fread(out, 1, size, f);
+}
+
+}  // namespace
+
+clsPESignature::clsPESignature() = default;
+clsPESignature::~clsPESignature() = default;
+clsPESignature::clsPESignature(clsPESignature&&) noexcept = default;
+clsPESignature& clsPESignature::operator=(clsPESignature&&) noexcept = default;
+
+void clsPESignature::Fail(int number, std::string description) const {
+    last_error_ = {number, std::move(description)};
+}
+
+bool clsPESignature::Load(const std::string& path) {
+    last_error_ = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;  // no database yet
+        const auto e = FileError(errno, false);
+        Fail(e.number, e.description);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        Fail(75, "Path/File access error");
+        return false;
+    }
+
+    const AnsiCodec& codec = AnsiCodec::Default();
+    entries_.clear();
+    uint8_t raw[4] = {};
+    int32_t count = 0;
+    if (ReadSome(f, raw, 4) == 4)
+        count = static_cast<int32_t>(static_cast<uint32_t>(raw[0]) | uint32_t{raw[1]} << 8 |
+                                     uint32_t{raw[2]} << 16 | uint32_t{raw[3]} << 24);
+    // The count only bounds the loop: entries come from records actually present.
+    const int32_t wanted = std::min(count, kMaxEntries);
+    std::string text;
+    for (int32_t i = 0; i < wanted; ++i) {
+        Entry e;
+        if (ReadSome(f, raw, 2) != 2) break;
+        text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
+        if (ReadSome(f, text.data(), text.size()) != text.size()) break;
+        e.compiler = codec.Decode(text);
+        if (ReadSome(f, raw, 2) == 2) {
+            text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
+            if (ReadSome(f, text.data(), text.size()) == text.size())
+                e.signature = codec.Decode(text);
+        }
+        entries_.push_back(std::move(e));
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    Recompile();
+    if (failed) {
+        const auto e = FileError(err, false);
+        Fail(e.number, e.description);
+        return false;
+    }
+    return true;
+}
+
+bool clsPESignature::Load(const std::string& path, Host& host) {
+    if (Load(path)) return true;
+    host.MessageBox(
+        ErrorText(last_error_.number, last_error_.description, "Load", kKindClass, kClassName),
+        kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+    return false;
+}
+
+bool clsPESignature::Save(const std::string& path) const {
+    last_error_ = {};
+    const AnsiCodec& codec = AnsiCodec::Default();
+    std::string data;
+    const auto count = static_cast<uint32_t>(entries_.size());
+    PutU16(data, count & 0xFFFF);
+    PutU16(data, count >> 16);
+    for (const Entry& e : entries_) {
+        for (const std::string* t : {&e.compiler, &e.signature}) {
+            std::string bytes = codec.Encode(*t);
+            if (bytes.size() > kMaxText) bytes.resize(kMaxText);
+            PutU16(data, bytes.size());
+            data += bytes;
+        }
+    }
+
+    // A temporary file in the same folder, renamed over the old one once complete.
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        const auto e = FileError(errno, true);
+        Fail(e.number, e.description);
+        return false;
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) {
+        // a mode that cannot be set is no reason to fail
+    }
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        const auto e = FileError(err, true);
+        Fail(e.number, e.description);
+    }
+    return ok;
+}
+
+bool clsPESignature::Save(const std::string& path, Host& host) const {
+    if (Save(path)) return true;
+    host.MessageBox(
+        ErrorText(last_error_.number, last_error_.description, "Save", kKindClass, kClassName),
+        kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+    return false;
+}
+
+clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) {
+    Compiled c;
+    if (signature.empty()) return c;  // would be "*", but an empty signature never matches
+    auto pattern = std::make_unique<SignaturePattern>(signature);
+    if (!pattern->Valid()) return c;
+    if (!pattern->Fixed()) {
+        c.kind = Compiled::Kind::General;
+        c.general = std::move(pattern);
+        return c;
+    }
+    c.kind = Compiled::Kind::Fixed;
+    c.length = static_cast<uint32_t>(pattern->FixedLength());
+    c.offset = pool_bytes_.size();
+    const size_t padded = PaddedLength(c.length);
+    pool_bytes_ += pattern->FixedBytes();
+    pool_mask_ += pattern->FixedMask();
+    pool_bytes_.resize(c.offset + padded, '\0');
+    pool_mask_.resize(c.offset + padded, '\0');
+    pool_live_ += padded;
+    c.head = Load64(pool_bytes_.data() + c.offset);
+    c.head_mask = Load64(pool_mask_.data() + c.offset);
+    return c;
+}
+
+void clsPESignature::Recompile() {
+    compiled_.clear();
+    pool_bytes_.clear();
+    pool_mask_.clear();
+    pool_live_ = 0;
+    compiled_.reserve(entries_.size());
+    for (const Entry& e : entries_)
+        compiled_.push_back(Compile(e.signature));
+}
 
 void clsPESignature::AddSignature(const std::string& compiler, const std::string& signature) {
     entries_.push_back({compiler, signature});
+    compiled_.push_back(Compile(signature));
 }
 
 void clsPESignature::RemoveSignature(int index) {
-    if (index < 1 || index > Count()) return;
-    entries_.erase(entries_.begin() + (index - 1));
+    if (index < 1 || index > Count())
+        throw std::out_of_range("signature index " + std::to_string(index) + " outside 1 to " +
+                                std::to_string(Count()));
+    const auto pos = static_cast<size_t>(index) - 1;
+    const Compiled& c = compiled_[pos];
+    if (c.kind == Compiled::Kind::Fixed) pool_live_ -= PaddedLength(c.length);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+    compiled_.erase(compiled_.begin() + static_cast<std::ptrdiff_t>(pos));
+    // Removed patterns leave holes in the pools; rebuild once they are mostly holes.
+    if (pool_bytes_.size() > 65536 && pool_live_ < pool_bytes_.size() / 2) Recompile();
 }
 
-std::string clsPESignature::GetCompiler(const std::string&) const { return "<unknown>"; }
+bool clsPESignature::MatchFixed(const Compiled& c, std::string_view padded,
+                                size_t text_size) const {
+    if (c.length > text_size) return false;
+    // `padded` holds the text and eight zero bytes, so every eight-byte load stays inside.
+    if ((Load64(padded.data()) & c.head_mask) != c.head) return false;
+    const char* bytes = pool_bytes_.data() + c.offset;
+    const char* mask = pool_mask_.data() + c.offset;
+    for (size_t k = 8; k < c.length; k += 8)
+        if ((Load64(padded.data() + k) & Load64(mask + k)) != Load64(bytes + k)) return false;
+    return true;
+}
+
+std::string clsPESignature::GetCompiler(const std::string& entry_text) const {
+    const bool ascii = std::all_of(entry_text.begin(), entry_text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    std::string padded = entry_text;
+    padded.append(8, '\0');
+    std::u32string wide;
+    bool have_wide = false;
+
+    std::string result;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Compiled& c = compiled_[i];
+        bool match = false;
+        if (c.kind == Compiled::Kind::Never) continue;
+        if (c.kind == Compiled::Kind::Fixed && ascii) {
+            match = MatchFixed(c, padded, entry_text.size());
+        } else {
+            if (!have_wide) {
+                wide = Utf8ToCodePoints(entry_text);
+                have_wide = true;
+            }
+            if (c.general)
+                match = c.general->MatchesStart(wide);
+            else
+                match = SignaturePattern(entries_[i].signature).MatchesStart(wide);
+        }
+        if (!match) continue;
+        const std::string& name = entries_[i].compiler;
+        if (result.find(name) != std::string::npos) continue;
+        result += " / ";
+        result += name;
+    }
+    return result.empty() ? kUnknownCompiler : result.substr(3);
+}
 
 void clsPESignature::GetInfo(int index, std::string& compiler, std::string& signature) const {
-    if (index < 1 || index > Count()) return;
+    if (index < 1 || index > Count()) {
+        compiler.clear();
+        signature.clear();
+        return;
+    }
     compiler = entries_[static_cast<size_t>(index) - 1].compiler;
     signature = entries_[static_cast<size_t>(index) - 1].signature;
 }
@@ -28,8 +315,20 @@ void clsPESignature::GetInfo(int index, std::string& compiler, std::string& sign
 std::string EntryText(const std::vector<uint8_t>& bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) out += HexPadded(b, 2);
+    for (uint8_t b : bytes)
+        out += HexPadded(b, 2);
     return out;
+}
+
+std::string DefaultSignatureFile(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) {
+        exe = argv0 ? fs::absolute(fs::path(argv0), ec) : fs::path();
+        if (ec) exe.clear();
+    }
+    return (exe.parent_path() / kSignatureFileName).string();
 }
 
 }  // namespace ostrel

@@ -1,38 +1,102 @@
 // The signature database: compiler and packer names with patterns over the
 // hexadecimal text of the bytes at a program's entry point, kept in sigs.dat.
+//
+// sigs.dat, all integers little-endian: a 32-bit signed count, then that many records
+// of a 16-bit name length, the name, a 16-bit signature length and the signature. The
+// texts are 8-bit characters of the ANSI code page (Windows-1252); in memory they are
+// UTF-8. Signatures use the language of SignaturePattern.h; an entry matches an entry
+// text when the text starts with something its signature matches.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
 
+class Host;
+class SignaturePattern;
+
+inline constexpr const char* kSignatureFileName = "sigs.dat";
+inline constexpr const char* kUnknownCompiler = "<unknown>";
+
+// Why reading or writing sigs.dat failed, as the error report states it.
+struct SignatureFileError {
+    int number = 0;
+    std::string description;
+};
+
 class clsPESignature {
-public:
+  public:
+    // More entries than this are not read from a file (a real database holds thousands).
+    static constexpr int kMaxEntries = 1'000'000;
+
+    clsPESignature();
+    ~clsPESignature();
+    clsPESignature(clsPESignature&&) noexcept;
+    clsPESignature& operator=(clsPESignature&&) noexcept;
+
     // Replaces the entries with the contents of the file at `path`; nothing happens
-    // when it does not exist.
+    // when it does not exist. A damaged file gives the records it holds completely (a
+    // record cut short keeps its name when that is whole, with an empty signature).
+    // Returns false when the file could not be read; the entries read before the
+    // failure stay. The overload with a host shows the failure in the error box.
     bool Load(const std::string& path);
-    // Writes every entry to `path`, replacing the file.
+    bool Load(const std::string& path, Host& host);
+    // Writes every entry to `path`, replacing the file in one step: the new contents
+    // go to a temporary file beside it that is then renamed over it, so a failure
+    // leaves the old file as it was. Texts longer than 65535 bytes are cut there.
     bool Save(const std::string& path) const;
+    bool Save(const std::string& path, Host& host) const;
+    // Why the last Load or Save failed (number 0 after a success).
+    const SignatureFileError& LastError() const { return last_error_; }
+
     void AddSignature(const std::string& compiler, const std::string& signature);
-    // Removes entry `index` (1 to Count).
+    // Removes entry `index` (1 to Count); any other index throws std::out_of_range,
+    // which the calling command reports.
     void RemoveSignature(int index);
     // The names of all entries matching `entry_text`, joined by " / ", or "<unknown>".
+    // An entry whose name already occurs in the answer (also as part of a longer
+    // name) adds nothing.
     std::string GetCompiler(const std::string& entry_text) const;
-    // Entry `index` (1 to Count).
+    // Entry `index` (1 to Count); outside that range both texts become empty.
     void GetInfo(int index, std::string& compiler, std::string& signature) const;
     int Count() const { return static_cast<int>(entries_.size()); }
 
-private:
+  private:
     struct Entry {
         std::string compiler;
         std::string signature;
     };
+    // A signature prepared for matching. Most signatures are plain hex digits and "?":
+    // they become bytes and a mask compared eight characters at a time.
+    struct Compiled {
+        enum class Kind : uint8_t { Never, Fixed, General } kind = Kind::Never;
+        uint32_t length = 0;               // Fixed: characters to compare
+        size_t offset = 0;                 // Fixed: position in the pools, a multiple of 8
+        uint64_t head = 0, head_mask = 0;  // Fixed: the first eight characters
+        std::unique_ptr<SignaturePattern> general;
+    };
+
+    Compiled Compile(const std::string& signature);
+    void Recompile();
+    bool MatchFixed(const Compiled& c, std::string_view padded, size_t text_size) const;
+    void Fail(int number, std::string description) const;
+
     std::vector<Entry> entries_;
+    std::vector<Compiled> compiled_;  // one per entry
+    std::string pool_bytes_, pool_mask_;
+    size_t pool_live_ = 0;
+    mutable SignatureFileError last_error_;
 };
 
 // The entry text of the bytes at an entry point: two upper-case hex digits per byte.
 std::string EntryText(const std::vector<uint8_t>& bytes);
+
+// sigs.dat in the folder of the running program (found through /proc/self/exe, else
+// through `argv0`).
+std::string DefaultSignatureFile(const char* argv0 = nullptr);
 
 }  // namespace ostrel
