@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -199,15 +200,20 @@ void frmMain::CreateControls() {
     // The header turns its indicator on a click; the rows are ordered by the engine.
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
 
-    // Places of the panes that come later.
-    con_res_ = new QWidget(this);
-    con_res_->setObjectName(QStringLiteral("conRes"));
-    con_res_->setGeometry(kConRes);
-    con_res_->hide();
-    hex_view_ = new QWidget(this);
-    hex_view_->setObjectName(QStringLiteral("HexView1"));
-    hex_view_->setGeometry(kHexView);
-    hex_view_->hide();
+    // Places of the resource viewer and hex view panes, which come later: empty
+    // framed panes until then.
+    auto placeholder = [this](const QString& name, const QRect& place) {
+        auto* pane = new QFrame(this);
+        pane->setObjectName(name);
+        pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        pane->setBackgroundRole(QPalette::Base);
+        pane->setAutoFillBackground(true);
+        pane->setGeometry(place);
+        pane->hide();
+        return pane;
+    };
+    con_res_ = placeholder(QStringLiteral("conRes"), kConRes);
+    hex_view_ = placeholder(QStringLiteral("HexView1"), kHexView);
 }
 
 void frmMain::LoadData(const QString& filename, bool menu_update) {
@@ -280,6 +286,7 @@ void frmMain::SortList(int column, Qt::SortOrder order) {
 }
 
 bool frmMain::SyncModels() {
+    if (!tree_model_) return false;  // the engine may call before the controls exist
     const bool tree_reset = tree_model_->Sync();
     if (tree_reset) ExpandFlaggedNodes();
     if (list_model_->Sync().columns_changed) ApplyListColumns();
@@ -303,6 +310,7 @@ void frmMain::ExpandFlaggedNodes() {
 }
 
 void frmMain::ApplyViewState() {
+    if (!info_list_) return;
     info_list_->setVisible(ctx_.view.list_visible);
     con_res_->setVisible(ctx_.view.resource_visible);
     hex_view_->setVisible(ctx_.view.hex_visible);
