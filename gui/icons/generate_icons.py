@@ -25,6 +25,19 @@ GLYPHS = {
     "s": ["....", "....", ".XXX", "X...", ".XX.", "...X", "XXX."],
 }
 
+# Narrower letters for three-letter badges, so that they keep clear of the edge.
+NARROW = {
+    "E": ["XXX", "X..", "X..", "XX.", "X..", "X..", "XXX"],
+    "L": ["X..", "X..", "X..", "X..", "X..", "X..", "XXX"],
+    "F": ["XXX", "X..", "X..", "XX.", "X..", "X..", "X.."],
+    "D": ["XX.", "X.X", "X.X", "X.X", "X.X", "X.X", "XX."],
+    "O": [".X.", "X.X", "X.X", "X.X", "X.X", "X.X", ".X."],
+    "S": [".XX", "X..", "X..", ".X.", "..X", "..X", "XX."],
+    "r": ["...", "...", "X.X", "XX.", "X..", "X..", "X.."],
+    "e": ["...", "...", ".X.", "X.X", "XXX", "X..", ".XX"],
+    "s": ["...", "...", ".XX", "X..", ".X.", "..X", "XX."],
+}
+
 
 def svg(body, size=16):
     return (
@@ -34,16 +47,22 @@ def svg(body, size=16):
 
 
 def badge(text, fill, edge):
-    width = sum(len(GLYPHS[c][0]) for c in text) + len(text) - 1
+    glyphs = NARROW if len(text) > 2 else GLYPHS
+    width = sum(len(glyphs[c][0]) for c in text) + len(text) - 1
     x = (16 - width) // 2
     top = 5
     rects = []
     for c in text:
-        rows = GLYPHS[c]
+        rows = glyphs[c]
         for dy, row in enumerate(rows):
-            for dx, cell in enumerate(row):
-                if cell == "X":
-                    rects.append(f'<rect x="{x + dx}" y="{top + dy}" width="1" height="1"/>')
+            dx = 0
+            while dx < len(row):
+                if row[dx] != "X":
+                    dx += 1
+                    continue
+                run = len(row[dx:]) - len(row[dx:].lstrip("X"))
+                rects.append(f'<rect x="{x + dx}" y="{top + dy}" width="{run}" height="1"/>')
+                dx += run
         x += len(rows[0]) + 1
     body = (
         f'<rect x="0.5" y="2.5" width="15" height="11" rx="2" fill="{fill}" stroke="{edge}"/>\n'
