@@ -45,6 +45,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -76,6 +77,10 @@ class WindowTest : public QObject {
 
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<frmMain> window_;
+    // Closes message boxes no test expects, so that a failing load fails the test
+    // instead of hanging it.
+    QTimer watchdog_;
+    QStringList unexpected_boxes_;
 };
 
 #define REQUIRE_CORPUS_FILE(var, relative)                                                       \
@@ -119,7 +124,19 @@ QStringList WindowTest::RecentCaptions() const {
     return captions;
 }
 
+void WindowTest::initTestCase() {
+    watchdog_.setInterval(200);
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            unexpected_boxes_ << box->text();
+            box->reject();
+        }
+    });
+}
+
 void WindowTest::init() {
+    unexpected_boxes_.clear();
+    watchdog_.start();
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
               QCoreApplication::applicationName())
         .clear();
@@ -132,6 +149,8 @@ void WindowTest::init() {
 void WindowTest::cleanup() {
     window_.reset();
     settings_.reset();
+    watchdog_.stop();
+    QVERIFY2(unexpected_boxes_.isEmpty(), qPrintable(unexpected_boxes_.join(QStringLiteral("; "))));
 }
 
 void WindowTest::startsEmpty() {
@@ -335,6 +354,7 @@ void WindowTest::recentEntryLoadsWithoutReordering() {
 }
 
 void WindowTest::messageBoxAnswers() {
+    watchdog_.stop();
     struct Case {
         ostrel::MsgButtons buttons;
         QMessageBox::StandardButton click;
