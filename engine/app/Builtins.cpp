@@ -4,9 +4,23 @@
 namespace ostrel {
 
 void RegisterFileViews(ViewRegistry& registry);
+void RegisterPeViews(ViewRegistry& registry);
+void RegisterNeViews(ViewRegistry& registry);
+void RegisterLeViews(ViewRegistry& registry);
+void RegisterW3Views(ViewRegistry& registry);
+void RegisterElfViews(ViewRegistry& registry);
+void RegisterShellLinkViews(ViewRegistry& registry);
+void RegisterResFileViews(ViewRegistry& registry);
 
 void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterFileViews(registry);
+    RegisterPeViews(registry);
+    RegisterNeViews(registry);
+    RegisterLeViews(registry);
+    RegisterW3Views(registry);
+    RegisterElfViews(registry);
+    RegisterShellLinkViews(registry);
+    RegisterResFileViews(registry);
 }
 
 }  // namespace ostrel

@@ -1,6 +1,13 @@
 #include "app/Context.h"
 
 #include "core/Helpers.h"
+#include "formats/ElfHeader.h"
+#include "formats/LeInfo.h"
+#include "formats/NeInfo.h"
+#include "formats/ShellLink.h"
+#include "formats/W3Container.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
 
 namespace ostrel {
 
@@ -10,7 +17,13 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
       numbers(std::move(n)),
       progress(&h),
       file(&h, &progress, &dos),
-      ansi(s.Get(kSettingCodePage, "windows-1252")) {
+      ansi(s.Get(kSettingCodePage, "windows-1252")),
+      ne(std::make_unique<clsNE_Info>()),
+      le(std::make_unique<clsLE_Info>()),
+      w3(std::make_unique<clsW3_Info>()),
+      elf(std::make_unique<clsELF_Info>()),
+      res(std::make_unique<clsRes_Info>()) {
+    pe = std::make_unique<clsPE_Info>(*this);
     RegisterBuiltinViews(views);
     recent.Load(settings);
     const std::string configured = settings.Get(kSettingWindowsDir);

@@ -24,6 +24,14 @@
 
 namespace ostrel {
 
+class clsPE_Info;
+class clsNE_Info;
+class clsLE_Info;
+class clsW3_Info;
+class clsELF_Info;
+class clsRes_Info;
+class clsLNK;
+
 inline constexpr const char* kNoFileSelected = "<no file selected>";
 
 class Context {
@@ -47,6 +55,16 @@ class Context {
     ViewState view;
     ViewRegistry views;
     clsPESignature signatures;
+    // The PE reader of the PE file loaded last (a fresh one for every PE file).
+    std::unique_ptr<clsPE_Info> pe;
+
+    // Readers of the other formats; each keeps the state of the last file it read.
+    std::unique_ptr<clsNE_Info> ne;
+    std::unique_ptr<clsLE_Info> le;
+    std::unique_ptr<clsW3_Info> w3;
+    std::unique_ptr<clsELF_Info> elf;
+    std::unique_ptr<clsRes_Info> res;
+    std::unique_ptr<clsLNK> lnk;  // made anew for every link
 
     RecentFiles recent;
     std::vector<StreamRecord> streams;

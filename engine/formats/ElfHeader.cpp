@@ -1,0 +1,79 @@
+#include "formats/ElfHeader.h"
+
+#include "app/Context.h"
+#include "core/Text.h"
+
+namespace ostrel {
+
+bool clsELF_Info::ReadInfo(clsFile& file) {
+    ident_.fill(0);
+    return file.MemoryCopy(ident_.data(), 0, static_cast<int64_t>(ident_.size())) == 0;
+}
+
+std::string clsELF_Info::Architecture() const {
+    switch (ident_[4]) {
+        case 1:
+            return "32 bit";
+        case 2:
+            return "64 bit";
+        default:
+            return "unknown";
+    }
+}
+
+std::string clsELF_Info::ELFDataFormat() const {
+    switch (ident_[5]) {
+        case 1:
+            return "little-endian";
+        case 2:
+            return "big-endian";
+        default:
+            return "unknown";
+    }
+}
+
+std::string clsELF_Info::ELFFormatVersion() const {
+    switch (ident_[6]) {
+        case 0:
+            return "None";
+        case 1:
+            return "1 (Current)";
+        default:
+            return "unknown";
+    }
+}
+
+std::string clsELF_Info::OS() const {
+    switch (ident_[7]) {
+        case 0:
+            return "UNIX System V ABI";
+        case 1:
+            return "HP-UX operating system";
+        case 2:
+            return "NetBSD";
+        default:
+            return "unknown (0x" + Hex(ident_[7]) + ")";
+    }
+}
+
+namespace {
+
+void ElfView(Context& ctx, const std::string&) {
+    const clsELF_Info& elf = *ctx.elf;
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Architecture", elf.Architecture()});
+    list.AddRow({"Format Version", elf.ELFFormatVersion()});
+    list.AddRow({"Data Format", elf.ELFDataFormat()});
+    list.AddRow({"File OS", elf.OS()});
+}
+
+}  // namespace
+
+void RegisterElfViews(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kELF,
+                       FormatEntry{"elf", 16, [](Context& ctx) { ctx.elf->ReadInfo(ctx.file); }});
+    registry.AddTopLevel("elf", ElfView);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,75 @@
+#include "formats/FixedVersion.h"
+
+#include "app/DetailList.h"
+#include "core/FileImage.h"
+#include "core/NameTables.h"
+
+namespace ostrel {
+
+namespace {
+constexpr uint32_t kVsV = 0x565F5356;  // "VS_V" read little-endian
+constexpr int kFlags = 28, kOS = 32, kType = 36, kSubtype = 40;
+
+std::string HighLow(uint32_t value) {
+    return std::to_string(value >> 16) + "." + std::to_string(value & 0xFFFF);
+}
+}  // namespace
+
+bool FixedVersionBlock::Search(clsFile& file, int64_t start) {
+    Clear();
+    position_ = -1;
+    if (start < 0) return false;
+    const int64_t size = file.FileSize();
+    for (int64_t p = start; p + 4 <= size; p += 4) {
+        if (file.U32(p) != kVsV) continue;
+        position_ = p;
+        found_ = true;
+        const auto bytes = file.Bytes(p + 16, static_cast<int64_t>(raw_.size()));
+        std::copy(bytes.begin(), bytes.end(), raw_.begin());
+        return true;
+    }
+    return false;
+}
+
+uint32_t FixedVersionBlock::Dword(int offset) const {
+    return static_cast<uint32_t>(raw_[offset]) | static_cast<uint32_t>(raw_[offset + 1]) << 8 |
+           static_cast<uint32_t>(raw_[offset + 2]) << 16 |
+           static_cast<uint32_t>(raw_[offset + 3]) << 24;
+}
+
+std::string FixedVersionBlock::Version(int offset) const {
+    return HighLow(Dword(offset)) + "." + HighLow(Dword(offset + 4));
+}
+
+std::string FixedVersionBlock::StructVersion() const {
+    return HighLow(Dword(4));
+}
+std::string FixedVersionBlock::FileOS() const {
+    return FileOSText(Dword(kOS));
+}
+std::string FixedVersionBlock::FileType() const {
+    return FileTypeText(Dword(kType));
+}
+std::string FixedVersionBlock::FileSubtype() const {
+    return FileSubtypeText(Dword(kType), Dword(kSubtype));
+}
+std::string FixedVersionBlock::FileFlags() const {
+    return FileFlagsText(Dword(kFlags));
+}
+bool FixedVersionBlock::IsDriver() const {
+    const uint32_t type = Dword(kType);
+    return type == 3 || type == 5;
+}
+
+void FixedVersionBlock::AddRows(DetailList& list) const {
+    list.AddRow({"File Version", FileVersion()});
+    list.AddRow({"Product Version", ProductVersion()});
+    list.AddRow({"Struct Version", StructVersion()});
+    list.AddRow({"File OS", FileOS()});
+    list.AddRow({"File Type", FileType()});
+    list.AddRow({"File Subtype", FileSubtype()});
+    list.AddRow({"File Flags", FileFlags()});
+    list.AddRow({"File Is Driver", IsDriver() ? "True" : "False"});
+}
+
+}  // namespace ostrel

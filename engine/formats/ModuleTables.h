@@ -1,0 +1,49 @@
+// What the NE and LE/LX readers share: name-table entries, the caps on table
+// sizes, the names of the resource types and the export and import views.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class Context;
+class DetailList;
+class clsFile;
+
+// No table of these formats legitimately holds more entries: ordinals, resource
+// IDs and module references are 16-bit. Longer tables are cut here, so a hostile
+// count or a long run of tiny entries cannot make the reader allocate without end.
+inline constexpr size_t kMaxTableEntries = 65536;
+
+// The name at `pos`: a length byte and that many 8-bit characters, as stored.
+// Nothing when the length byte or the characters pass the end of the file.
+std::optional<std::string> CountedName(clsFile& file, int64_t pos);
+
+// `units` << `shift` as NE and LX tables give offsets and sizes; a shift past 30
+// gives 2^62 (for units other than 0), beyond any loadable file.
+int64_t ShiftedUnits(uint32_t units, uint32_t shift);
+
+struct ExportEntry {
+    std::string name;
+    uint16_t ordinal = 0;
+};
+
+// "Cursor" ... "Manifest" for the numbers 1 to 24 that have a name; empty otherwise.
+std::string WindowsResourceTypeName(uint32_t type);
+
+// The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
+// per export with the ordinal as "26 (0x1A)"; sorted by name.
+void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports);
+
+// The "imp" view: tag "imp_modules", columns "Name" (200) and "Path" (600); with
+// `look_up`, one row per module with its path beside the file or in the system
+// folder ("File not found!"), sorted by name.
+void FillImportModuleList(Context& ctx, const std::vector<std::string>& modules, bool look_up);
+
+// The view of one imported module: a single column "Name" (600), no rows.
+void FillImportModule(DetailList& list);
+
+}  // namespace ostrel

@@ -1,0 +1,106 @@
+// The NE part of the tree and the views of its nodes.
+#include "app/Context.h"
+#include "app/NodeClick.h"
+#include "core/Text.h"
+#include "formats/NeInfo.h"
+
+namespace ostrel {
+
+namespace {
+
+void BuildNeTree(Context& ctx) {
+    clsNE_Info& ne = *ctx.ne;
+    if (!ne.ReadInfo(ctx)) return;
+    AnalysisTree& tree = ctx.tree;
+
+    if (ne.SectionCount() > 0) {
+        tree.AddNode(0, 0, "seg", "Segments (" + std::to_string(ne.SectionCount()) + ")", 3, 7);
+        for (int i = 1; i <= ne.SectionCount(); ++i)
+            tree.AddNodeEx("seg", "seg" + std::to_string(i), ne.SectionName(i));
+        tree.ExpandEx("seg");
+    }
+
+    if (ne.Export_Count() > 0 || ne.Import_Count() > 0) {
+        tree.AddNode(0, 0, "exp_imp", "Exports/Imports", 3, 7);
+        if (ne.Export_Count() > 0)
+            tree.AddNodeEx("exp_imp", "exp", "Exports (" + std::to_string(ne.Export_Count()) + ")",
+                           6);
+        if (ne.Import_Count() > 0) {
+            tree.AddNodeEx("exp_imp", "imp", "Imports (" + std::to_string(ne.Import_Count()) + ")",
+                           3, 7);
+            for (int i = 1; i <= ne.Import_Count(); ++i)
+                tree.AddNodeEx("imp", "imp" + std::to_string(i), ne.Import_Name(i), 0);
+            tree.ExpandEx("imp");
+        }
+        tree.ExpandEx("exp_imp");
+    }
+
+    if (ne.ResourceTypeCount() > 0) {
+        tree.AddNode(0, 0, "res", "Resources", 12, 12);
+        for (int t = 1; t <= ne.ResourceTypeCount(); ++t)
+            tree.AddNodeEx("res", "n" + std::to_string(ne.ResourceTypeTypeID(t)),
+                           ne.ResourceTypeName(t), 3, 7);
+        for (int i = 1; i <= ne.ResourceCount(); ++i) {
+            const std::string type = "n" + std::to_string(ne.ResourceTypeID(i));
+            tree.AddNodeEx(type, type + "r" + std::to_string(i), ne.ResourceName(i), -1, -1, "1");
+        }
+        tree.ExpandEx("res");
+    }
+}
+
+void NeHeader(Context& ctx, const std::string&) {
+    const clsNE_Info& ne = *ctx.ne;
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"OS Version", ne.OSVersion()});
+    list.AddRow({"Image Version", ne.ImageVersion()});
+    list.AddRow({"Linker Version", ne.LinkerVersion()});
+    list.AddRow({"File Characterstics", ne.FileCharacteristics()});
+    list.AddRow({"Checksum", ne.Checksum()});
+    if (ne.VersionInfoFound()) ne.Version().AddRows(list);
+}
+
+void NeSegment(Context& ctx, const std::string& key) {
+    const clsNE_Info& ne = *ctx.ne;
+    const int i = KeyPosition(key);
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Section Name", ne.SectionName(i)});
+    list.AddRow({"Section Offset", Hex0x(static_cast<uint64_t>(ne.SectionOffset(i)))});
+    list.AddRow({"Section Size", SizeText(ne.SectionSize(i), ctx.numbers)});
+    list.AddRow({"Section Flags", ne.SectionFlags(i)});
+    list.Sort(0);
+
+    // The hex view shows the segment's bytes; a segment reaching past the end of the
+    // file is reported and shown as zeros.
+    const int64_t offset = ne.SectionOffset(i);
+    const int64_t size = ne.SectionSize(i);
+    if (ne.SectionInFile(i, ctx.file.FileSize())) {
+        ctx.view.hex = HexContent{true, offset, size, {}};
+    } else {
+        ctx.host.MessageBox("Buffer overlow, over Filesize", kDefaultTitle, MsgIcon::None,
+                            MsgButtons::Ok);
+        ctx.view.hex =
+            HexContent{false, offset, size, std::vector<uint8_t>(static_cast<size_t>(size))};
+    }
+}
+
+void NeExportsImports(Context& ctx, const std::string& key) {
+    if (key == "exp") FillExportList(ctx.list, ctx.ne->Exports());
+    if (key == "imp") FillImportModuleList(ctx, ctx.ne->Imports(), true);
+}
+
+}  // namespace
+
+void RegisterNeViews(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kNE, FormatEntry{"ne", 9, BuildNeTree});
+    registry.AddTopLevel("ne", NeHeader);
+    registry.AddChildren(fmt::kNE, "seg", HexMode::Shown, NeSegment);
+    registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden, NeExportsImports);
+    registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
+                         [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
+    // Resource-type nodes show nothing of their own.
+    registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
+}
+
+}  // namespace ostrel

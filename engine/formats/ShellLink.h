@@ -1,0 +1,71 @@
+// The reader of Windows shell links (.lnk): the link target and the strings
+// stored with it. Unlike the other readers it reads the link file from disk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace ostrel {
+
+class AnsiCodec;
+class Host;
+
+class clsLNK {
+  public:
+    explicit clsLNK(const AnsiCodec& ansi);
+
+    // Reads the link at `strFilename`. When the file cannot be read, `host` shows
+    // "<number> = <description>" titled "Fehler ReadFile"; texts read so far stay.
+    bool ReadFile(const std::string& strFilename, Host* host = nullptr);
+    // Decodes a link from its bytes (what ReadFile does after reading the file).
+    void ReadBytes(std::span<const uint8_t> bytes);
+
+    const std::string& Filename() const { return filename_; }
+    void SetFilename(std::string name) { filename_ = std::move(name); }
+
+    // The target: the local path (with the common path suffix), else the network
+    // share with the suffix, else the target of the environment-variables block.
+    const std::string& LinkToPath() const { return target_; }
+    const std::string& LocalPath() const { return local_path_; }
+    const std::string& NetworkPath() const { return network_path_; }
+    const std::string& EnvironmentTarget() const { return environment_target_; }
+    bool IsFilePresent() const;
+
+    const std::string& Description() const { return description_; }
+    const std::string& RelativePath() const { return relative_path_; }
+    const std::string& WorkingDirectory() const { return working_directory_; }
+    const std::string& CommandLine() const { return command_line_; }
+    std::string IconPath() const;
+    std::string IconNumber() const { return std::to_string(icon_index_); }
+
+    const std::string& VolumeLabel() const { return volume_label_; }
+    std::string VolumeType() const;
+    bool LocalVolume() const { return link_info_flags_ == 1; }
+
+    uint32_t Target_Filesize() const { return target_size_; }
+    uint32_t Target_Attributes() const { return target_attributes_; }
+    uint32_t ShowWndCommand() const { return show_command_; }
+    std::string HotKey() const;
+    uint32_t LinkFlags() const { return link_flags_; }
+
+    static std::string ShowWndCommand_String(uint32_t sWndC);
+    static std::string Target_Attributes_String(uint32_t attributes);
+
+  private:
+    void Reset();
+    void ReadLinkInfo(std::span<const uint8_t> bytes, int64_t at);
+    int64_t ReadStrings(std::span<const uint8_t> bytes, int64_t at);
+    void ReadExtraData(std::span<const uint8_t> bytes, int64_t at);
+
+    const AnsiCodec& ansi_;
+    std::string filename_;
+    uint32_t link_flags_ = 0, target_attributes_ = 0, target_size_ = 0, show_command_ = 0;
+    int32_t icon_index_ = 0;
+    uint8_t hot_key_ = 0, hot_key_modifiers_ = 0;
+    uint32_t link_info_flags_ = 0, drive_type_ = 0;
+    std::string volume_label_, local_path_, network_path_, environment_target_, target_;
+    std::string description_, relative_path_, working_directory_, command_line_, icon_path_;
+};
+
+}  // namespace ostrel

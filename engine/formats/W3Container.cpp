@@ -1,0 +1,92 @@
+#include "formats/W3Container.h"
+
+#include <new>
+
+#include "app/Context.h"
+#include "core/Text.h"
+
+namespace ostrel {
+
+namespace {
+constexpr int64_t kHeaderSize = 16, kEntrySize = 16;
+
+bool Valid(const auto& list, int index) {
+    return index >= 1 && static_cast<size_t>(index) <= list.size();
+}
+}  // namespace
+
+bool clsW3_Info::ReadInfo(Context& ctx) {
+    files_.clear();
+    try {
+        clsFile& file = ctx.file;
+        const int64_t header = ctx.dos.NewHeaderOffset();
+        uint8_t raw[kHeaderSize] = {};
+        file.MemoryCopy(raw, header, kHeaderSize);
+        const uint16_t count = static_cast<uint16_t>(raw[4] | raw[5] << 8);
+        if (count == 0) return true;
+        // One read for the whole directory (at most 65535 entries of 16 bytes); a
+        // directory that passes the end of the file stays zero-filled.
+        std::vector<uint8_t> directory(static_cast<size_t>(count) * kEntrySize);
+        file.MemoryCopy(directory.data(), header + kHeaderSize,
+                        static_cast<int64_t>(directory.size()));
+        files_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = directory.data() + i * kEntrySize;
+            files_[i].name = ctx.ansi.Decode(std::span<const uint8_t>(e, 8));
+            files_[i].offset = static_cast<uint32_t>(e[8] | e[9] << 8 | e[10] << 16) |
+                               static_cast<uint32_t>(e[11]) << 24;
+            files_[i].size = static_cast<uint32_t>(e[12] | e[13] << 8 | e[14] << 16) |
+                             static_cast<uint32_t>(e[15]) << 24;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::string clsW3_Info::Filename(int index) const {
+    return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].name
+                                : "unknown file " + std::to_string(index);
+}
+
+std::string clsW3_Info::FileOffset(int index) const {
+    return Valid(files_, index) ? Hex0x(files_[static_cast<size_t>(index) - 1].offset) : "n/a";
+}
+
+std::string clsW3_Info::FileSize(int index) const {
+    return Valid(files_, index) ? SizeText(files_[static_cast<size_t>(index) - 1].size) : "n/a";
+}
+
+uint32_t clsW3_Info::FileOffsetValue(int index) const {
+    return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].offset : 0;
+}
+
+uint32_t clsW3_Info::FileSizeValue(int index) const {
+    return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].size : 0;
+}
+
+namespace {
+
+void BuildW3Tree(Context& ctx) {
+    ctx.w3->ReadInfo(ctx);
+}
+
+void W3Directory(Context& ctx, const std::string&) {
+    const clsW3_Info& w3 = *ctx.w3;
+    DetailList& list = ctx.list;
+    list.ColumnAdd(0, "File", 200);
+    list.ColumnAdd(1, "Offset", 200);
+    list.ColumnAdd(2, "Size", 200);
+    for (int i = 1; i <= w3.FileCount(); ++i)
+        list.AddRow({w3.Filename(i), w3.FileOffset(i), SizeText(w3.FileSizeValue(i), ctx.numbers)});
+    list.Sort(0);
+}
+
+}  // namespace
+
+void RegisterW3Views(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kW3, FormatEntry{"w3", 13, BuildW3Tree});
+    registry.AddTopLevel("w3", W3Directory);
+}
+
+}  // namespace ostrel
