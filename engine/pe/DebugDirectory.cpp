@@ -1,0 +1,188 @@
+// The debug directory (up to ten entries) and the first entry of the attribute
+// certificate table, with the "debug" and "cert" subtrees and their views.
+#include "app/Context.h"
+#include "core/Text.h"
+#include "pe/PeInfo.h"
+
+namespace ostrel {
+
+namespace {
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
+}
+constexpr int64_t kDebugEntrySize = 28;
+}  // namespace
+
+// ---- Debug directory -------------------------------------------------------------
+
+void clsPE_Info::EnumDebugDirectories() {
+    debug_.clear();
+    const DataDirectory& d = Directory(6);
+    if (d.size == 0 || d.va == 0) return;
+    // The entries run until one is refused or looks unused; the directory's Size
+    // only has to be nonzero.
+    for (int64_t at = RvaToOffset(d.va);; at += kDebugEntrySize) {
+        DebugDirectoryRecord r;
+        if (ctx_.file.MemoryCopy(r.raw.data(), at, kDebugEntrySize) != 0) break;
+        r.characteristics = Le32(&r.raw[0]);
+        r.type = Le32(&r.raw[12]);
+        r.size_of_data = Le32(&r.raw[16]);
+        r.address_of_raw_data = Le32(&r.raw[20]);
+        r.pointer_to_raw_data = Le32(&r.raw[24]);
+        if (r.characteristics != 0 || r.pointer_to_raw_data == 0) break;
+        if (debug_.size() >= kMaxDebugDirectories) break;
+        debug_.push_back(r);
+    }
+}
+
+std::string DebugTypeText(uint32_t type) {
+    static constexpr const char* kTypes[] = {
+        "COFF",        "CodeView",      "FPO",     "Misc",        "Exception", "FixUp",
+        "OMAP to Src", "OMAP from Src", "Borland", "Reserved 10", "CLSID",
+    };
+    if (type >= 1 && type <= std::size(kTypes)) return kTypes[type - 1];
+    return "Unknown (" + std::to_string(type) + ")";
+}
+
+std::string clsPE_Info::DebugDirectory_Type(int position) const {
+    if (position < 1 || position > DebugDirectory_Count()) {
+        ReportPositionError("DebugDirectory_Type");
+        return {};
+    }
+    return DebugTypeText(debug_[static_cast<size_t>(position) - 1].type);
+}
+
+uint32_t clsPE_Info::DebugDirectory_Size(int position) const {
+    if (position < 1 || position > DebugDirectory_Count()) return 0;
+    return debug_[static_cast<size_t>(position) - 1].size_of_data;
+}
+
+uint32_t clsPE_Info::DebugDirectory_RawData(int position) const {
+    if (position < 1 || position > DebugDirectory_Count()) return 0;
+    return debug_[static_cast<size_t>(position) - 1].pointer_to_raw_data;
+}
+
+HexContent clsPE_Info::DebugDirectoryRange(int position) const {
+    return FileRange(DebugDirectory_RawData(position), DebugDirectory_Size(position));
+}
+
+int64_t clsPE_Info::DebugDirectoryArrayCopy(int position, std::vector<uint8_t>& out) const {
+    return CopyRange(DebugDirectory_RawData(position), DebugDirectory_Size(position), out);
+}
+
+// ---- Certificates ------------------------------------------------------------------
+
+void clsPE_Info::EnumCertificates() {
+    certificates_.clear();
+    const int64_t at = Directory_FileOffset(4);
+    if (at == 0) return;
+    uint8_t raw[8] = {};
+    ctx_.file.MemoryCopy(raw, at, 8);
+    certificates_.push_back(CertificateRecord{Le32(raw), Le16(raw + 4), Le16(raw + 6)});
+}
+
+std::string CertificateTypeText(uint16_t type) {
+    switch (type) {
+        case 1:
+            return "X.509 Certificate";
+        case 2:
+            return "PKCS SignedData";
+        case 3:
+            return "Reserved 1";
+        case 4:
+            return "Terminal Server Protocol Stack Certificate";
+        case 9:
+            return "PKCS1 SignedData";
+        default:
+            return "Unknown Certificate Type (0x" + Hex(type) + ")";
+    }
+}
+
+std::string CertificateRevisionText(uint16_t revision) {
+    switch (revision) {
+        case 0x0100:
+            return "Revision 1";
+        case 0x0200:
+            return "Revision 2";
+        default:
+            return "Unknown Revision (0x" + Hex(revision) + ")";
+    }
+}
+
+std::string clsPE_Info::Certificate_Type(int position) const {
+    if (position < 1 || position > Certificate_Count()) return "n/a";
+    return CertificateTypeText(certificates_[static_cast<size_t>(position) - 1].certificate_type);
+}
+
+std::string clsPE_Info::Certificate_Revision(int position) const {
+    if (position < 1 || position > Certificate_Count()) return "n/a";
+    return CertificateRevisionText(certificates_[static_cast<size_t>(position) - 1].revision);
+}
+
+uint32_t clsPE_Info::Certificate_Size(int position) const {
+    if (position < 1 || position > Certificate_Count()) return 0;
+    return certificates_[static_cast<size_t>(position) - 1].length;
+}
+
+HexContent clsPE_Info::CertificateRange(int position) const {
+    if (position < 1 || position > Certificate_Count()) return HexContent{};
+    return FileRange(Directory_VA(4), Certificate_Size(position));
+}
+
+int64_t clsPE_Info::CertificateArrayCopy(int position, std::vector<uint8_t>& out) const {
+    if (position < 1 || position > Certificate_Count()) {
+        out.clear();
+        return 0;
+    }
+    return CopyRange(Directory_VA(4), Certificate_Size(position), out);
+}
+
+// ---- Views -------------------------------------------------------------------------
+
+void clsPE_Info::FillDebugView(int position) const {
+    if (position < 1 || position > DebugDirectory_Count()) return;
+    DetailList& list = ctx_.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Directory Type", DebugDirectory_Type(position)});
+    list.AddRow({"Directory Size", SizeText(DebugDirectory_Size(position), ctx_.numbers)});
+    list.AddRow({"Directory Offset to RawData", std::to_string(DebugDirectory_RawData(position))});
+    list.Sort(0);
+    const HexContent range = DebugDirectoryRange(position);
+    if (!range.Empty()) ctx_.view.hex = range;
+}
+
+void clsPE_Info::FillCertificateView(int position) const {
+    if (position < 1 || position > Certificate_Count()) return;
+    DetailList& list = ctx_.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Certificate Type", Certificate_Type(position)});
+    list.AddRow({"Certificate Revision", Certificate_Revision(position)});
+    list.AddRow({"Certificate Size", SizeText(Certificate_Size(position), ctx_.numbers)});
+    list.Sort(0);
+    const HexContent range = CertificateRange(position);
+    if (!range.Empty()) ctx_.view.hex = range;
+}
+
+// ---- Tree --------------------------------------------------------------------------
+
+void clsPE_Info::AddDebugTree() const {
+    AnalysisTree& tree = ctx_.tree;
+    tree.AddNode(0, 0, "debug",
+                 "Debug Directories (" + std::to_string(DebugDirectory_Count()) + ")", 3, 7);
+    for (int i = 1; i <= DebugDirectory_Count(); ++i)
+        tree.AddNodeEx("debug", "deb" + std::to_string(i), DebugDirectory_Type(i));
+    tree.ExpandEx("debug");
+}
+
+void clsPE_Info::AddCertificateTree() const {
+    AnalysisTree& tree = ctx_.tree;
+    tree.AddNode(0, 0, "cert", "Certificates (" + std::to_string(Certificate_Count()) + ")", 3, 7);
+    for (int i = 1; i <= Certificate_Count(); ++i)
+        tree.AddNodeEx("cert", "cer" + std::to_string(i), Certificate_Type(i), 14, 14);
+    tree.ExpandEx("cert");
+}
+
+}  // namespace ostrel

@@ -1,0 +1,104 @@
+// The export directory: one record per slot of the export address table with
+// its ordinal, its RVA and its undecorated name, and the "exp" view.
+#include "app/Context.h"
+#include "core/Text.h"
+#include "pe/PeInfo.h"
+#include "pe/Undecorate.h"
+
+namespace ostrel {
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Copies `count` little-endian values of `width` bytes at `offset` when the whole
+// table lies inside the file; otherwise `out` stays empty (every value reads as 0).
+template <typename T>
+void ReadTable(clsFile& file, int64_t offset, uint64_t count, std::vector<T>& out) {
+    out.clear();
+    const uint64_t bytes = count * sizeof(T);
+    if (count == 0 || bytes / sizeof(T) != count || bytes > static_cast<uint64_t>(file.FileSize()))
+        return;
+    std::vector<uint8_t> raw(static_cast<size_t>(bytes));
+    if (file.MemoryCopy(raw.data(), offset, static_cast<int64_t>(bytes)) != 0) return;
+    out.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < out.size(); ++i) {
+        T value = 0;
+        for (size_t b = sizeof(T); b-- > 0;)
+            value = static_cast<T>(value << 8 | raw[i * sizeof(T) + b]);
+        out[i] = value;
+    }
+}
+
+}  // namespace
+
+void clsPE_Info::EnumExportFunctions() {
+    export_count_ = 0;
+    export_base_ = 0;
+    export_rvas_.clear();
+    export_names_.clear();
+    const uint32_t address = Directory_VA(0);
+    if (address == 0) return;
+    uint8_t raw[40] = {};
+    ctx_.file.MemoryCopy(raw, RvaToOffset(address), 40);
+    const uint32_t base = Le32(raw + 16);
+    const uint32_t functions = Le32(raw + 20);
+    const uint32_t names = Le32(raw + 24);
+    const uint32_t address_of_functions = Le32(raw + 28);
+    const uint32_t address_of_names = Le32(raw + 32);
+    const uint32_t address_of_ordinals = Le32(raw + 36);
+    if (functions == 0) return;
+    export_base_ = base;
+    export_count_ = functions;
+    // A table that does not lie in the file reads as zeros: nothing is kept for it.
+    ReadTable(ctx_.file, RvaToOffset(address_of_functions), functions, export_rvas_);
+    if (names == 0) return;
+
+    std::vector<uint32_t> name_rvas;
+    std::vector<uint16_t> name_slots;
+    ReadTable(ctx_.file, RvaToOffset(address_of_names), names, name_rvas);
+    ReadTable(ctx_.file, RvaToOffset(address_of_ordinals), names, name_slots);
+    // Where both tables read as zeros every entry names slot 1 by RVA 0: one pass
+    // gives the same result as all of them.
+    const size_t passes =
+        name_rvas.empty() && name_slots.empty() ? 1 : std::max(name_rvas.size(), name_slots.size());
+    for (size_t k = 0; k < passes; ++k) {
+        const uint32_t slot = k < name_slots.size() ? name_slots[k] : 0;
+        // A slot beyond the table ends the reading; names given so far stay.
+        if (slot >= functions) break;
+        const uint32_t rva = k < name_rvas.size() ? name_rvas[k] : 0;
+        export_names_[slot] = ByteCharsText(UndecorateName(ReadRawName(RvaToOffset(rva))));
+    }
+}
+
+void clsPE_Info::ExportedFunction(int64_t position, std::string& name, uint32_t& ordinal,
+                                  uint32_t& entry_point) const {
+    if (position < 1 || position > int64_t{export_count_}) return;
+    const uint32_t slot = static_cast<uint32_t>(position - 1);
+    const auto it = export_names_.find(slot);
+    name = it == export_names_.end() ? "n/a" : it->second;
+    ordinal = export_base_ + slot;
+    entry_point = slot < export_rvas_.size() ? export_rvas_[slot] : 0;
+}
+
+void clsPE_Info::FillExportView() const {
+    DetailList& list = ctx_.list;
+    list.ColumnAdd(0, "Name", 400);
+    list.ColumnAdd(1, "Ordinal", 150);
+    list.ColumnAdd(2, "EntryPoint", 150);
+    // Slots past the address table (when it was not in the file) are all empty.
+    for (size_t i = 0; i < export_rvas_.size(); ++i) {
+        if (export_rvas_[i] == 0) continue;
+        std::string name;
+        uint32_t ordinal = 0, entry_point = 0;
+        ExportedFunction(static_cast<int64_t>(i) + 1, name, ordinal, entry_point);
+        list.AddRow(
+            {name, std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")", Hex0x(entry_point)});
+    }
+    list.Sort(0);
+}
+
+}  // namespace ostrel

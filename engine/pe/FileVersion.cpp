@@ -1,0 +1,136 @@
+#include "pe/FileVersion.h"
+
+#include <vector>
+
+#include "core/FileImage.h"
+#include "pe/ResourceDirectory.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr uint32_t kVersionType = 16;
+constexpr uint32_t kVersionName = 1;
+// "VS_VERSION_INFO" with its terminating NUL, as UTF-16.
+constexpr char kVersionKey[] = "VS_VERSION_INFO";
+constexpr int64_t kKeyOffset = 6;     // behind wLength, wValueLength, wType
+constexpr int64_t kFixedOffset = 40;  // 6 + 32 bytes of key, padded to 4
+constexpr int64_t kFixedSize = 52;
+
+struct LoaderSection {
+    uint32_t virtual_address = 0;
+    uint32_t virtual_size = 0;
+    uint32_t pointer_to_raw_data = 0;
+};
+
+// The parts of the headers the loader needs to find the resource directory.
+struct LoaderView {
+    uint32_t resource_rva = 0;
+    uint32_t size_of_headers = 0;
+    std::vector<LoaderSection> sections;
+
+    // As the loader maps the file: a section's span is its VirtualSize (its raw
+    // size when that is 0); below SizeOfHeaders the headers map one to one.
+    int64_t Map(uint32_t rva) const {
+        for (const LoaderSection& s : sections) {
+            if (rva >= s.virtual_address && rva - s.virtual_address < s.virtual_size)
+                return int64_t{s.pointer_to_raw_data} + (rva - s.virtual_address);
+        }
+        if (rva < size_of_headers) return rva;
+        return -1;
+    }
+};
+
+bool ReadLoaderView(clsFile& file, LoaderView& view) {
+    const int64_t pe = file.U32(0x3C);
+    if (file.U32(pe) != 0x00004550) return false;
+    const uint16_t section_count = file.U16(pe + 6);
+    const uint16_t optional_size = file.U16(pe + 20);
+    const int64_t optional = pe + 24;
+    const uint16_t magic = file.U16(optional);
+    int64_t directories = 0;
+    uint32_t directory_count = 0;
+    if (magic == 0x10B) {
+        directory_count = file.U32(optional + 92);
+        directories = optional + 96;
+    } else if (magic == 0x20B) {
+        directory_count = file.U32(optional + 108);
+        directories = optional + 112;
+    } else {
+        return false;
+    }
+    if (directory_count <= 2) return false;
+    view.resource_rva = file.U32(directories + 16);
+    if (view.resource_rva == 0) return false;
+    view.size_of_headers = file.U32(optional + 60);
+    const int64_t table = optional + optional_size;
+    for (int i = 0; i < section_count; ++i) {
+        uint8_t raw[40] = {};
+        if (file.MemoryCopy(raw, table + 40 * i, 40) != 0) break;
+        auto le32 = [&raw](int o) {
+            return static_cast<uint32_t>(raw[o]) | static_cast<uint32_t>(raw[o + 1]) << 8 |
+                   static_cast<uint32_t>(raw[o + 2]) << 16 |
+                   static_cast<uint32_t>(raw[o + 3]) << 24;
+        };
+        LoaderSection s;
+        s.virtual_size = le32(8);
+        s.virtual_address = le32(12);
+        s.pointer_to_raw_data = le32(20);
+        if (s.virtual_size == 0) s.virtual_size = le32(16);
+        view.sections.push_back(s);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
+    info = FixedFileInfo{};
+    LoaderView view;
+    if (!ReadLoaderView(file, view)) return false;
+    const int64_t base = view.Map(view.resource_rva);
+    if (base < 0) return false;
+    ResourceDirectory directory(file, base);
+    ResourceLeaf leaf;
+    if (!directory.FindLeaf(kVersionType, kVersionName, leaf)) return false;
+    const int64_t block = view.Map(leaf.data.data_rva);
+    if (block < 0 || leaf.data.size < kFixedOffset + kFixedSize) return false;
+
+    // VS_VERSIONINFO: wLength, wValueLength, wType, the key, padding, the fixed block.
+    const uint16_t length = file.U16(block);
+    const uint16_t value_length = file.U16(block + 2);
+    if (length < kFixedOffset + kFixedSize || value_length < kFixedSize) return false;
+    for (int64_t i = 0; i < static_cast<int64_t>(sizeof kVersionKey); ++i) {
+        uint8_t unit[2] = {0xFF, 0xFF};
+        if (file.MemoryCopy(unit, block + kKeyOffset + 2 * i, 2) != 0) return false;
+        if (unit[0] != static_cast<uint8_t>(kVersionKey[i]) || unit[1] != 0) return false;
+    }
+    uint8_t raw[kFixedSize] = {};
+    if (file.MemoryCopy(raw, block + kFixedOffset, kFixedSize) != 0) return false;
+    uint32_t fields[13];
+    for (int i = 0; i < 13; ++i)
+        fields[i] = static_cast<uint32_t>(raw[4 * i]) | static_cast<uint32_t>(raw[4 * i + 1]) << 8 |
+                    static_cast<uint32_t>(raw[4 * i + 2]) << 16 |
+                    static_cast<uint32_t>(raw[4 * i + 3]) << 24;
+    if (fields[0] != kFixedFileInfoSignature) return false;
+    info =
+        FixedFileInfo{fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],
+                      fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
+    return true;
+}
+
+std::string FileVersionText(const FixedFileInfo& info) {
+    return std::to_string(info.file_version_ms >> 16) + "." +
+           std::to_string(info.file_version_ms & 0xFFFF) + "." +
+           std::to_string(info.file_version_ls >> 16) + "." +
+           std::to_string(info.file_version_ls & 0xFFFF);
+}
+
+std::string GetFileVersionInformation(const std::string& path) {
+    clsFile file;  // no host: no questions, the first 40,000,000 bytes of a larger file
+    FixedFileInfo info;
+    if (file.MapFile(path)) ReadFixedFileInfo(file, info);
+    return FileVersionText(info);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,125 @@
+// The import directory: imported modules with the names or ordinals of their
+// functions, the "imp" subtree and its two views.
+#include "app/Context.h"
+#include "core/Text.h"
+#include "pe/PeInfo.h"
+
+namespace ostrel {
+
+namespace {
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+}  // namespace
+
+void clsPE_Info::EnumImportModules() {
+    imports_.clear();
+    const uint32_t address = Directory_VA(1);
+    if (address == 0) return;
+    // The descriptors run up to one whose Name is 0; the directory's Size is not
+    // consulted (the loader does not either).
+    int64_t at = RvaToOffset(address);
+    while (imports_.size() < kMaxImportModules) {
+        uint8_t raw[20] = {};
+        if (ctx_.file.MemoryCopy(raw, at, 20) != 0) break;
+        ImportDescriptor d{Le32(raw), Le32(raw + 4), Le32(raw + 8), Le32(raw + 12), Le32(raw + 16)};
+        if (d.name == 0) break;
+        ImportModule module;
+        module.descriptor = d;
+        module.name_offset = RvaToOffset(d.name);
+        imports_.push_back(std::move(module));
+        at += 20;
+    }
+
+    const uint64_t ordinal_flag = IsPe32Plus() ? uint64_t{1} << 63 : uint64_t{1} << 31;
+    for (ImportModule& module : imports_) {
+        module.name = ReadName(module.name_offset);
+        if (module.descriptor.first_thunk != 0)
+            module.address_entries = ReadThunks(RvaToOffset(module.descriptor.first_thunk));
+        const size_t count = module.address_entries.size();
+        module.lookup_entries.assign(count, 0);
+        if (module.descriptor.original_first_thunk != 0) {
+            // Positions follow the import address table: lookup entries beyond its
+            // end name no function of this module and are left out.
+            std::vector<uint64_t> lookup =
+                ReadThunks(RvaToOffset(module.descriptor.original_first_thunk));
+            for (size_t i = 0; i < count && i < lookup.size(); ++i)
+                module.lookup_entries[i] = lookup[i];
+        }
+        module.function_names.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t entry = module.lookup_entries[i] != 0 ? module.lookup_entries[i]
+                                                                 : module.address_entries[i];
+            const uint32_t low = static_cast<uint32_t>(entry & 0x7FFFFFFFu);
+            if (entry & ordinal_flag)
+                module.function_names[i] = "Ordinal: 0x" + Hex(low);
+            else
+                module.function_names[i] = ReadName(RvaToOffset(uint64_t{low} + 2));
+        }
+    }
+}
+
+std::string clsPE_Info::ImportModuleName(int position) const {
+    if (position < 1 || position > ImportModulesCount()) return {};
+    return imports_[static_cast<size_t>(position) - 1].name;
+}
+
+int64_t clsPE_Info::ImportedFunctionCount(int position) const {
+    if (position < 1 || position > ImportModulesCount()) {
+        ReportPositionError("ImportedFunctionCount");
+        return 0;
+    }
+    return static_cast<int64_t>(imports_[static_cast<size_t>(position) - 1].address_entries.size());
+}
+
+std::string clsPE_Info::ImportedFunctionName(int position, int64_t function) const {
+    if (position < 1 || position > ImportModulesCount()) {
+        ReportPositionError("ImportedFunctionName");
+        return {};
+    }
+    const auto& names = imports_[static_cast<size_t>(position) - 1].function_names;
+    if (function < 1 || function > static_cast<int64_t>(names.size())) {
+        ReportPositionError("ImportedFunctionName");
+        return {};
+    }
+    return names[static_cast<size_t>(function) - 1];
+}
+
+bool clsPE_Info::ImportModuleFound(const std::string& name) const {
+    auto it = module_paths_.find(name);
+    if (it == module_paths_.end()) {
+        const bool found = ctx_.file.File_isValid(name);
+        it = module_paths_.emplace(name, std::make_pair(found, ctx_.file.File_GetFullname(name)))
+                 .first;
+    }
+    return it->second.first;
+}
+
+std::string clsPE_Info::ImportModulePath(const std::string& name) const {
+    ImportModuleFound(name);
+    return module_paths_.at(name).second;
+}
+
+void clsPE_Info::FillImportModuleView() const {
+    DetailList& list = ctx_.list;
+    list.SetTag("imp_modules");
+    list.ColumnAdd(0, "Name", 200);
+    list.ColumnAdd(1, "Path", 600);
+    for (const ImportModule& module : imports_) {
+        const bool found = ImportModuleFound(module.name);
+        list.AddRow({module.name, found ? ImportModulePath(module.name) : "File not found!"});
+    }
+    list.Sort(0);
+}
+
+void clsPE_Info::FillImportFunctionView(int position) const {
+    if (position < 1 || position > ImportModulesCount()) return;
+    DetailList& list = ctx_.list;
+    list.ColumnAdd(0, "Name", 600);
+    for (const std::string& name : imports_[static_cast<size_t>(position) - 1].function_names)
+        list.Add_Item(name);
+    list.Sort(0);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,338 @@
+// The PE reader: everything read from one PE32 or PE32+ file (headers, data
+// directories, sections, imports, exports, fixed version information, debug
+// directories and the first certificate) and the display texts derived from it.
+// The PE tree builder makes a fresh reader for every PE file it loads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/ViewState.h"
+#include "pe/FileVersion.h"
+
+namespace ostrel {
+
+class Context;
+
+inline constexpr uint16_t kPeSignature = 0x4550;  // "PE"
+inline constexpr uint16_t kMagicPe32 = 0x10B;
+inline constexpr uint16_t kMagicPe32Plus = 0x20B;
+inline constexpr uint16_t kMagicRom = 0x107;
+
+// Limits that keep a hostile file from costing more than its size is worth.
+// Legitimate files stay far below each of them.
+inline constexpr uint32_t kMaxDirectoryEntries = 65536;  // entries kept; later ones read as empty
+inline constexpr size_t kMaxImportModules = 8192;
+inline constexpr int kMaxDebugDirectories = 10;
+
+struct DataDirectory {
+    uint32_t va = 0;  // an RVA, except for the Security entry (a file offset)
+    uint32_t size = 0;
+};
+
+struct SectionRecord {
+    std::string name;
+    std::array<uint8_t, 40> raw{};  // the section header as stored
+    uint32_t virtual_size = 0;
+    uint32_t virtual_address = 0;
+    uint32_t size_of_raw_data = 0;
+    uint32_t pointer_to_raw_data = 0;
+    uint32_t characteristics = 0;
+};
+
+struct ImportDescriptor {
+    uint32_t original_first_thunk = 0;
+    uint32_t time_date_stamp = 0;
+    uint32_t forwarder_chain = 0;
+    uint32_t name = 0;
+    uint32_t first_thunk = 0;
+};
+
+struct ImportModule {
+    std::string name;
+    int64_t name_offset = 0;
+    ImportDescriptor descriptor;
+    std::vector<uint64_t> address_entries;  // import address table, up to its first 0
+    std::vector<uint64_t> lookup_entries;   // same positions; 0 where absent or shorter
+    std::vector<std::string> function_names;
+};
+
+struct DebugDirectoryRecord {
+    std::array<uint8_t, 28> raw{};
+    uint32_t characteristics = 0;
+    uint32_t type = 0;
+    uint32_t size_of_data = 0;
+    uint32_t address_of_raw_data = 0;
+    uint32_t pointer_to_raw_data = 0;
+};
+
+struct CertificateRecord {
+    uint32_t length = 0;
+    uint16_t revision = 0;
+    uint16_t certificate_type = 0;
+};
+
+class clsPE_Info {
+  public:
+    explicit clsPE_Info(Context& ctx);
+    clsPE_Info(const clsPE_Info&) = delete;
+    clsPE_Info& operator=(const clsPE_Info&) = delete;
+
+    // Reads everything of the loaded file, announcing each stage; false when the
+    // file has no PE signature or no PE32/PE32+ optional header.
+    bool ReadInfo();
+
+    // ---- Headers -------------------------------------------------------------
+    uint16_t SignatureWord() const { return signature_; }
+    uint16_t Magic() const { return magic_; }
+    bool IsPe32Plus() const { return magic_ == kMagicPe32Plus; }
+    uint16_t MachineValue() const { return machine_; }
+    uint16_t NumberOfSections() const { return number_of_sections_; }
+    uint32_t TimeDateStamp() const { return time_date_stamp_; }
+    uint16_t SizeOfOptionalHeader() const { return size_of_optional_header_; }
+    uint16_t CoffCharacteristics() const { return coff_characteristics_; }
+    uint32_t AddressOfEntryPoint() const { return address_of_entry_point_; }
+    uint64_t ImageBase() const { return image_base_; }
+    uint32_t SizeOfImage() const { return size_of_image_; }
+    uint32_t CheckSumValue() const { return check_sum_; }
+    uint16_t SubsystemValue() const { return subsystem_; }
+    uint16_t DllCharacteristicsValue() const { return dll_characteristics_; }
+    uint32_t NumberOfRvaAndSizes() const { return number_of_rva_and_sizes_; }
+    int64_t OptionalHeaderOffset() const { return optional_header_offset_; }
+    int64_t SectionTableOffset() const { return section_table_offset_; }
+
+    std::string MagicNumber() const;
+    std::string FileCompileTime() const;
+    std::string Machine() const;
+    std::string OSVersion() const;
+    std::string LinkerVersion() const;
+    std::string SubSystemVersion() const;
+    std::string SubSystem() const;
+    std::string ImageVersion() const;
+    std::string ImageSize() const;
+    std::string PreferredBase() const;
+    std::string Checksum() const;
+    // File offset of the entry point, or -1 without sections.
+    int32_t EntryPoint() const;
+    std::string ImageFileCharacteristics() const;
+    std::string DLLCharacteristics() const;
+    // The 255 bytes at the entry point as 510 upper-case hex digits (zeros when
+    // they do not all lie in the file).
+    std::string EntryPointText() const;
+    // Compiler or packer named by the signature database; "n/a" without an entry point.
+    std::string Compiler() const;
+
+    // ---- Sections and data directories ---------------------------------------
+    int SectionCount() const { return number_of_sections_; }
+    void EnumSections();
+    std::string SectionName(int position) const;
+    int64_t SectionOffset(int position) const;
+    int64_t SectionSize(int position) const;
+    std::string SectionFlags(int position) const;
+    const SectionRecord* Section(int position) const;
+    // The section's raw data as a range of the file image (for the hex view).
+    HexContent SectionRange(int position) const;
+    // The section's bytes when they lie wholly inside the file (else `out` is
+    // empty); returns SizeOfRawData.
+    int64_t SectionArrayCopy(int position, std::vector<uint8_t>& out) const;
+
+    // NumberOfRvaAndSizes - 1: the highest directory index.
+    int64_t Directory_Count() const { return static_cast<int64_t>(number_of_rva_and_sizes_) - 1; }
+    uint32_t Directory_VA(int64_t index) const { return Directory(index).va; }
+    uint32_t Directory_Size(int64_t index) const { return Directory(index).size; }
+    std::string Directory_Name(int64_t index) const;
+    // Index 4: the address itself; others: the RVA as a file offset (0 in no section).
+    int64_t Directory_FileOffset(int64_t index) const;
+    HexContent DirectoryRange(int64_t index) const;
+    int64_t DirectoryArrayCopy(int64_t index, std::vector<uint8_t>& out) const;
+    // Entries kept from the file (at most kMaxDirectoryEntries; the rest read as empty).
+    const std::vector<DataDirectory>& Directories() const { return directories_; }
+
+    // RVA to file offset through the section table: the first section (in table
+    // order) with VirtualAddress <= rva < VirtualAddress + VirtualSize; 0 in none.
+    // A file without sections says "No Sections Loaded" (once per reading or view).
+    int64_t RvaToOffset(uint64_t rva) const;
+    // The same without the message; -1 when no section holds the RVA.
+    int64_t FindRvaOffset(uint64_t rva) const;
+    // Lets the next conversion without sections show its message again.
+    void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
+
+    // ---- .NET (CLI header) ---------------------------------------------------
+    bool IsDotNet() const { return Directory_Size(14) != 0; }
+    // Reads the .NET metadata (the "DotNet-Infos" stage).
+    void ReadDotNet();
+
+    // ---- Exports -------------------------------------------------------------
+    void EnumExportFunctions();
+    // NumberOfFunctions of the export directory (slots, empty ones included).
+    uint32_t ExportedFunctionsCount() const { return export_count_; }
+    // Copies the record's fields; a position outside the table leaves them unchanged.
+    void ExportedFunction(int64_t position, std::string& name, uint32_t& ordinal,
+                          uint32_t& entry_point) const;
+    uint32_t ExportBase() const { return export_base_; }
+
+    // ---- Imports -------------------------------------------------------------
+    void EnumImportModules();
+    int ImportModulesCount() const { return static_cast<int>(imports_.size()); }
+    std::string ImportModuleName(int position) const;
+    // A position outside the table reports an error and gives 0 / an empty text.
+    int64_t ImportedFunctionCount(int position) const;
+    std::string ImportedFunctionName(int position, int64_t function) const;
+    const std::vector<ImportModule>& ImportModules() const { return imports_; }
+    // Where a module file lies (beside the file or in the system folder); memoised.
+    bool ImportModuleFound(const std::string& name) const;
+    std::string ImportModulePath(const std::string& name) const;
+
+    // ---- Fixed version information ---------------------------------------------
+    bool HasVersionInformation() const { return has_version_; }
+    const FixedFileInfo& FixedVersion() const { return fixed_; }
+    std::string FileFlags_PE() const;
+    std::string FileOS_PE() const;
+    std::string FileType_PE() const;
+    std::string FileSubtype_PE() const;
+    bool File_IsDriver_PE() const { return fixed_.file_type == 3 || fixed_.file_type == 5; }
+
+    // ---- Debug directories and certificates -------------------------------------
+    void EnumDebugDirectories();
+    int DebugDirectory_Count() const { return static_cast<int>(debug_.size()); }
+    // A position outside the table reports an error and gives an empty text.
+    std::string DebugDirectory_Type(int position) const;
+    uint32_t DebugDirectory_Size(int position) const;
+    uint32_t DebugDirectory_RawData(int position) const;
+    HexContent DebugDirectoryRange(int position) const;
+    int64_t DebugDirectoryArrayCopy(int position, std::vector<uint8_t>& out) const;
+    const std::vector<DebugDirectoryRecord>& DebugDirectories() const { return debug_; }
+
+    void EnumCertificates();
+    int Certificate_Count() const { return static_cast<int>(certificates_.size()); }
+    std::string Certificate_Type(int position) const;
+    std::string Certificate_Revision(int position) const;
+    uint32_t Certificate_Size(int position) const;
+    HexContent CertificateRange(int position) const;
+    int64_t CertificateArrayCopy(int position, std::vector<uint8_t>& out) const;
+
+    // ---- Resource directory ------------------------------------------------------
+    // Reads the resource directory (the "Resources" stage); returns ResourceTypeCount.
+    int EnumResourceTypes();
+    int ResourceTypeCount() const { return resource_type_count_; }
+
+    // ---- Views (the rows a click shows) --------------------------------------------
+    void FillHeaderView() const;
+    void FillSectionView(int position) const;
+    void FillDirectoryView(int64_t index) const;
+    void FillExportView() const;
+    void FillImportModuleView() const;
+    void FillImportFunctionView(int position) const;
+    void FillDebugView(int position) const;
+    void FillCertificateView(int position) const;
+
+    // ---- Tree ------------------------------------------------------------------------
+    void AddSectionTree() const;
+    void AddDirectoryTree() const;
+    void AddDebugTree() const;
+    void AddCertificateTree() const;
+    void AddExportImportTree() const;
+    void AddDotNetTree() const;
+    void AddResourceTree() const;
+
+  private:
+    bool ReadHeaders();
+    void ReadDataDirectories(int64_t first_entry);
+    void ReadFixedVersion();
+    const DataDirectory& Directory(int64_t index) const;
+    void BuildRvaIndex();
+    // Bytes from `offset` up to a NUL byte or the end of the file (cut when the
+    // reader's text budget runs out), each byte one character.
+    std::string ReadName(int64_t offset);
+    std::string ReadRawName(int64_t offset);
+    // Thunk entries from `offset` up to an entry of 0 or the end of the file.
+    std::vector<uint64_t> ReadThunks(int64_t offset);
+    void ReportPositionError(const char* procedure) const;
+    HexContent FileRange(int64_t offset, int64_t size) const;
+    int64_t CopyRange(int64_t offset, int64_t size, std::vector<uint8_t>& out) const;
+
+    Context& ctx_;
+
+    uint16_t signature_ = 0;
+    uint16_t machine_ = 0;
+    uint16_t number_of_sections_ = 0;
+    uint32_t time_date_stamp_ = 0;
+    uint16_t size_of_optional_header_ = 0;
+    uint16_t coff_characteristics_ = 0;
+    uint16_t magic_ = 0;
+    uint8_t linker_major_ = 0, linker_minor_ = 0;
+    uint32_t address_of_entry_point_ = 0;
+    uint64_t image_base_ = 0;
+    uint16_t os_major_ = 0, os_minor_ = 0;
+    uint16_t image_major_ = 0, image_minor_ = 0;
+    uint16_t subsystem_major_ = 0, subsystem_minor_ = 0;
+    uint32_t size_of_image_ = 0;
+    uint32_t check_sum_ = 0;
+    uint16_t subsystem_ = 0;
+    uint16_t dll_characteristics_ = 0;
+    uint32_t number_of_rva_and_sizes_ = 0;
+    int64_t optional_header_offset_ = 0;
+    int64_t section_table_offset_ = 0;
+
+    std::vector<DataDirectory> directories_;
+    std::vector<SectionRecord> sections_;
+    // Elementary RVA intervals [start, end) with the earliest section covering them.
+    struct RvaSpan {
+        uint64_t start = 0, end = 0;
+        uint32_t section = 0;  // 0-based index into sections_
+    };
+    std::vector<RvaSpan> rva_index_;
+    mutable bool no_sections_shown_ = false;
+
+    uint32_t export_count_ = 0;
+    uint32_t export_base_ = 0;
+    std::vector<uint32_t> export_rvas_;  // empty when the address table was not in the file
+    std::unordered_map<uint32_t, std::string> export_names_;  // 0-based slot -> name
+
+    std::vector<ImportModule> imports_;
+    mutable std::map<std::string, std::pair<bool, std::string>> module_paths_;
+
+    bool has_version_ = false;
+    FixedFileInfo fixed_;
+
+    std::vector<DebugDirectoryRecord> debug_;
+    std::vector<CertificateRecord> certificates_;
+
+    int resource_type_count_ = 0;
+
+    // What the name readers may still collect, and how many thunk entries the
+    // import reader may still read: both in proportion to the file size.
+    int64_t text_budget_ = 0;
+    int64_t thunk_budget_ = 0;
+};
+
+// Display texts of the header, section and directory fields.
+std::string MachineText(uint16_t machine);
+std::string SubSystemText(uint16_t subsystem);
+std::string OSVersionText(uint16_t major, uint16_t minor, uint16_t magic);
+std::string FileCharacteristicsText(uint16_t characteristics);
+std::string DllCharacteristicsText(uint16_t characteristics);
+std::string PreferredBaseText(uint64_t image_base, uint16_t magic);
+std::string SectionFlagsText(uint32_t characteristics);
+std::string DirectoryNameText(int64_t index);
+std::string DebugTypeText(uint32_t type);
+std::string CertificateTypeText(uint16_t type);
+std::string CertificateRevisionText(uint16_t revision);
+// Seconds since 1970 (UTC) in local time, in the locale's short date and long
+// time; only the date at local midnight.
+std::string CompileTimeText(int64_t seconds_since_1970);
+// Bytes as characters of the same code (0x00 to 0xFF), in UTF-8.
+std::string ByteCharsText(std::string_view raw);
+// A section name: the 8 bytes up to the first NUL, each byte one character, trimmed.
+std::string SectionNameText(const uint8_t (&name)[8]);
+
+// Registers the PE tree builder and the views of the PE nodes.
+void RegisterPeViews(class ViewRegistry& registry);
+
+}  // namespace ostrel

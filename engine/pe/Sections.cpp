@@ -1,0 +1,320 @@
+// The data directory table, the section table, RVA conversion and the views of
+// the "sections" and "directories" nodes.
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/Context.h"
+#include "core/Text.h"
+#include "pe/PeInfo.h"
+
+namespace ostrel {
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+const DataDirectory kEmptyDirectory{};
+
+}  // namespace
+
+// ---- Data directories ------------------------------------------------------------
+
+void clsPE_Info::ReadDataDirectories(int64_t first_entry) {
+    directories_.clear();
+    // Entries behind the end of the file read as empty, so only those inside it
+    // are kept (and no more than kMaxDirectoryEntries).
+    const int64_t room = std::max<int64_t>(0, (ctx_.file.FileSize() - first_entry) / 8);
+    const int64_t keep =
+        std::min<int64_t>({int64_t{number_of_rva_and_sizes_}, int64_t{kMaxDirectoryEntries}, room});
+    directories_.resize(static_cast<size_t>(std::max<int64_t>(0, keep)));
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        uint8_t raw[8] = {};
+        ctx_.file.MemoryCopy(raw, first_entry + 8 * static_cast<int64_t>(i), 8);
+        directories_[i] = DataDirectory{Le32(raw), Le32(raw + 4)};
+    }
+}
+
+const DataDirectory& clsPE_Info::Directory(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(directories_.size())) return kEmptyDirectory;
+    return directories_[static_cast<size_t>(index)];
+}
+
+std::string DirectoryNameText(int64_t index) {
+    static constexpr const char* kNames[] = {
+        "Exports",
+        "Imports",
+        "Resources",
+        "Exceptions",
+        "Security",
+        "Base Relocation Table",
+        "Debug",
+        "Copyright",
+        "Globalptr",
+        "TLS",
+        "Load Configuration",
+        "Bound Imports",
+        "IAT",
+        "Delay Imports",
+        ".NET Metadata",
+    };
+    if (index >= 0 && index < static_cast<int64_t>(std::size(kNames)))
+        return kNames[static_cast<size_t>(index)];
+    return "<unknown " + std::to_string(index) + ">";
+}
+
+std::string clsPE_Info::Directory_Name(int64_t index) const {
+    return DirectoryNameText(index);
+}
+
+int64_t clsPE_Info::Directory_FileOffset(int64_t index) const {
+    const DataDirectory& d = Directory(index);
+    if (index == 4) return d.va;  // the certificate table is addressed by file offset
+    return RvaToOffset(d.va);
+}
+
+HexContent clsPE_Info::DirectoryRange(int64_t index) const {
+    return FileRange(Directory_FileOffset(index), Directory_Size(index));
+}
+
+int64_t clsPE_Info::DirectoryArrayCopy(int64_t index, std::vector<uint8_t>& out) const {
+    return CopyRange(Directory_FileOffset(index), Directory_Size(index), out);
+}
+
+// ---- Sections --------------------------------------------------------------------
+
+std::string SectionNameText(const uint8_t (&name)[8]) {
+    size_t length = 0;
+    while (length < 8 && name[length] != 0)
+        ++length;
+    return TrimBlanks(ByteCharsText(std::string_view(reinterpret_cast<const char*>(name), length)));
+}
+
+void clsPE_Info::EnumSections() {
+    sections_.clear();
+    rva_index_.clear();
+    if (number_of_sections_ == 0) return;
+    sections_.resize(number_of_sections_);
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        SectionRecord& s = sections_[i];
+        ctx_.file.MemoryCopy(s.raw.data(), section_table_offset_ + 40 * static_cast<int64_t>(i),
+                             40);
+        uint8_t name[8];
+        std::copy_n(s.raw.begin(), 8, name);
+        s.name = SectionNameText(name);
+        s.virtual_size = Le32(&s.raw[8]);
+        s.virtual_address = Le32(&s.raw[12]);
+        s.size_of_raw_data = Le32(&s.raw[16]);
+        s.pointer_to_raw_data = Le32(&s.raw[20]);
+        s.characteristics = Le32(&s.raw[36]);
+    }
+    BuildRvaIndex();
+}
+
+void clsPE_Info::BuildRvaIndex() {
+    // Sections may overlap, and then the earlier one in the table wins. Cut the
+    // address space at every section boundary and note, for each piece, the
+    // earliest section covering it; a conversion is then one binary search.
+    struct Event {
+        uint64_t at;
+        bool start;
+        uint32_t section;
+    };
+    std::vector<Event> events;
+    events.reserve(sections_.size() * 2);
+    for (uint32_t i = 0; i < sections_.size(); ++i) {
+        const SectionRecord& s = sections_[i];
+        if (s.virtual_size == 0) continue;
+        events.push_back({s.virtual_address, true, i});
+        events.push_back({uint64_t{s.virtual_address} + s.virtual_size, false, i});
+    }
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::multiset<uint32_t> active;
+    rva_index_.clear();
+    for (size_t i = 0; i < events.size();) {
+        const uint64_t at = events[i].at;
+        for (; i < events.size() && events[i].at == at; ++i) {
+            if (events[i].start)
+                active.insert(events[i].section);
+            else
+                active.erase(active.find(events[i].section));
+        }
+        if (active.empty() || i == events.size()) continue;
+        const uint32_t earliest = *active.begin();
+        const uint64_t end = events[i].at;
+        if (!rva_index_.empty() && rva_index_.back().end == at &&
+            rva_index_.back().section == earliest)
+            rva_index_.back().end = end;
+        else
+            rva_index_.push_back({at, end, earliest});
+    }
+}
+
+int64_t clsPE_Info::FindRvaOffset(uint64_t rva) const {
+    auto it = std::upper_bound(rva_index_.begin(), rva_index_.end(), rva,
+                               [](uint64_t value, const RvaSpan& s) { return value < s.start; });
+    if (it == rva_index_.begin()) return -1;
+    --it;
+    if (rva >= it->end) return -1;
+    const SectionRecord& s = sections_[it->section];
+    return static_cast<int64_t>(rva - s.virtual_address) + s.pointer_to_raw_data;
+}
+
+int64_t clsPE_Info::RvaToOffset(uint64_t rva) const {
+    if (sections_.empty()) {
+        // Said once per reading and once per view, not once per conversion: a
+        // damaged file converts thousands of addresses.
+        if (!no_sections_shown_) {
+            no_sections_shown_ = true;
+            ctx_.host.MessageBox("No Sections Loaded", kDefaultTitle, MsgIcon::Information,
+                                 MsgButtons::Ok);
+        }
+        return 0;
+    }
+    const int64_t offset = FindRvaOffset(rva);
+    return offset < 0 ? 0 : offset;
+}
+
+const SectionRecord* clsPE_Info::Section(int position) const {
+    if (position < 1 || static_cast<size_t>(position) > sections_.size()) return nullptr;
+    return &sections_[static_cast<size_t>(position) - 1];
+}
+
+std::string clsPE_Info::SectionName(int position) const {
+    const SectionRecord* s = Section(position);
+    return s ? s->name : "<NN>";
+}
+
+int64_t clsPE_Info::SectionOffset(int position) const {
+    const SectionRecord* s = Section(position);
+    return s ? int64_t{s->pointer_to_raw_data} : -1;
+}
+
+int64_t clsPE_Info::SectionSize(int position) const {
+    const SectionRecord* s = Section(position);
+    return s ? int64_t{s->size_of_raw_data} : -1;
+}
+
+std::string SectionFlagsText(uint32_t c) {
+    std::string out;
+    auto add = [&out](bool set, const char* text) {
+        if (!set) return;
+        out += text;
+        out += " / ";
+    };
+    static constexpr std::pair<uint32_t, const char*> kLow[] = {
+        {0x00000008, "Type no pad"},
+        {0x00000020, "Contains executable code"},
+        {0x00000040, "Contains Initialized Data"},
+        {0x00000080, "Contains Uninitialized Data"},
+        {0x00000100, "Contains other data"},
+        {0x00000200, "Contains info data"},
+        {0x00000800, "Contains remove data"},
+        {0x00001000, "Contains COMDAT data"},
+        {0x00002000, "Purgeable"},
+        {0x00008000, "Fardata"},
+        {0x00020000, "16 Bit"},
+        {0x00040000, "Locked"},
+        {0x00080000, "Preload"},
+    };
+    for (const auto& [bit, text] : kLow)
+        add((c & bit) != 0, text);
+    static constexpr const char* kAlign[] = {"Align 1 byte",  "Align 2 bytes",  "Align 4 bytes",
+                                             "Align 8 bytes", "Align 16 bytes", "Align 32 bytes",
+                                             "Align 64 bytes"};
+    const uint32_t align = (c >> 20) & 0xF;
+    add(align >= 1 && align <= 7, align >= 1 && align <= 7 ? kAlign[align - 1] : "");
+    static constexpr std::pair<uint32_t, const char*> kHigh[] = {
+        {0x01000000, "Extended relocations"},
+        {0x02000000, "Discardable"},
+        {0x04000000, "Not cached"},
+        {0x08000000, "Not paged"},
+        {0x10000000, "Shared"},
+        {0x20000000, "Can execute"},
+        {0x40000000, "Can be read"},
+        {0x80000000, "Can be written"},
+    };
+    for (const auto& [bit, text] : kHigh)
+        add((c & bit) != 0, text);
+    if (!out.empty()) out.resize(out.size() - 3);
+    return out;
+}
+
+std::string clsPE_Info::SectionFlags(int position) const {
+    const SectionRecord* s = Section(position);
+    return s ? SectionFlagsText(s->characteristics) : std::string();
+}
+
+HexContent clsPE_Info::SectionRange(int position) const {
+    const SectionRecord* s = Section(position);
+    if (!s) return HexContent{};
+    return FileRange(s->pointer_to_raw_data, s->size_of_raw_data);
+}
+
+int64_t clsPE_Info::SectionArrayCopy(int position, std::vector<uint8_t>& out) const {
+    const SectionRecord* s = Section(position);
+    if (!s) {
+        out.clear();
+        return 0;
+    }
+    return CopyRange(s->pointer_to_raw_data, s->size_of_raw_data, out);
+}
+
+// ---- Views -----------------------------------------------------------------------
+
+void clsPE_Info::FillSectionView(int position) const {
+    DetailList& list = ctx_.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Section Name", SectionName(position)});
+    list.AddRow({"Section Offset", "0x" + Hex32(SectionOffset(position))});
+    list.AddRow({"Section Size", SizeText(SectionSize(position), ctx_.numbers)});
+    list.AddRow({"Section Flags", SectionFlags(position)});
+    list.Sort(0);
+    const HexContent range = SectionRange(position);
+    if (!range.Empty()) ctx_.view.hex = range;
+}
+
+void clsPE_Info::FillDirectoryView(int64_t index) const {
+    ResetNoSectionsNotice();
+    const int64_t offset = Directory_FileOffset(index);
+    DetailList& list = ctx_.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Directory Name", Directory_Name(index)});
+    list.AddRow({"Directory Size", SizeText(Directory_Size(index), ctx_.numbers)});
+    list.AddRow({"Directory Virtual Address", Hex0x(Directory_VA(index))});
+    std::string offset_text = "0x" + Hex32(offset);
+    if (offset <= 0) offset_text += " (invalid)";
+    list.AddRow({"Directory File Offset", offset_text});
+    list.Sort(0);
+    const HexContent range = FileRange(offset, Directory_Size(index));
+    if (!range.Empty()) ctx_.view.hex = range;
+}
+
+// ---- Tree ------------------------------------------------------------------------
+
+void clsPE_Info::AddSectionTree() const {
+    AnalysisTree& tree = ctx_.tree;
+    tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(SectionCount()) + ")", 3, 7);
+    for (int i = 1; i <= SectionCount(); ++i)
+        tree.AddNodeEx("sections", "sec" + std::to_string(i), SectionName(i));
+    tree.ExpandEx("sections");
+}
+
+void clsPE_Info::AddDirectoryTree() const {
+    AnalysisTree& tree = ctx_.tree;
+    tree.AddNode(0, 0, "directories", "Directories (" + std::to_string(Directory_Count()) + ")", 3,
+                 7);
+    // Entries past the ones kept read as empty and get no node.
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        if (directories_[i].size == 0) continue;
+        const int64_t index = static_cast<int64_t>(i);
+        tree.AddNodeEx("directories", "dir" + std::to_string(index), Directory_Name(index));
+    }
+    tree.ExpandEx("directories");
+}
+
+}  // namespace ostrel
