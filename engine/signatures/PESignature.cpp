@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "app/Errors.h"
@@ -74,11 +75,6 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Reads up to `size` bytes; returns how many it got (fewer at the end of the file).
-size_t ReadSome(std::FILE* f, void* out, size_t size) {
-    return std::fread(out, 1, size, f);
-}
-
 }  // namespace
 
 clsPESignature::clsPESignature() = default;
@@ -88,6 +84,42 @@ clsPESignature& clsPESignature::operator=(clsPESignature&&) noexcept = default;
 
 void clsPESignature::Fail(int number, std::string description) const {
     last_error_ = {number, std::move(description)};
+}
+
+void clsPESignature::ReadRecords(const std::function<size_t(void*, size_t)>& read) {
+    const AnsiCodec& codec = AnsiCodec::Default();
+    entries_.clear();
+    uint8_t raw[4] = {};
+    int32_t count = 0;
+    if (read(raw, 4) == 4)
+        count = static_cast<int32_t>(static_cast<uint32_t>(raw[0]) | uint32_t{raw[1]} << 8 |
+                                     uint32_t{raw[2]} << 16 | uint32_t{raw[3]} << 24);
+    // The count only bounds the loop: entries come from records actually present.
+    const int32_t wanted = std::min(count, kMaxEntries);
+    std::string text;
+    for (int32_t i = 0; i < wanted; ++i) {
+        Entry e;
+        if (read(raw, 2) != 2) break;
+        text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
+        if (read(text.data(), text.size()) != text.size()) break;
+        e.compiler = codec.Decode(text);
+        if (read(raw, 2) == 2) {
+            text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
+            if (read(text.data(), text.size()) == text.size()) e.signature = codec.Decode(text);
+        }
+        entries_.push_back(std::move(e));
+    }
+    Recompile();
+}
+
+void clsPESignature::LoadBytes(std::span<const uint8_t> bytes) {
+    last_error_ = {};
+    ReadRecords([&bytes](void* out, size_t size) {
+        const size_t n = std::min(size, bytes.size());
+        if (n) std::memcpy(out, bytes.data(), n);
+        bytes = bytes.subspan(n);
+        return n;
+    });
 }
 
 bool clsPESignature::Load(const std::string& path) {
@@ -106,33 +138,10 @@ bool clsPESignature::Load(const std::string& path) {
         return false;
     }
 
-    const AnsiCodec& codec = AnsiCodec::Default();
-    entries_.clear();
-    uint8_t raw[4] = {};
-    int32_t count = 0;
-    if (ReadSome(f, raw, 4) == 4)
-        count = static_cast<int32_t>(static_cast<uint32_t>(raw[0]) | uint32_t{raw[1]} << 8 |
-                                     uint32_t{raw[2]} << 16 | uint32_t{raw[3]} << 24);
-    // The count only bounds the loop: entries come from records actually present.
-    const int32_t wanted = std::min(count, kMaxEntries);
-    std::string text;
-    for (int32_t i = 0; i < wanted; ++i) {
-        Entry e;
-        if (ReadSome(f, raw, 2) != 2) break;
-        text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
-        if (ReadSome(f, text.data(), text.size()) != text.size()) break;
-        e.compiler = codec.Decode(text);
-        if (ReadSome(f, raw, 2) == 2) {
-            text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
-            if (ReadSome(f, text.data(), text.size()) == text.size())
-                e.signature = codec.Decode(text);
-        }
-        entries_.push_back(std::move(e));
-    }
+    ReadRecords([f](void* out, size_t size) { return std::fread(out, 1, size, f); });
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
-    Recompile();
     if (failed) {
         const auto e = FileError(err, false);
         Fail(e.number, e.description);

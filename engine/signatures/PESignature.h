@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,8 @@ class clsPESignature {
     // failure stay. The overload with a host shows the failure in the error box.
     bool Load(const std::string& path);
     bool Load(const std::string& path, Host& host);
+    // As Load, from the bytes of a sigs.dat file.
+    void LoadBytes(std::span<const uint8_t> bytes);
     // Writes every entry to `path`, replacing the file in one step: the new contents
     // go to a temporary file beside it that is then renamed over it, so a failure
     // leaves the old file as it was. Texts longer than 65535 bytes are cut there.
@@ -80,6 +84,9 @@ class clsPESignature {
         std::unique_ptr<SignaturePattern> general;
     };
 
+    // Replaces the entries with the records that `read` (a reader of up to n bytes that
+    // returns how many it gave) yields.
+    void ReadRecords(const std::function<size_t(void*, size_t)>& read);
     Compiled Compile(const std::string& signature);
     void Recompile();
     bool MatchFixed(const Compiled& c, std::string_view padded, size_t text_size) const;
