@@ -1,0 +1,292 @@
+// NE files built byte by byte: header texts, segments, names, resources, version.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "app/Context.h"
+#include "app/LoadFlow.h"
+#include "app/NodeViews.h"
+#include "formats/NeInfo.h"
+
+namespace ostrel {
+namespace {
+
+using test::Bytes;
+using test::Put16;
+using test::Put32;
+using test::PutText;
+
+constexpr size_t kNe = 0x80;
+
+// A small Windows DLL: two segments (the second beyond the end of the file),
+// resident and non-resident names, two imported modules, a resource table with a
+// group icon, a version resource and an empty type, and a version block.
+Bytes NeDll(uint16_t module_flags = 0x8302) {
+    Bytes b = test::Mz(kNe, "NE", 0x900);
+    b[kNe + 2] = 5;
+    b[kNe + 3] = 10;
+    Put32(b, kNe + 0x08, 0xBEEF);
+    Put16(b, kNe + 0x0C, module_flags);
+    Put16(b, kNe + 0x1C, 2);      // segments
+    Put16(b, kNe + 0x1E, 2);      // module references
+    Put16(b, kNe + 0x22, 0x40);   // segment table
+    Put16(b, kNe + 0x24, 0x50);   // resource table
+    Put16(b, kNe + 0x26, 0xA0);   // resident names
+    Put16(b, kNe + 0x28, 0xC0);   // module references
+    Put16(b, kNe + 0x2A, 0xC8);   // imported names
+    Put32(b, kNe + 0x2C, 0x180);  // non-resident names (file offset)
+    Put16(b, kNe + 0x32, 9);      // segment alignment
+    b[kNe + 0x36] = 2;
+    b[kNe + 0x3E] = 10;
+    b[kNe + 0x3F] = 3;
+    // Segments: code at sector 4 (0x800), data at sector 0x100 (past the end).
+    Put16(b, kNe + 0x40, 4), Put16(b, kNe + 0x42, 0x10), Put16(b, kNe + 0x44, 0x0150);
+    Put16(b, kNe + 0x48, 0x100), Put16(b, kNe + 0x4A, 0x20), Put16(b, kNe + 0x4C, 0xF001);
+    // Resources, alignment 4: group icon 0x8001 at 0x500 (32 bytes), version at
+    // 0x400, a type 13 record with no resources, an icon named by offset 0x40.
+    size_t r = kNe + 0x50;
+    Put16(b, r, 4);
+    r += 2;
+    Put16(b, r, 0x800E), Put16(b, r + 2, 1), r += 8;
+    Put16(b, r, 0x50), Put16(b, r + 2, 2), Put16(b, r + 6, 0x8001), r += 12;
+    Put16(b, r, 0x8010), Put16(b, r + 2, 1), r += 8;
+    Put16(b, r, 0x40), Put16(b, r + 2, 8), Put16(b, r + 6, 0x8001), r += 12;
+    Put16(b, r, 0x800D), Put16(b, r + 2, 0), r += 8;
+    Put16(b, r, 0x8003), Put16(b, r + 2, 1), r += 8;
+    Put16(b, r, 0x60), Put16(b, r + 2, 1), Put16(b, r + 6, 0x0040), r += 12;
+    Put16(b, r, 0);
+    // Resident names: module name, then entries with ordinals.
+    size_t n = kNe + 0xA0;
+    PutText(b, n,
+            "\x04"
+            "DEMO"),
+        n += 5 + 2;
+    PutText(b, n,
+            "\x05"
+            "Gamma"),
+        Put16(b, n + 6, 26), n += 8;
+    PutText(b, n,
+            "\x04"
+            "beta"),
+        Put16(b, n + 5, 2), n += 7;
+    b[n] = 0;
+    // Module references 1 and 8 into the imported names.
+    Put16(b, kNe + 0xC0, 1), Put16(b, kNe + 0xC2, 8);
+    PutText(b, kNe + 0xC9,
+            "\x06"
+            "KERNEL");
+    PutText(b, kNe + 0xD0,
+            "\x03"
+            "GDI");
+    // Non-resident names: the description (skipped), then one entry.
+    PutText(b, 0x180,
+            "\x0B"
+            "Description"),
+        Put16(b, 0x18C, 0);
+    PutText(b, 0x18E,
+            "\x05"
+            "Alpha"),
+        Put16(b, 0x194, 7);
+    b[0x196] = 0;
+    // Version resource: key at +4, fixed block at +20: 3.10.0.103, product 3.10.
+    Put16(b, 0x400, 0x80), Put16(b, 0x402, 52);
+    PutText(b, 0x404, std::string_view("VS_VERSION_INFO\0", 16));
+    Put32(b, 0x414, 0xFEEF04BD), Put32(b, 0x418, 0x00010000);
+    Put32(b, 0x41C, 0x0003000A), Put32(b, 0x420, 0x00000067);
+    Put32(b, 0x424, 0x0003000A), Put32(b, 0x428, 0);
+    Put32(b, 0x430, 0x1);                      // flags: debug
+    Put32(b, 0x434, 0x1), Put32(b, 0x438, 2);  // OS Win 16, type DLL
+    return b;
+}
+
+struct Session {
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx{host, settings};
+
+    const TreeNode* Node(std::string_view key) {
+        const int h = ctx.tree.GetKeyNode(key);
+        return h ? &ctx.tree.Node(h) : nullptr;
+    }
+    std::vector<std::string> ChildKeys(std::string_view key) {
+        std::vector<std::string> keys;
+        for (int c : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
+            keys.push_back(ctx.tree.Node(c).key);
+        return keys;
+    }
+    std::vector<std::string> Rows(std::string_view key) {
+        const auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));
+        std::vector<std::string> rows;
+        if (view.list)
+            for (size_t i = 0; i < view.list->Count(); ++i)
+                rows.push_back(view.list->RowText(i));
+        return rows;
+    }
+};
+
+TEST(NeFormat, TreeOfASegmentedLibrary) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    ASSERT_EQ(s.ctx.file.GetFileType(), fmt::kNE);
+    EXPECT_EQ(s.Node("ne")->image, 9);
+    EXPECT_EQ(s.Node("seg")->caption, "Segments (2)");
+    EXPECT_TRUE(s.Node("seg")->expanded);
+    EXPECT_EQ(s.Node("seg1")->caption, "code");
+    EXPECT_EQ(s.Node("seg2")->caption, "data");
+    EXPECT_EQ(s.ChildKeys("exp_imp"), (std::vector<std::string>{"exp", "imp"}));
+    EXPECT_EQ(s.Node("exp")->caption, "Exports (3)");
+    EXPECT_EQ(s.Node("exp")->image, 6);
+    EXPECT_EQ(s.Node("imp1")->caption, "KERNEL");
+    EXPECT_EQ(s.Node("imp2")->caption, "GDI");
+    EXPECT_EQ(s.Node("imp2")->image, 0);
+
+    // Types in table order, also the one without resources; leaves keyed by position.
+    EXPECT_EQ(s.ChildKeys("res"), (std::vector<std::string>{"n14", "n16", "n13", "n3"}));
+    EXPECT_EQ(s.Node("n13")->caption, "Other (13-0)");
+    EXPECT_TRUE(s.ChildKeys("n13").empty());
+    EXPECT_EQ(s.Node("n14r1")->caption, "1");
+    EXPECT_EQ(s.Node("n14r1")->tag, "1");
+    EXPECT_EQ(s.Node("n14r1")->image, -1);
+    EXPECT_EQ(s.Node("n3r3")->caption, "64")
+        << "an ID below 0x8000 is a name offset, shown as a number";
+    EXPECT_TRUE(s.Node("res")->expanded);
+    EXPECT_EQ(s.host.load_info, (std::vector<std::string>{
+                                    "Load...Header", "Load...Sections", "Load...Exports",
+                                    "Load...Imports", "Load...Resources", "Load...Versioninfo"}));
+}
+
+TEST(NeFormat, HeaderViewWithVersionBlock) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    EXPECT_EQ(s.Rows("ne"),
+              (std::vector<std::string>{
+                  "OS Version\tMicrosoft Windows, SDK Version 3.10", "Image Version\t5.10",
+                  "Linker Version\t5.10",
+                  "File Characterstics\tNot a process / Application type mask / Not compatible "
+                  "with P.M. Windowing / Compatible with P.M. Windowing / Uses P.M. Windowing API "
+                  "/ Instance data ",
+                  "Checksum\t0xBEEF", "File Version\t3.10.0.103", "Product Version\t3.10.0.0",
+                  "Struct Version\t1.0", "File OS\tWin 16", "File Type\tDynamic Link Library (DLL)",
+                  "File Subtype\t" + s.ctx.ne->FileSubtype_NE(), "File Flags\tDebug",
+                  "File Is Driver\tFalse"}));
+
+    // Without the characters "VS_V" there is no version block.
+    Bytes b = NeDll(0);
+    PutText(b, 0x404, "XXXX");
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", b));
+    EXPECT_FALSE(s.ctx.ne->VersionInfoFound());
+    EXPECT_EQ(s.Rows("ne").size(), 5u);
+    EXPECT_EQ(s.Rows("ne")[3], "File Characterstics\t");
+}
+
+TEST(NeFormat, SegmentViewsShowTheirBytes) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("seg1"));
+    ASSERT_TRUE(view.list);
+    EXPECT_EQ(view.list->RowText(0), "Section Flags\tmoveable / preload / prelocinfo");
+    EXPECT_EQ(view.list->RowText(2), "Section Offset\t0x800");
+    EXPECT_EQ(view.list->RowText(3), "Section Size\t16.0 Bytes");
+    ASSERT_TRUE(view.hex);
+    EXPECT_EQ(view.hex->size(), 0x10u);
+    EXPECT_EQ(s.ctx.view.hex.offset, 0x800);
+    EXPECT_TRUE(s.host.messages.empty());
+
+    // A segment beyond the end of the file: reported, shown as zeros.
+    view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("seg2"));
+    ASSERT_EQ(s.host.messages.size(), 1u);
+    EXPECT_EQ(s.host.messages[0].text, "Buffer overlow, over Filesize");
+    ASSERT_TRUE(view.hex);
+    EXPECT_EQ(*view.hex, std::vector<uint8_t>(0x20, 0));
+    EXPECT_EQ(view.list->RowText(0), "Section Flags\tdiscard");
+}
+
+TEST(NeFormat, ExportAndImportLists) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    // Resident and non-resident names in one list, sorted together.
+    EXPECT_EQ(s.Rows("exp"), (std::vector<std::string>{"Alpha-nres\t7 (0x7)", "beta\t2 (0x2)",
+                                                       "Gamma\t26 (0x1A)"}));
+    const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("imp"));
+    ASSERT_TRUE(view.list);
+    EXPECT_EQ(view.list->Tag(), "imp_modules");
+    ASSERT_EQ(view.list->Count(), 2u);
+    EXPECT_EQ(view.list->RowText(0), "GDI\tFile not found!");
+    const auto module = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("imp1"));
+    ASSERT_TRUE(module.list);
+    EXPECT_EQ(module.list->Columns().at(0).caption, "Name");
+    EXPECT_EQ(module.list->Count(), 0u);
+    EXPECT_EQ(s.ctx.ne->Export_Name(9), "n/a");
+    EXPECT_EQ(s.ctx.ne->Export_Ordinal(0), 0);
+    EXPECT_EQ(s.ctx.ne->ResourceTypeName(99), "n/a ERROR");
+}
+
+TEST(NeFormat, ResourceLocations) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    const ResourceLocator* locator = ResourceLocatorOf(s.ctx);
+    ASSERT_EQ(locator, s.ctx.ne.get());
+    ASSERT_EQ(locator->LocatorCount(), 3);
+    const auto group = locator->LocateResource(1);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->type, 14);
+    EXPECT_EQ(group->name, "1");
+    EXPECT_EQ(group->offset, 0x500);
+    EXPECT_EQ(group->size, 32);
+    EXPECT_FALSE(group->language);
+    EXPECT_FALSE(locator->LocateResource(4));
+    const auto version = locator->LocateResourceByTypeAndName(16, "1");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->offset, 0x400);
+    EXPECT_EQ(version->size, 0x80);
+    EXPECT_FALSE(locator->LocateResourceByTypeAndName(3, "1"));
+}
+
+TEST(NeFormat, IconLibraryCaptionsResourcesWithItsNames) {
+    Session s;
+    Bytes b = NeDll();
+    size_t n = kNe + 0xA0;
+    PutText(b, n,
+            "\x03"
+            "iCl"
+            "\x05"
+            "first"
+            "\x06"
+            "second");
+    b[n + 4 + 6 + 7] = 0;
+    ASSERT_TRUE(LoadBytes(s.ctx, "lib.icl", b));
+    EXPECT_TRUE(s.ctx.ne->IsIconLibrary());
+    EXPECT_EQ(s.ctx.ne->Export_Count(), 0);
+    EXPECT_EQ(s.Node("exp"), nullptr) << "names of an icon library are no exports";
+    EXPECT_NE(s.Node("imp"), nullptr);
+    EXPECT_EQ(s.Node("n14r1")->caption, "1 (first)");
+    EXPECT_EQ(s.Node("n16r2")->caption, "1 (second)");
+    EXPECT_EQ(s.Node("n3r3")->caption, "64");
+    // Lookups by number still find the members of an icon group.
+    EXPECT_TRUE(s.ctx.ne->LocateResourceByTypeAndName(14, "1"));
+}
+
+TEST(NeFormat, DamagedTablesEndAtTheEndOfTheFile) {
+    Session s;
+    Bytes b = NeDll();
+    // Resource table near the end, claiming 65535 resources; name tables running off.
+    const size_t table = b.size() - 12;
+    Put16(b, kNe + 0x24, static_cast<uint16_t>(table - kNe));
+    Put16(b, table, 0), Put16(b, table + 2, 0x8006), Put16(b, table + 4, 0xFFFF);
+    Put32(b, kNe + 0x2C, static_cast<uint32_t>(b.size() - 1));
+    b.back() = 0x30;
+    Put16(b, kNe + 0x1E, 0xFFFF);
+    ASSERT_TRUE(LoadBytes(s.ctx, "bad.dll", b));
+    EXPECT_EQ(s.ctx.ne->ResourceTypeCount(), 1);
+    EXPECT_EQ(s.ctx.ne->ResourceCount(), 1);
+    EXPECT_EQ(s.ctx.ne->Import_Count(), 0xFFFF);
+    EXPECT_EQ(s.Node("n6")->caption, "String");
+
+    // A header cut by the end of the file reads as zeros behind the cut.
+    Bytes cut = test::Mz(kNe, "NE", kNe + 0x20);
+    ASSERT_TRUE(LoadBytes(s.ctx, "cut.dll", cut));
+    EXPECT_EQ(s.ctx.ne->SectionCount(), 0);
+    EXPECT_EQ(s.Rows("ne")[0], "OS Version\t<unknown> (0), SDK Version 0.0");
+}
+
+}  // namespace
+}  // namespace ostrel
