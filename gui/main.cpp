@@ -1,5 +1,7 @@
 // The desktop program: one main window, the file named on the command line loaded.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include "CommandLine.h"
 #include "QtSettingsStore.h"
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(TreeImages::AppIcon());
 
     QtSettingsStore settings;
-    const QString file = CommandLineText(app.arguments().mid(1));
+    QString file = CommandLineText(app.arguments().mid(1));
+    // A relative path is kept as the absolute path of the same file, so the recent-file
+    // list and the banner still name it after the working folder changes.
+    if (!file.isEmpty() && QFileInfo(file).isRelative()) file = QDir::current().absoluteFilePath(file);
     frmMain window(settings);
     window.show();
     if (!file.isEmpty()) window.LoadData(file, true);
