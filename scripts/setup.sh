@@ -11,7 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick attr
   python3
-  binutils liblnk-utils icoutils
+  binutils liblnk-utils icoutils binutils-mingw-w64-i686
   pev
   python3-pefile
 )
