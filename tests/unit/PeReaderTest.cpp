@@ -1,0 +1,604 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "PeBuilder.h"
+#include "TestSupport.h"
+#include "app/Context.h"
+#include "app/LoadFlow.h"
+#include "app/NodeClick.h"
+#include "app/NodeViews.h"
+#include "core/FileImage.h"
+#include "pe/FileVersion.h"
+#include "pe/PeInfo.h"
+#include "pe/ResourceDirectory.h"
+#include "pe/Undecorate.h"
+
+namespace ostrel {
+namespace {
+
+using test::Bytes;
+using test::PeBuilder;
+using Rows = std::vector<std::vector<std::string>>;
+
+// One analysis session over a built image.
+struct Session {
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx{host, settings};
+
+    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "test.exe", bytes)); }
+    Session(const test::TempDir& dir, const Bytes& bytes) {
+        EXPECT_TRUE(LoadData(ctx, dir.Write("test.exe", bytes), false));
+    }
+    const clsPE_Info& pe() const { return *ctx.pe; }
+
+    NodeViewResult Click(const std::string& key) {
+        const int handle = ctx.tree.GetKeyNode(key);
+        EXPECT_NE(handle, 0) << "no node " << key;
+        return ViewOfNode(ctx, handle);
+    }
+    Rows View(const std::string& key) {
+        const auto result = Click(key);
+        Rows rows;
+        if (result.list)
+            for (size_t i = 0; i < result.list->Count(); ++i)
+                rows.push_back(result.list->Row(i));
+        return rows;
+    }
+    std::string Value(const std::string& key, const std::string& label) {
+        for (const auto& row : View(key))
+            if (row.size() >= 2 && row[0] == label) return row[1];
+        return "<no row " + label + ">";
+    }
+    std::vector<std::string> Labels(const std::string& key) {
+        std::vector<std::string> labels;
+        for (const auto& row : View(key))
+            labels.push_back(row.at(0));
+        return labels;
+    }
+    std::vector<std::string> TopKeys() const {
+        std::vector<std::string> keys;
+        for (int h : ctx.tree.Roots())
+            keys.push_back(ctx.tree.Node(h).key);
+        return keys;
+    }
+    std::vector<std::string> Captions(const std::string& key) const {
+        std::vector<std::string> out;
+        for (int h : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
+            out.push_back(ctx.tree.Node(h).caption);
+        return out;
+    }
+    std::string Caption(const std::string& key) const {
+        const int h = ctx.tree.GetKeyNode(key);
+        return h ? ctx.tree.Node(h).caption : "<no node " + key + ">";
+    }
+    int Messages(const std::string& text) const {
+        int n = 0;
+        for (const auto& m : host.messages)
+            n += m.text == text;
+        return n;
+    }
+};
+
+std::vector<std::string> Column(const Rows& rows, size_t column) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        out.push_back(column < r.size() ? r[column] : "");
+    return out;
+}
+
+// ---- Texts ---------------------------------------------------------------------------
+
+TEST(PeTexts, HeaderAndTableTexts) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {MachineText(0x14C), "x86"},
+        {MachineText(0x8664), "AMD64"},
+        {MachineText(0xAA64), "Unknown (43620)"},
+        {SubSystemText(10), "EFI App"},
+        {SubSystemText(4), "Unknown (4)"},
+        {OSVersionText(4, 10, kMagicPe32), "Windows 98"},
+        {OSVersionText(4, 7, kMagicPe32), "Windows 4.7"},
+        {OSVersionText(3, 51, kMagicPe32), "Windows NT 3.51"},
+        {OSVersionText(5, 2, kMagicPe32), "Windows Server 2003"},
+        {OSVersionText(5, 2, kMagicPe32Plus), "Windows XP Prof. x64"},
+        {OSVersionText(10, 0, kMagicPe32Plus), "10.0"},
+        {OSVersionText(65535, 65535, kMagicPe32), "65535.65535"},
+        {FileCharacteristicsText(0x0102), "File is valid / 32 Bit File"},
+        {FileCharacteristicsText(0), ""},
+        {DllCharacteristicsText(0), "N/A"},
+        {DllCharacteristicsText(0x0020), ""},
+        {DllCharacteristicsText(0x8140), "Dynamic Base / NX Compat (DEP) / Terminal Server Aware"},
+        {PreferredBaseText(0x400000, kMagicPe32), "0x400000"},
+        {PreferredBaseText(0x140000000, kMagicPe32Plus), "1073741824:1"},
+        {PreferredBaseText(0x180000000, kMagicPe32Plus), "2147483648:1"},
+        {SectionFlagsText(0x60000020), "Contains executable code / Can execute / Can be read"},
+        {SectionFlagsText(0x00500000), "Align 16 bytes"},
+        {SectionFlagsText(0x00300000), "Align 4 bytes"},
+        {SectionFlagsText(0x00800000), ""},
+        {SectionFlagsText(0), ""},
+        {DirectoryNameText(14), ".NET Metadata"},
+        {DirectoryNameText(15), "<unknown 15>"},
+        {DebugTypeText(2), "CodeView"},
+        {DebugTypeText(16), "Unknown (16)"},
+        {CertificateTypeText(2), "PKCS SignedData"},
+        {CertificateTypeText(7), "Unknown Certificate Type (0x7)"},
+        {CertificateRevisionText(0x0200), "Revision 2"},
+        {CertificateRevisionText(0), "Unknown Revision (0x0)"},
+        // The tests run with TZ=UTC and the C locale; midnight shows the date only.
+        {CompileTimeText(0), "01/01/1970"},
+        {CompileTimeText(0x5A5A5A5A), "01/13/2018 19:13:30"},
+        {CompileTimeText(0x80000000), "01/19/2038 03:14:08"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(PeTexts, UndecorationReadsLikeThePlatforms) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"?foo@@YAHH@Z", "int __cdecl foo(int)"},
+        {"?func@@YAXHD@Z", "void __cdecl func(int,char)"},
+        {"?f@@YAXV?$basic_string@DU?$char_traits@D@std@@V?$allocator@D@2@@std@@@Z",
+         "void __cdecl f(class std::basic_string<char,struct std::char_traits<char>,"
+         "class std::allocator<char> >)"},
+        {"?f@@YAXV?$A@V?$B@H@@@@@Z", "void __cdecl f(class A<class B<int> >)"},
+        {"??_Gfoo@@UAEPAXI@Z",
+         "public: virtual void * __thiscall foo::`scalar deleting destructor'(unsigned int)"},
+        {"?f@@YAXP6AXH@Z@Z", "void __cdecl f(void (__cdecl*)(int))"},
+        {"??5@YAAAVistream@@AAV0@AAH@Z",
+         "class istream & __cdecl operator>>(class istream &,int &)"},
+        {"??0Foo@@QAE@XZ", "public: __thiscall Foo::Foo(void)"},
+        // Names that are not decorated in this scheme stay as they are.
+        {"ExitProcess", "ExitProcess"},
+        {"_Z3fooi", "_Z3fooi"},
+        {"_foo@8", "_foo@8"},
+        {"?", "?"},
+        {"?not a name", "?not a name"},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(UndecorateName(in), want) << in;
+    // Deep nesting is left alone rather than recursed over.
+    std::string deep = "?f@@YAX";
+    for (int i = 0; i < 3000; ++i)
+        deep += "PA";
+    deep += "H@Z";
+    EXPECT_EQ(UndecorateName(deep), deep);
+}
+
+// ---- Headers, load stages and the "pe" view -----------------------------------------
+
+TEST(PeReader, HeaderViewStagesAndTreeOrder) {
+    PeBuilder b;
+    b.time_date_stamp = 0x5A5A5A5A;
+    b.AddVersion(1, 0, 0x09, 0x00010002, 0x00030004, 0x01);
+    b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess")}}});
+    b.AddExports(1, {0x1000}, {{"Run", 0}});
+    b.AddDebug({b.DebugEntry(2, Bytes(24, 'R'))});
+    b.certificate = Bytes(16, 0);
+    test::Put32(b.certificate, 0, 16);
+    Session s(b.Build());
+
+    EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe", "sections", "directories",
+                                                     "debug", "cert", "exp_imp"}));
+    EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
+    // Each stage is announced in the load-status label, in order.
+    std::vector<std::string> stages;
+    for (const auto& t : s.host.load_info)
+        if (t != "Load...") stages.push_back(t);
+    EXPECT_EQ(stages,
+              (std::vector<std::string>{"Load...Header", "Load...Sections", "Load...DotNet-Infos",
+                                        "Load...Exports", "Load...Imports", "Load...DebugSections",
+                                        "Load...Certificates", "Load...Resources"}));
+
+    EXPECT_EQ(s.Labels("pe"),
+              (std::vector<std::string>{
+                  "Magic Number", "Compile Time", "Machine", "OS Version", "Linker Version",
+                  "SubSystem Version", "SubSystem", "Image Version", "Image Size", "Preferred Base",
+                  "Checksum", "Entrypoint", "File Characteristics", "File Flags", "File OS",
+                  "File Type", "DLL Characteristics", "Compiler"}));
+    EXPECT_EQ(s.Value("pe", "Magic Number"), "PE32 - Portable Executable 32bit");
+    EXPECT_EQ(s.Value("pe", "Compile Time"), "01/13/2018 19:13:30");
+    EXPECT_EQ(s.Value("pe", "Linker Version"), "6.0");
+    EXPECT_EQ(s.Value("pe", "Image Size"), "16.0 kB");
+    EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x400");
+    // The flags mask does not hide flags.
+    EXPECT_EQ(s.Value("pe", "File Flags"), "Debug / Private Build");
+    EXPECT_EQ(s.Value("pe", "File OS"), "NT_Win 32");
+    EXPECT_EQ(s.Value("pe", "File Type"), "Application");
+    std::string entry_text;
+    for (int i = 0; i < 255; ++i)
+        entry_text += "90";
+    EXPECT_EQ(s.pe().EntryPointText(), entry_text);
+    EXPECT_TRUE(s.host.messages.empty());
+}
+
+TEST(PeReader, DriverShowsSubtypeAndFileVersionIsReadByPath) {
+    PeBuilder b;
+    b.AddVersion(3, 7);
+    Session s(b.Build());
+    EXPECT_EQ(s.Value("pe", "File Type"), "Device Driver");
+    EXPECT_EQ(s.Value("pe", "File Subtype"), "System Driver");
+
+    test::TempDir dir;
+    EXPECT_EQ(GetFileVersionInformation(dir.Write("v.dll", b.Build())), "1.2.3.4");
+    EXPECT_EQ(GetFileVersionInformation(dir.Write("plain.dll", PeBuilder().Build())), "0.0.0.0");
+    EXPECT_EQ(GetFileVersionInformation((dir.Path() / "missing.dll").string()), "0.0.0.0");
+    Session plain(PeBuilder().Build());
+    EXPECT_EQ(plain.Value("pe", "File Type"), "Unknown (0x0)");
+    EXPECT_EQ(plain.Labels("pe").size(), 18u) << "no File Subtype row";
+}
+
+TEST(PeReader, Pe32PlusHeaderAndEightByteThunks) {
+    PeBuilder b;
+    b.pe64 = true;
+    b.machine = 0x8664;
+    b.image_base = 0x140000000;
+    b.os_major = 5;
+    b.os_minor = 2;
+    b.AddImports({{"KERNEL32.dll",
+                   {std::string("ExitProcess"), uint16_t{0x10}, std::string("GetTickCount")}},
+                  {"USER32.dll", {std::string("MessageBoxA")}}});
+    Session s(b.Build());
+    EXPECT_EQ(s.Value("pe", "Magic Number"), "PE32+(PE64) - Portable Executable 64bit");
+    EXPECT_EQ(s.Value("pe", "Machine"), "AMD64");
+    EXPECT_EQ(s.Value("pe", "Preferred Base"), "1073741824:1");
+    EXPECT_EQ(s.Value("pe", "OS Version"), "Windows XP Prof. x64");
+    EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"KERNEL32.dll (3)", "USER32.dll (1)"}));
+    EXPECT_EQ(Column(s.View("imp1"), 0),
+              (std::vector<std::string>{"ExitProcess", "GetTickCount", "Ordinal: 0x10"}));
+}
+
+TEST(PeReader, TruncatedOptionalHeaderAndOtherMagics) {
+    PeBuilder b;
+    Bytes rom = b.Build();
+    test::Put16(rom, b.lfanew + 24, kMagicRom);
+    Session s(rom);
+    EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe"}));
+    EXPECT_EQ(s.Value("pe", "Magic Number"), "ROM");
+    EXPECT_EQ(s.Value("pe", "DLL Characteristics"), "N/A");
+    EXPECT_EQ(s.Value("pe", "Linker Version"), "0.0");
+
+    // A PE32 header cut short by the end of the file reads as zeros.
+    Bytes cut = PeBuilder().Build();
+    cut.resize(PeBuilder().lfanew + 24 + 60);
+    Session t(cut);
+    EXPECT_EQ(t.Value("pe", "Preferred Base"), "0x0");
+    EXPECT_EQ(t.Value("pe", "Machine"), "x86");
+}
+
+// ---- Entry point ------------------------------------------------------------------------
+
+TEST(PeReader, EntryPointFollowsTheSectionThatHoldsIt) {
+    PeBuilder b;
+    b.extra.push_back({".text2", 0x3000, 0x200, Bytes(0x200, 0xCC), 0x60000020});
+    b.entry = 0x3010;
+    Session s(b.Build());
+    // .text2 is the second section in the file, behind .text: file offset 0x600.
+    EXPECT_EQ(s.pe().EntryPoint(), 0x610);
+    EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x610");
+
+    // An entry point in no section is placed through the first section: a DLL
+    // without entry point comes out negative and names no compiler.
+    PeBuilder dll;
+    dll.entry = 0;
+    Session d(dll.Build());
+    EXPECT_EQ(d.pe().EntryPoint(), 0 + 0x400 - 0x1000);
+    EXPECT_EQ(d.Value("pe", "Compiler"), "n/a");
+
+    PeBuilder at_zero;
+    at_zero.entry = 0xC00;  // in no section: 0xC00 + 0x400 - 0x1000 = 0
+    Session z(at_zero.Build());
+    EXPECT_EQ(z.pe().EntryPoint(), 0);
+    EXPECT_EQ(z.Value("pe", "Compiler"), "n/a");
+}
+
+TEST(PeReader, FileWithoutSectionsSaysSoOncePerReadingAndView) {
+    PeBuilder b;
+    b.code_section = false;
+    b.SetDir(0, 0x2000, 40);
+    b.SetDir(1, 0x2100, 40);
+    b.SetDir(6, 0x2200, 28);
+    b.SetDir(10, 0x2300, 64);
+    Session s(b.Build());
+    EXPECT_EQ(s.Messages("No Sections Loaded"), 1);
+    EXPECT_EQ(s.Value("pe", "Entrypoint"), "0xFFFFFFFF");
+    EXPECT_EQ(s.Value("pe", "Compiler"), "n/a");
+    EXPECT_EQ(s.TopKeys().back(), "directories");
+    EXPECT_EQ(s.Value("dir10", "Directory File Offset"), "0x0 (invalid)");
+    EXPECT_EQ(s.Messages("No Sections Loaded"), 2);
+}
+
+// ---- Sections and data directories ----------------------------------------------------
+
+TEST(PeReader, SectionsDirectoriesAndTheirHexRanges) {
+    PeBuilder b;
+    b.extra.push_back({".textbss", 0x3000, 0x100, Bytes(0x20, 1), 0x00500000});
+    b.AddImports({{"A.dll", {std::string("F")}}});
+    Session s(b.Build());
+    EXPECT_EQ(s.Captions("sections"), (std::vector<std::string>{".text", ".rdata", ".textbss"}));
+    EXPECT_EQ(s.View("sec1"),
+              (Rows{{"Section Flags", "Contains executable code / Can execute / Can be read"},
+                    {"Section Name", ".text"},
+                    {"Section Offset", "0x400"},
+                    {"Section Size", "512.0 Bytes"}}));
+    const auto sec3 = s.Click("sec3");
+    ASSERT_TRUE(sec3.hex);
+    EXPECT_TRUE(s.ctx.view.hex_visible);
+    EXPECT_EQ(s.ctx.view.hex.offset, 0x800);
+    EXPECT_EQ(s.ctx.view.hex.size, 0x200);
+    EXPECT_EQ(s.Value("sec3", "Section Flags"), "Align 16 bytes");
+
+    EXPECT_EQ(s.Caption("directories"), "Directories (15)");
+    EXPECT_EQ(s.Captions("directories"), (std::vector<std::string>{"Imports"}));
+    EXPECT_EQ(s.View("dir1"), (Rows{{"Directory File Offset", "0x620"},
+                                    {"Directory Name", "Imports"},
+                                    {"Directory Size", "40.0 Bytes"},
+                                    {"Directory Virtual Address", "0x2020"}}));
+    EXPECT_EQ(s.ctx.view.hex.offset, 0x620);
+    EXPECT_EQ(s.ctx.view.hex.size, 40);
+}
+
+TEST(PeReader, DirectoryCountMovesTheSectionTable) {
+    PeBuilder ten;
+    ten.rva_count = 10;
+    ten.SetDir(9, 0x2000, 8);   // TLS
+    ten.SetDir(14, 0x2000, 8);  // not in the table: no .NET
+    Session s(ten.Build());
+    EXPECT_EQ(s.pe().SectionTableOffset(), s.pe().OptionalHeaderOffset() + 96 + 80);
+    EXPECT_EQ(s.Caption("directories"), "Directories (9)");
+    EXPECT_EQ(s.Captions("sections"), (std::vector<std::string>{".text"}));
+    EXPECT_FALSE(s.pe().IsDotNet());
+
+    PeBuilder one;
+    one.rva_count = 1;
+    Session o(one.Build());
+    EXPECT_EQ(o.ctx.tree.GetKeyNode("directories"), 0);
+
+    PeBuilder seventeen;
+    seventeen.rva_count = 17;
+    seventeen.SetDir(16, 0x1000, 4);
+    Session x(seventeen.Build());
+    EXPECT_EQ(x.Captions("directories"), (std::vector<std::string>{"<unknown 16>"}));
+
+    // A count of 0xFFFFFFFF keeps only what the file holds.
+    Bytes huge = PeBuilder().Build();
+    test::Put32(huge, PeBuilder().lfanew + 24 + 92, 0xFFFFFFFF);
+    Session h(huge);
+    EXPECT_EQ(h.Caption("directories"), "Directories (4294967294)");
+    EXPECT_LE(h.pe().Directories().size(), huge.size() / 8);
+}
+
+TEST(PeReader, RvaConversionBoundsAndOverlaps) {
+    PeBuilder b;
+    b.code_section = false;
+    b.extra.push_back({"a", 0x1000, 0x100, Bytes(0x200, 1), 0});
+    b.extra.push_back({"b", 0x1080, 0x100, Bytes(0x200, 2), 0});
+    b.extra.push_back({"empty", 0x3000, 0, Bytes(0x200, 3), 0});
+    Session s(b.Build());
+    const clsPE_Info& pe = s.pe();
+    EXPECT_EQ(pe.RvaToOffset(0x1000), 0x400);
+    EXPECT_EQ(pe.RvaToOffset(0x10FF), 0x4FF) << "overlap: the earlier section wins";
+    EXPECT_EQ(pe.RvaToOffset(0x1100), 0x600 + 0x80) << "the end of a is not inside a";
+    EXPECT_EQ(pe.RvaToOffset(0x1180), 0) << "the end of b is not inside b";
+    EXPECT_EQ(pe.RvaToOffset(0x3000), 0) << "VirtualSize 0 holds nothing";
+    EXPECT_EQ(pe.FindRvaOffset(0x3000), -1);
+}
+
+// ---- Imports -------------------------------------------------------------------------------
+
+TEST(PeReader, ImportModulesAndTheirViews) {
+    test::TempDir dir;
+    PeBuilder b;
+    b.AddImports({{"found.dll", {std::string("Foo"), uint16_t{0x10}}},
+                  {"B.dll", {std::string("Bar")}, false},
+                  {"C.dll", {}},
+                  {"found.dll", {std::string("Again")}}});
+    dir.Write("found.dll", Bytes{1});
+    Session s(dir, b.Build());
+    EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"found.dll (2)", "B.dll (1)",
+                                                           "C.dll (0)", "found.dll (1)"}));
+    EXPECT_EQ(s.ctx.tree.Node(s.ctx.tree.GetKeyNode("imp1")).image, 0);
+    EXPECT_EQ(s.ctx.tree.Node(s.ctx.tree.GetKeyNode("imp2")).image, -1);
+    EXPECT_EQ(Column(s.View("imp2"), 0), (std::vector<std::string>{"Bar"}))
+        << "no lookup table: names from the address table";
+    EXPECT_TRUE(s.View("imp3").empty());
+
+    const auto modules = s.Click("imp");
+    ASSERT_TRUE(modules.list);
+    EXPECT_EQ(modules.list->Tag(), "imp_modules");
+    EXPECT_FALSE(s.ctx.view.hex_visible);
+    const std::string found = (dir.Path() / "found.dll").string();
+    EXPECT_EQ(s.View("imp"), (Rows{{"B.dll", "File not found!"},
+                                   {"C.dll", "File not found!"},
+                                   {"found.dll", found},
+                                   {"found.dll", found}}));
+    EXPECT_EQ(s.pe().ImportedFunctionCount(9), 0);
+    EXPECT_EQ(s.Messages("Error 9 (Subscript out of range) in procedure ImportedFunctionCount of "
+                         "Klassenmodul clsPE_Info"),
+              1);
+}
+
+TEST(PeReader, LookupTableLongerThanAddressTableLosesNoModule) {
+    PeBuilder b;
+    const uint32_t foo = b.Add(Bytes{0, 0, 'F', 'o', 'o', 0}, 2);
+    const uint32_t bar = b.Add(Bytes{0, 0, 'B', 'a', 'r', 0}, 2);
+    const uint32_t lookup = b.Add(b.Thunks({foo, bar, bar}));
+    const uint32_t address = b.Add(b.Thunks({foo}));
+    const uint32_t second = b.Add(b.Thunks({bar}));
+    const uint32_t a_name = b.AddString("A.dll"), b_name = b.AddString("B.dll");
+    Bytes d(60, 0);
+    test::Put32(d, 0, lookup);
+    test::Put32(d, 12, a_name);
+    test::Put32(d, 16, address);
+    test::Put32(d, 32, b_name);
+    test::Put32(d, 36, second);
+    b.SetDir(1, b.Add(d), 60);
+    Session s(b.Build());
+    EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"A.dll (1)", "B.dll (1)"}));
+    EXPECT_EQ(Column(s.View("imp1"), 0), (std::vector<std::string>{"Foo"}));
+    EXPECT_EQ(Column(s.View("imp2"), 0), (std::vector<std::string>{"Bar"}));
+}
+
+TEST(PeReader, SharedThunkTablesCostNoMoreThanTheFile) {
+    // Thousands of descriptors naming one long thunk table: what is read stays in
+    // proportion to the file.
+    PeBuilder b;
+    const uint32_t name = b.Add(Bytes{0, 0, 'x', 0}, 2);
+    const uint32_t thunks = b.Add(b.Thunks(std::vector<uint64_t>(20000, name)));
+    const uint32_t module = b.AddString("M.dll");
+    Bytes d;
+    for (int i = 0; i < 5000; ++i) {
+        test::Put32(d, d.size(), 0);
+        test::Put32(d, d.size(), 0);
+        test::Put32(d, d.size(), 0);
+        test::Put32(d, d.size(), module);
+        test::Put32(d, d.size(), thunks);
+    }
+    d.resize(d.size() + 20, 0);
+    b.SetDir(1, b.Add(d), static_cast<uint32_t>(d.size()));
+    const Bytes image = b.Build();
+    const auto start = std::chrono::steady_clock::now();
+    Session s(image);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(s.pe().ImportModulesCount(), 5000);
+    size_t total = 0;
+    for (const auto& m : s.pe().ImportModules())
+        total += m.function_names.size();
+    EXPECT_LE(total, image.size() / 4 + 4096);
+    EXPECT_GE(total, 20000u) << "the first modules are read in full";
+}
+
+// ---- Exports -------------------------------------------------------------------------------
+
+TEST(PeReader, ExportsSlotsNamesAndUndecoration) {
+    PeBuilder b;
+    b.AddExports(1, {0x1010, 0, 0x1030, 0x1040, 0x1050},
+                 {{"Third", 2}, {"?foo@@YAHH@Z", 0}, {"Early", 3}, {"Late", 3}});
+    Session s(b.Build());
+    EXPECT_EQ(s.Caption("exp"), "Exports (5)");
+    EXPECT_EQ(s.View("exp"), (Rows{{"int __cdecl foo(int)", "1 (0x1)", "0x1010"},
+                                   {"Late", "4 (0x4)", "0x1040"},
+                                   {"n/a", "5 (0x5)", "0x1050"},
+                                   {"Third", "3 (0x3)", "0x1030"}}));
+
+    // A name index beyond the table ends the names; those given before stay.
+    PeBuilder bad;
+    bad.AddExports(7, {0x1000, 0x1004}, {{"One", 1}, {"Bad", 0xFFFF}, {"Zero", 0}});
+    Session t(bad.Build());
+    EXPECT_EQ(t.View("exp"), (Rows{{"n/a", "7 (0x7)", "0x1000"}, {"One", "8 (0x8)", "0x1004"}}));
+}
+
+TEST(PeReader, ExportTablesOutsideTheFileAllocateNothing) {
+    PeBuilder b;
+    b.AddExports(1, {0x1000}, {{"A", 0}});
+    Bytes image = b.Build();
+    // NumberOfFunctions and NumberOfNames of 0xFFFFFFFF: the tables cannot fit.
+    const uint32_t dir = PeBuilder::DataOffset(b.dirs[0].first);
+    test::Put32(image, dir + 20, 0xFFFFFFFF);
+    test::Put32(image, dir + 24, 0xFFFFFFFF);
+    const auto start = std::chrono::steady_clock::now();
+    Session s(image);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(s.Caption("exp"), "Exports (4294967295)");
+    EXPECT_TRUE(s.View("exp").empty());
+}
+
+// ---- Debug directories and certificates ------------------------------------------------------
+
+TEST(PeReader, DebugDirectoriesAndTheCertificate) {
+    PeBuilder b;
+    std::vector<Bytes> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.push_back(b.DebugEntry(i == 0 ? 2 : 16, Bytes(8, 'D')));
+    b.AddDebug(entries, 28);
+    b.certificate = Bytes(0x1A08, 0x30);
+    test::Put32(b.certificate, 0, 0x1A08);
+    test::Put16(b.certificate, 4, 0x0200);
+    test::Put16(b.certificate, 6, 2);
+    const Bytes image = b.Build();
+    Session s(image);
+    EXPECT_EQ(s.Caption("debug"), "Debug Directories (10)") << "the Size does not bound the list";
+    EXPECT_EQ(s.Captions("debug")[0], "CodeView");
+    EXPECT_EQ(s.Captions("debug")[1], "Unknown (16)");
+    EXPECT_EQ(s.View("deb1"), (Rows{{"Directory Offset to RawData", std::to_string(0x600)},
+                                    {"Directory Size", "8.0 Bytes"},
+                                    {"Directory Type", "CodeView"}}));
+    EXPECT_EQ(s.ctx.view.hex.offset, 0x600);
+    EXPECT_EQ(s.ctx.view.hex.size, 8);
+
+    EXPECT_EQ(s.Captions("cert"), (std::vector<std::string>{"PKCS SignedData"}));
+    EXPECT_EQ(s.View("cer1"), (Rows{{"Certificate Revision", "Revision 2"},
+                                    {"Certificate Size", "6.5 kB"},
+                                    {"Certificate Type", "PKCS SignedData"}}));
+    EXPECT_EQ(s.ctx.view.hex.offset, static_cast<int64_t>(image.size()) - 0x1A08)
+        << "the Security address is a file offset";
+    EXPECT_EQ(s.ctx.view.hex.size, 0x1A08);
+
+    // A Security address beyond the end of the file: one record of zeros.
+    PeBuilder far;
+    far.SetDir(4, 0x7FFFFFF0, 8);
+    Session f(far.Build());
+    EXPECT_EQ(f.Captions("cert"), (std::vector<std::string>{"Unknown Certificate Type (0x0)"}));
+    EXPECT_EQ(f.Value("cer1", "Certificate Revision"), "Unknown Revision (0x0)");
+}
+
+// ---- Version resource ------------------------------------------------------------------------
+
+TEST(PeReader, ResourceLoopsAndDamagedVersionBlocks) {
+    // The root's only type entry points back at the root.
+    PeBuilder loop;
+    Bytes r(24, 0);
+    test::Put16(r, 14, 1);
+    test::Put32(r, 16, 16);
+    test::Put32(r, 20, 0x80000000u);
+    loop.SetDir(2, loop.Add(r), 24);
+    Session s(loop.Build());
+    EXPECT_FALSE(s.pe().HasVersionInformation());
+    EXPECT_EQ(s.Value("pe", "File OS"), "Unknown (0x0)");
+
+    clsFile file;
+    ASSERT_TRUE(file.MapBytes("loop.exe", loop.Build()));
+    ResourceDirectory dir(file, PeBuilder::kDataRaw);
+    EXPECT_EQ(dir.Walk([](const ResourceLeaf&) { return true; }), 0u);
+
+    // A version block whose signature is wrong gives no fixed information.
+    PeBuilder wrong;
+    wrong.AddVersion(1);
+    Bytes image = wrong.Build();
+    test::Put32(image, PeBuilder::kDataRaw + 128, 0x12345678);
+    FixedFileInfo info;
+    ASSERT_TRUE(file.MapBytes("wrong.exe", image));
+    EXPECT_FALSE(ReadFixedFileInfo(file, info));
+    EXPECT_EQ(info.file_type, 0u);
+}
+
+// ---- Damaged files ------------------------------------------------------------------------------
+
+TEST(PeReader, EveryTruncationLoadsAndEveryNodeShows) {
+    PeBuilder b;
+    b.AddVersion(1);
+    b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess"), uint16_t{3}}}});
+    b.AddExports(1, {0x1000, 0x1010}, {{"?foo@@YAHH@Z", 0}});
+    b.AddDebug({b.DebugEntry(2, Bytes(40, 1))});
+    b.certificate = Bytes(24, 0);
+    test::Put32(b.certificate, 0, 24);
+    const Bytes full = b.Build();
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    for (size_t n = 2; n <= full.size(); n += (n < 0x700 ? 1 : 61)) {
+        LoadBytes(ctx, "cut.exe", Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(n)));
+        std::vector<int> handles;
+        ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
+        for (int h : handles)
+            ViewOfNode(ctx, h);
+    }
+    LoadBytes(ctx, "full.exe", full);
+    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("imp1")).caption, "KERNEL32.dll (2)");
+}
+
+}  // namespace
+}  // namespace ostrel
