@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Differential test of the PE reader: every PE file of the corpus through
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
-machine, image base, entry point, sections (name, offset, size), imports (modules
-with function names and ordinals) and exports (ordinals, RVAs, names).
+machine, image base, entry point, the fixed version block's file type and OS,
+sections (name, offset, size), imports (modules with function names and ordinals)
+and exports (ordinals, RVAs, names).
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -75,6 +76,11 @@ MACHINES = {
 }
 
 
+FILE_TYPES = {1: "Application", 2: "Dynamic Link Library (DLL)", 3: "Device Driver", 4: "Font",
+              5: "Virtual Device Driver", 7: "Static Library"}
+FILE_OS = {0x4: "Win 32", 0x40000: "NT", 0x40004: "NT_Win 32", 0x10004: "DOS_Win 32"}
+
+
 def size_text(value):
     """The byte-size text of the dump (C number conventions)."""
     if value < 1024:
@@ -130,6 +136,16 @@ def check_header(ours, pe):
         want = f"0x{pe.get_offset_from_rva(ep) & 0xFFFFFFFF:X}"
         if info.get("Entrypoint") != want:
             out.append(("entry", f"{info.get('Entrypoint')!r} != {want!r}"))
+    # The fixed version block: pefile reads the first version resource it finds.
+    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+    file_type = fixed[0].FileType if fixed else 0
+    file_os = fixed[0].FileOS if fixed else 0
+    want = FILE_TYPES.get(file_type, f"Unknown (0x{file_type:X})")
+    if info.get("File Type") != want:
+        out.append(("version", f"File Type {info.get('File Type')!r} != {want!r}"))
+    want = FILE_OS.get(file_os, f"Unknown (0x{file_os:X})")
+    if info.get("File OS") != want:
+        out.append(("version", f"File OS {info.get('File OS')!r} != {want!r}"))
     return out
 
 
