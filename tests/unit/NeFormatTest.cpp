@@ -265,6 +265,20 @@ TEST(NeFormat, IconLibraryCaptionsResourcesWithItsNames) {
     EXPECT_TRUE(s.ctx.ne->LocateResourceByTypeAndName(14, "1"));
 }
 
+TEST(NeFormat, TablesTheHeaderSaysAreAbsent) {
+    Session s;
+    Bytes b = NeDll();
+    Put16(b, kNe + 0x24, 0xA0);  // resource table at the resident names: none
+    Put32(b, kNe + 0x2C, 0);     // no non-resident names
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", b));
+    EXPECT_EQ(s.Node("res"), nullptr);
+    EXPECT_EQ(s.Rows("exp"), (std::vector<std::string>{"beta\t2 (0x2)", "Gamma\t26 (0x1A)"}));
+    // A non-resident table that opens with a zero length byte holds nothing.
+    Put32(b, kNe + 0x2C, 0x197);
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", b));
+    EXPECT_EQ(s.ctx.ne->Export_Count(), 2);
+}
+
 TEST(NeFormat, DamagedTablesEndAtTheEndOfTheFile) {
     Session s;
     Bytes b = NeDll();
