@@ -30,7 +30,7 @@ bool clsPE_Info::ReadInfo() {
     // Names in a legitimate file take less room than the file; thunk entries are
     // 4 or 8 bytes each. Beyond that a file only repeats itself.
     text_budget_ = (int64_t{1} << 20) + 2 * file.FileSize();
-    thunk_budget_ = 4096 + file.FileSize() / 4;
+    thunk_budget_ = std::min<int64_t>(4096 + file.FileSize() / 4, kMaxThunkEntries);
     try {
         ReadFixedVersion();
         if (!ReadHeaders()) return false;

@@ -29,6 +29,7 @@ inline constexpr uint16_t kMagicRom = 0x107;
 // Legitimate files stay far below each of them.
 inline constexpr uint32_t kMaxDirectoryEntries = 65536;  // entries kept; later ones read as empty
 inline constexpr size_t kMaxImportModules = 8192;
+inline constexpr int64_t kMaxThunkEntries = 1 << 20;  // import table entries read in all
 inline constexpr int kMaxDebugDirectories = 10;
 
 struct DataDirectory {

@@ -28,18 +28,12 @@ void BuildPeTree(Context& ctx) {
     if (pe.ResourceTypeCount() > 0) pe.AddResourceTree();
 }
 
-// Parent keys such as "sections", "exp_imp" and "imp" are shared with the NE
-// and LE/LX trees: a PE view handles PE files and hands every other format to
-// the view registered before it, whichever was registered first.
+// The views of the children of `parent` in PE files ("exp_imp" and "imp" are
+// shared with the NE and LE/LX trees, which register their own).
 void AddPeChildren(ViewRegistry& registry, const std::string& parent, HexMode hex,
-                   std::function<void(const clsPE_Info&, Context&, const std::string&)> fill) {
-    NodeView previous;
-    if (const ChildViews* existing = registry.Children(parent)) previous = existing->fill;
-    registry.AddChildren(parent, hex, [previous, fill](Context& ctx, const std::string& key) {
-        if (PeLoaded(ctx))
-            fill(*ctx.pe, ctx, key);
-        else if (previous)
-            previous(ctx, key);
+                   std::function<void(const clsPE_Info&, const std::string&)> fill) {
+    registry.AddChildren(fmt::kPE, parent, hex, [fill](Context& ctx, const std::string& key) {
+        if (PeLoaded(ctx)) fill(*ctx.pe, key);
     });
 }
 
@@ -71,31 +65,29 @@ void RegisterPeViews(ViewRegistry& registry) {
     registry.AddTopLevel("pe", [](Context& ctx, const std::string&) {
         if (ctx.pe) ctx.pe->FillHeaderView();
     });
-    AddPeChildren(registry, "sections", HexMode::Shown,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
-                      pe.FillSectionView(KeyPosition(key));
-                  });
+    AddPeChildren(
+        registry, "sections", HexMode::Shown,
+        [](const clsPE_Info& pe, const std::string& key) { pe.FillSectionView(KeyPosition(key)); });
     AddPeChildren(registry, "directories", HexMode::Shown,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
+                  [](const clsPE_Info& pe, const std::string& key) {
                       pe.FillDirectoryView(KeyPosition(key));
                   });
-    AddPeChildren(registry, "debug", HexMode::Shown,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
-                      pe.FillDebugView(KeyPosition(key));
-                  });
+    AddPeChildren(
+        registry, "debug", HexMode::Shown,
+        [](const clsPE_Info& pe, const std::string& key) { pe.FillDebugView(KeyPosition(key)); });
     AddPeChildren(registry, "cert", HexMode::Shown,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
+                  [](const clsPE_Info& pe, const std::string& key) {
                       pe.FillCertificateView(KeyPosition(key));
                   });
     AddPeChildren(registry, "exp_imp", HexMode::Hidden,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
+                  [](const clsPE_Info& pe, const std::string& key) {
                       if (key == "exp")
                           pe.FillExportView();
                       else if (key == "imp")
                           pe.FillImportModuleView();
                   });
     AddPeChildren(registry, "imp", HexMode::Hidden,
-                  [](const clsPE_Info& pe, Context&, const std::string& key) {
+                  [](const clsPE_Info& pe, const std::string& key) {
                       pe.FillImportFunctionView(KeyPosition(key));
                   });
 }
