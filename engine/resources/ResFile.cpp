@@ -1,5 +1,6 @@
 #include "resources/ResFile.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/Context.h"
@@ -29,11 +30,11 @@ std::string TypeText(uint32_t number) {
     }
 }
 
-// A name or type given by text: 16-bit characters up to a zero character (or the
-// end of the file). `pos` moves behind the zero character.
-std::string UnicodeName(clsFile& file, int64_t& pos) {
+// A name or type given by text: 16-bit characters up to a zero character, or to
+// `end` (the end of the header, or of the file). `pos` moves behind the zero character.
+std::string UnicodeName(clsFile& file, int64_t& pos, int64_t end) {
     std::u16string units;
-    while (pos + 2 <= file.FileSize()) {
+    while (pos + 2 <= end) {
         const uint16_t unit = file.U16(pos);
         pos += 2;
         if (unit == 0) break;
@@ -82,6 +83,8 @@ int clsRes_Info::EnumResourceTypes(clsFile& file) {
         // ends (it could never move on).
         if (e.header_size < kMinHeader) break;
 
+        // Names lie inside the header; reading them stops at its end.
+        const int64_t header_end = std::min(p + e.header_size, size);
         int64_t q = p + 8;
         const uint16_t type_mark = file.U16(q);
         if (type_mark == 0xFFFF || type_mark == 0xFF00) {
@@ -89,13 +92,13 @@ int clsRes_Info::EnumResourceTypes(clsFile& file) {
             if ((e.type_field & 0xFFFF) == 0xFFFF) e.type_text = TypeText(e.type_field >> 16);
             q += 4;
         } else {
-            e.type_text = UnicodeName(file, q);
+            e.type_text = UnicodeName(file, q, header_end);
         }
         if (file.U16(q) == 0xFFFF) {
             e.name_field = file.U32(q);
             q += 4;
         } else {
-            e.name_text = UnicodeName(file, q);
+            e.name_text = UnicodeName(file, q, header_end);
         }
         // The fixed fields follow on a 4-byte boundary of the header.
         q = p + ((q - p + 3) & ~int64_t{3});
