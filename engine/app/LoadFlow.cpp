@@ -19,6 +19,9 @@ void Step(F&& f) {
 void ResetViews(Context& ctx) {
     ctx.view.resource_visible = false;
     ctx.view.resource_key.clear();
+    // The bytes of the previous file's hex view go with it.
+    ctx.view.hex = HexContent{};
+    ++ctx.view.hex_shows;
     ctx.tree.Clear();
 }
 

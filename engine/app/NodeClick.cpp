@@ -46,6 +46,12 @@ void NodeClick(Context& ctx, int handle) {
             if (const ChildViews* child =
                     ctx.views.Children(tree.GetNodeKey(parent), ctx.file.GetFileType())) {
                 if (child->hex != HexMode::Unchanged) ShowHex(ctx, child->hex == HexMode::Shown);
+                if (child->hex == HexMode::Shown) {
+                    // A view that shows the pane brings its own bytes: a range it
+                    // leaves unset (size 0) shows nothing, not the previous node's bytes.
+                    ctx.view.hex = HexContent{};
+                    ++ctx.view.hex_shows;
+                }
                 if (child->fill) child->fill(ctx, key);
             }
         } else if (const NodeView* top = ctx.views.TopLevel(key)) {

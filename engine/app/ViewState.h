@@ -24,6 +24,9 @@ struct ViewState {
     std::string resource_key;
     bool hex_visible = false;
     HexContent hex;
+    // Counts the views that put new bytes into the hex view pane (a click on a node
+    // whose view shows the pane, a load); the pane starts at its top when it changes.
+    uint64_t hex_shows = 0;
 };
 
 }  // namespace ostrel

@@ -14,7 +14,14 @@ std::string HexByteText(uint8_t byte) {
 
 std::string HexCharText(uint8_t byte, const AnsiCodec& codec) {
     if (byte < 0x20 || byte == 0x7F) return ".";
-    return codec.Decode(std::span<const uint8_t>(&byte, 1));
+    std::string text = codec.Decode(std::span<const uint8_t>(&byte, 1));
+    // Bytes the code page leaves undefined come back as C1 control characters
+    // (U+0080 to U+009F), which draw as nothing and may steer a terminal; a lone
+    // lead byte of a multi-byte code page decodes to nothing at all.
+    const bool c1 = text.size() == 2 && static_cast<uint8_t>(text[0]) == 0xC2 &&
+                    static_cast<uint8_t>(text[1]) <= 0x9F;
+    if (text.empty() || c1) return ".";
+    return text;
 }
 
 std::string HexRowText(std::span<const uint8_t> bytes, int64_t row, const AnsiCodec& codec) {
