@@ -25,11 +25,13 @@
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
 #include "DetailListModel.h"
+#include "HexView.h"
 #include "InfoTreeView.h"
 #include "Twips.h"
 #include "app/HandledPatterns.h"
 #include "app/LoadFlow.h"
 #include "app/NodeClick.h"
+#include "app/NodeViews.h"
 
 namespace {
 
@@ -200,8 +202,8 @@ void frmMain::CreateControls() {
     // The header turns its indicator on a click; the rows are ordered by the engine.
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
 
-    // Places of the resource viewer and hex view panes, which come later: empty
-    // framed panes until then.
+    // Place of the resource viewer pane, which comes later: an empty framed pane
+    // until then.
     auto placeholder = [this](const QString& name, const QRect& place) {
         auto* pane = new QFrame(this);
         pane->setObjectName(name);
@@ -213,7 +215,12 @@ void frmMain::CreateControls() {
         return pane;
     };
     con_res_ = placeholder(QStringLiteral("conRes"), kConRes);
-    hex_view_ = placeholder(QStringLiteral("HexView1"), kHexView);
+
+    hex_view_ = new HexView(this);
+    hex_view_->setObjectName(QStringLiteral("HexView1"));
+    hex_view_->setGeometry(kHexView);
+    hex_view_->SetCodec(ctx_.ansi);
+    hex_view_->hide();
 }
 
 void frmMain::LoadData(const QString& filename, bool menu_update) {
@@ -223,6 +230,7 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
         return;
     }
     loading_ = true;
+    hex_view_->Suspend();  // the load replaces the file image the pane shows
     ostrel::LoadData(ctx_, ToEngine(filename), menu_update);
     loading_ = false;
     RefreshRecentMenu();
@@ -267,6 +275,9 @@ void frmMain::RefreshRecentMenu() {
 
 void frmMain::NodeClicked(int handle) {
     const std::string key = ctx_.tree.GetNodeKey(handle);
+    // The view may drop the bytes the pane shows before it hands over new ones, and a
+    // progress repaint on the way can paint the whole window.
+    hex_view_->Suspend();
     ostrel::NodeClick(ctx_, handle);
     if (SyncModels()) {
         // The view changed the tree: keep its node selected.
@@ -314,8 +325,21 @@ void frmMain::ApplyViewState() {
     info_list_->setVisible(ctx_.view.list_visible);
     con_res_->setVisible(ctx_.view.resource_visible);
     hex_view_->setVisible(ctx_.view.hex_visible);
-    // The hex view pane shows ctx_.view.hex (HexBytes) once it exists.
+    SyncHexView();
     ApplyLayout();
+}
+
+void frmMain::SyncHexView() {
+    if (!hex_view_) return;
+    // The pane keeps no copy: it is handed the engine's bytes again whenever they
+    // may have changed or moved, before anything can paint it.
+    const std::span<const uint8_t> bytes = ostrel::HexBytes(ctx_);
+    if (ctx_.view.hex_shows != hex_shows_) {
+        hex_shows_ = ctx_.view.hex_shows;
+        hex_view_->SetBytes(bytes);
+    } else {
+        hex_view_->UpdateBytes(bytes);
+    }
 }
 
 void frmMain::ApplyLayout() {
@@ -361,6 +385,7 @@ ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view ti
                                       ostrel::MsgIcon icon, ostrel::MsgButtons buttons) {
     // The engine may be in the middle of a change: show what it holds now.
     SyncModels();
+    SyncHexView();
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
         case ostrel::MsgIcon::Information:

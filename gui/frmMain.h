@@ -15,6 +15,7 @@
 class AnalysisTreeModel;
 class CaptionBanner;
 class DetailListModel;
+class HexView;
 class InfoTreeView;
 class QLabel;
 class QMenu;
@@ -67,6 +68,8 @@ class frmMain : public QWidget, public ostrel::Host {
     void ApplyListColumns();
     void ExpandFlaggedNodes();
     void ApplyViewState();
+    // Hands the hex view pane the bytes the engine shows now.
+    void SyncHexView();
     void ApplyLayout();
 
     TreeImages images_;
@@ -82,13 +85,14 @@ class frmMain : public QWidget, public ostrel::Host {
     InfoTreeView* info_tree_ = nullptr;
     QTableView* info_list_ = nullptr;
     QWidget* con_res_ = nullptr;
-    QWidget* hex_view_ = nullptr;
+    HexView* hex_view_ = nullptr;
     AnalysisTreeModel* tree_model_ = nullptr;
     DetailListModel* list_model_ = nullptr;
 
     QString last_folder_;
     QString last_choice_;
     int64_t progress_divisor_ = 1;
+    uint64_t hex_shows_ = 0;
     bool loading_ = false;
     bool syncing_selection_ = false;
     std::optional<std::pair<QString, bool>> pending_load_;

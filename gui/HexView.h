@@ -1,0 +1,135 @@
+// The hex view pane: a paged hex dump of a byte range with a column of row
+// offsets (relative to the start of the range), a grid of two-digit hex values and
+// a column of characters. It paints only the rows in view, straight from the
+// bytes it was handed, and never copies them: the owner keeps the bytes alive and
+// unchanged until it hands over others or clears the pane.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QStaticText>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <span>
+
+class QAction;
+
+namespace ostrel {
+class AnsiCodec;
+}
+
+class HexView : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    // Background of the offsets column.
+    static constexpr QColor kOffsetBackground{192, 192, 192};
+
+    explicit HexView(QWidget* parent = nullptr);
+    ~HexView() override;
+
+    // Shows `bytes` from their first row, without a selection. An empty range
+    // clears the pane.
+    void SetBytes(std::span<const uint8_t> bytes);
+    // The same range handed over again (its memory may have moved): keeps the
+    // scroll position and the selection. A range of another size is shown afresh.
+    void UpdateBytes(std::span<const uint8_t> bytes);
+    void Clear();
+    // The owner is about to change or free the bytes (an analysis step runs): until
+    // they are handed over again the pane draws and copies none of them.
+    void Suspend();
+    // The 8-bit code page of the character column (Windows-1252 until set).
+    void SetCodec(const ostrel::AnsiCodec& codec);
+
+    std::span<const uint8_t> Bytes() const { return bytes_; }
+    int64_t RowCount() const;
+    // The first row drawn, counted from 0.
+    int64_t TopRow() const;
+    void ScrollToRow(int64_t row);
+    // Rows drawn, the last one possibly cut off; and the rows wholly in view.
+    int RowsPerPage() const;
+    int FullRowsPerPage() const;
+    // The row `visible_row` places below the top as the pane shows it: offset, hex
+    // digits and characters ("0000000010  4D 5A ...  MZ"); empty past the end.
+    QString VisibleRowText(int visible_row) const;
+    // Where byte `index` is drawn in the hex grid and in the character column, in
+    // viewport coordinates; empty when it is not in view.
+    QRect HexCellRect(int64_t index) const;
+    QRect CharCellRect(int64_t index) const;
+
+    // The selection as the first and last byte index; HasSelection() false when none.
+    bool HasSelection() const { return anchor_ >= 0; }
+    int64_t SelectionFirst() const;
+    int64_t SelectionLast() const;
+    void SetSelection(int64_t first, int64_t last);
+    void SelectAll();
+    void ClearSelection();
+    // "4D 5A 90 00", the characters as the pane shows them, the offset of the first
+    // selected byte relative to the range ("0000000010").
+    QString SelectionHexText() const;
+    QString SelectionCharText() const;
+    QString SelectionOffsetText() const;
+    void CopyHex() const;
+    void CopyText() const;
+    void CopyOffset() const;
+
+    QSize sizeHint() const override;
+
+  signals:
+    void SelectionChanged();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    void Measure();
+    void UpdateScrollBars();
+    void UpdateActions();
+    // The byte under a viewport position, clamped into the range; -1 when empty.
+    int64_t ByteAt(QPoint pos) const;
+    void ExtendSelectionTo(int64_t index);
+    void AutoScroll();
+    int ContentWidth() const;
+    QRect CellRect(int64_t index, int area_x) const;
+
+    std::span<const uint8_t> bytes_;
+    bool suspended_ = false;
+    std::array<QString, 256> chars_;
+    std::array<QStaticText, 256> hex_texts_;
+    std::array<QStaticText, 256> char_texts_;
+
+    // Layout in device-independent pixels, from the font (12 px rows, 20 px hex
+    // cells and 10 px character cells at 8.25 pt and 96 dpi).
+    int row_height_ = 12;
+    int hex_cell_ = 20;
+    int char_cell_ = 10;
+    int offset_x_ = 0;
+    int offset_width_ = 81;
+    int hex_x_ = 84;
+    int hex_width_ = 337;
+    int char_x_ = 424;
+    int char_width_ = 177;
+    int cell_pad_ = 4;
+    int baseline_ = 10;
+
+    int64_t anchor_ = -1;
+    int64_t caret_ = -1;
+    bool dragging_ = false;
+    QPoint drag_pos_;
+    QTimer auto_scroll_;
+
+    QAction* copy_hex_ = nullptr;
+    QAction* copy_text_ = nullptr;
+    QAction* copy_offset_ = nullptr;
+    QAction* select_all_ = nullptr;
+};
