@@ -38,8 +38,8 @@ for target in "$build"/fuzz/fuzz-*; do
       >"$work/log" 2>&1; then
     echo "$name: found a problem, see $work/log"; tail -40 "$work/log"; status=1
   else
-    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$work/log" | sed "s/^/$name: /"
-    grep -E "cov: [0-9]+" "$work/log" | tail -1 | sed "s/^/$name: /"
+    grep -a -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$work/log" | sed "s/^/$name: /"
+    grep -a -E "cov: [0-9]+" "$work/log" | tail -1 | sed "s/^/$name: /"
   fi
 done
 exit $status

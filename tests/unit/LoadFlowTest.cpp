@@ -94,16 +94,16 @@ TEST(NodeClick, DispatchByKeyAndParent) {
     test::RecordingHost host;
     MemorySettings settings;
     Context ctx(host, settings);
-    ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x80, "PE\0\0")));
+    ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x40)));
     int seen = 0;
-    ctx.views.AddChildren("sections", HexMode::Shown, [&](Context& c, const std::string& key) {
+    ctx.views.AddChildren("grp", HexMode::Shown, [&](Context& c, const std::string& key) {
         seen = KeyPosition(key);
         c.list.SetInfoValueColumns();
         c.view.hex = HexContent{true, 2, 4, {}};
     });
-    ctx.tree.AddNode(0, 0, "sections", "Sections", 3, 7);
-    ctx.tree.AddNodeEx("sections", "sec12", ".text");
-    ctx.tree.AddNodeEx("sections", "n3r1", "resource leaf", -1, -1, "1");
+    ctx.tree.AddNode(0, 0, "grp", "Group", 3, 7);
+    ctx.tree.AddNodeEx("grp", "sec12", ".text");
+    ctx.tree.AddNodeEx("grp", "n3r1", "resource leaf", -1, -1, "1");
     ctx.tree.AddNode(0, 0, "odd", "unknown group");
     ctx.tree.AddNodeEx("odd", "odd1", "unknown child");
 
