@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -93,6 +94,12 @@ ostrel::NumberFormat LocaleNumbers(const QLocale& locale) {
     format.decimal = locale.decimalPoint().toStdString();
     format.group = locale.groupSeparator().toStdString();
     format.grouping = locale.numberOptions().testFlag(QLocale::OmitGroupSeparator) ? 0 : 3;
+    format.date_time = [locale](int64_t seconds) {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+        return (locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                locale.toString(t.time(), QLocale::LongFormat))
+            .toStdString();
+    };
     return format;
 }
 

@@ -2,8 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace ostrel {
+
+std::string IsoLocalTime(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    if (!::localtime_r(&t, &tm)) return {};
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
 
 std::string NumberFormat::Format(double value, int decimals) const {
     char buf[64];

@@ -2,14 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ostrel {
 
+// "YYYY-MM-DD HH:MM:SS" in the local time zone (the zone of TZ).
+std::string IsoLocalTime(int64_t seconds_since_1970);
+
+// The conventions of a locale for numbers and times.
 struct NumberFormat {
     std::string decimal = ".";
     std::string group = ",";
     int grouping = 3;  // digits per group, 0 for none
+    // Date and time of a time stamp; the window gives the user's short date and long time.
+    std::function<std::string(int64_t seconds_since_1970)> date_time = IsoLocalTime;
     // Writes `value` with `decimals` digits behind the separator.
     std::string Format(double value, int decimals) const;
 };

@@ -223,7 +223,8 @@ std::string clsPE_Info::MagicNumber() const {
 }
 
 std::string clsPE_Info::FileCompileTime() const {
-    return CompileTimeText(time_date_stamp_);
+    return ctx_.numbers.date_time ? ctx_.numbers.date_time(time_date_stamp_)
+                                  : CompileTimeText(time_date_stamp_);
 }
 
 std::string clsPE_Info::Machine() const {

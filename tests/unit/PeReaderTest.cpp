@@ -200,7 +200,7 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
                   "Checksum", "Entrypoint", "File Characteristics", "File Flags", "File OS",
                   "File Type", "DLL Characteristics", "Compiler"}));
     EXPECT_EQ(s.Value("pe", "Magic Number"), "PE32 - Portable Executable 32bit");
-    EXPECT_EQ(s.Value("pe", "Compile Time"), "01/13/2018 19:13:30");
+    EXPECT_EQ(s.Value("pe", "Compile Time"), "2018-01-13 19:13:30");
     EXPECT_EQ(s.Value("pe", "Linker Version"), "6.0");
     EXPECT_EQ(s.Value("pe", "Image Size"), "16.0 kB");
     EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x400");
