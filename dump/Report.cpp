@@ -1,8 +1,11 @@
 #include "Report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <openssl/evp.h>
 
 #include "DumpHost.h"
+#include "JsonText.h"
 #include "app/Context.h"
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
@@ -49,29 +52,55 @@ std::string Sha256Hex(std::span<const uint8_t> bytes) {
     return out;
 }
 
-Json TreeJson(const AnalysisTree& tree, const std::vector<int>& handles) {
-    Json out = Json::array();
-    for (int h : handles) {
-        const TreeNode& n = tree.Node(h);
-        out.push_back({{"key", n.key},
-                       {"caption", n.caption},
-                       {"image", n.image},
-                       {"selectedImage", n.selected_image},
-                       {"tag", n.tag},
-                       {"expanded", n.expanded},
-                       {"children", TreeJson(tree, n.children)}});
+void WriteTree(std::string& out, const AnalysisTree& tree, const std::vector<int>& handles) {
+    out += '[';
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const TreeNode& n = tree.Node(handles[i]);
+        if (i) out += ',';
+        out += "{\"key\":";
+        AppendJsonString(out, n.key);
+        out += ",\"caption\":";
+        AppendJsonString(out, n.caption);
+        out += ",\"image\":" + std::to_string(n.image);
+        out += ",\"selectedImage\":" + std::to_string(n.selected_image);
+        out += ",\"tag\":";
+        AppendJsonString(out, n.tag);
+        out += n.expanded ? ",\"expanded\":true" : ",\"expanded\":false";
+        out += ",\"children\":";
+        WriteTree(out, tree, n.children);
+        out += '}';
     }
-    return out;
+    out += ']';
 }
 
-Json ListJson(const DetailList& list) {
-    Json columns = Json::array();
-    for (const auto& c : list.Columns())
-        columns.push_back({{"caption", c.caption}, {"width", c.width}});
-    Json rows = Json::array();
-    for (size_t r = 0; r < list.Count(); ++r)
-        rows.push_back(list.Row(r));
-    return {{"tag", list.Tag()}, {"columns", std::move(columns)}, {"rows", std::move(rows)}};
+void WriteList(std::string& out, const DetailList& list) {
+    out += "{\"tag\":";
+    AppendJsonString(out, list.Tag());
+    out += ",\"columns\":[";
+    for (size_t i = 0; i < list.Columns().size(); ++i) {
+        const ListColumn& c = list.Columns()[i];
+        if (i) out += ',';
+        out += "{\"caption\":";
+        AppendJsonString(out, c.caption);
+        out += ",\"width\":" + std::to_string(c.width) + "}";
+    }
+    out += "],\"rows\":[";
+    for (size_t r = 0; r < list.Count(); ++r) {
+        if (r) out += ',';
+        out += '[';
+        const auto& fields = list.Row(r);
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (f) out += ',';
+            AppendJsonString(out, fields[f]);
+        }
+        out += ']';
+    }
+    out += "]}";
+}
+
+// Members of a node's view besides the list and the hex bytes.
+Json ViewExtras(Context& /*ctx*/, const NodeViewResult& /*view*/) {
+    return Json::object();
 }
 
 }  // namespace
@@ -92,38 +121,65 @@ void PrintListTsv(const DetailList& list, std::ostream& out) {
         out << list.RowText(r) << '\n';
 }
 
-void PrintHexDump(const std::vector<uint8_t>& bytes, std::ostream& out) {
+void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out) {
     const int64_t rows = HexRowCount(static_cast<int64_t>(bytes.size()));
     for (int64_t r = 0; r < rows; ++r)
         out << HexRowText(bytes, r) << '\n';
 }
 
-Json JsonReport(Context& ctx, DumpHost& host) {
+void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
     // Views first: clicking nodes may raise messages that belong to the report.
-    Json views = Json::object();
+    std::string views = "{";
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
-    for (int h : handles) {
-        NodeViewResult v = ViewOfNode(ctx, h);
-        Json view = Json::object();
-        view["list"] = v.list ? ListJson(*v.list) : Json(nullptr);
-        if (v.hex) view["hex"] = {{"size", v.hex->size()}, {"sha256", Sha256Hex(*v.hex)}};
-        views[v.key] = std::move(view);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const NodeViewResult v = ViewOfNode(ctx, handles[i]);
+        if (i) views += ',';
+        AppendJsonString(views, v.key);
+        views += ":{\"list\":";
+        if (v.list)
+            WriteList(views, *v.list);
+        else
+            views += "null";
+        if (v.hex)
+            views += ",\"hex\":{\"size\":" + std::to_string(v.hex->size()) + ",\"sha256\":\"" +
+                     Sha256Hex(*v.hex) + "\"}";
+        const Json extras = ViewExtras(ctx, v);
+        for (const auto& [name, value] : extras.items()) {
+            views += ',';
+            AppendJsonString(views, name);
+            views += ':';
+            views += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        views += '}';
     }
-    Json messages = Json::array();
-    for (const auto& m : host.Messages())
-        messages.push_back({{"title", m.title},
-                            {"text", m.text},
-                            {"icon", IconName(m.icon)},
-                            {"answer", AnswerName(m.answer)}});
+    views += '}';
+
     const int32_t code = ctx.file.GetFileType();
-    Json report;
-    report["file"] = ctx.current_file;
-    report["format"] = {{"code", code}, {"name", FormatName(code)}};
-    report["messages"] = std::move(messages);
-    report["tree"] = TreeJson(ctx.tree, ctx.tree.Roots());
-    report["views"] = std::move(views);
-    return report;
+    out += "{\"file\":";
+    AppendJsonString(out, ctx.current_file);
+    out += ",\"format\":{\"code\":" + std::to_string(code) + ",\"name\":";
+    AppendJsonString(out, FormatName(code));
+    out += "},\"messages\":[";
+    bool first = true;
+    for (const auto& m : host.Messages()) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"title\":";
+        AppendJsonString(out, m.title);
+        out += ",\"text\":";
+        AppendJsonString(out, m.text);
+        out += ",\"icon\":\"";
+        out += IconName(m.icon);
+        out += "\",\"answer\":\"";
+        out += AnswerName(m.answer);
+        out += "\"}";
+    }
+    out += "],\"tree\":";
+    WriteTree(out, ctx.tree, ctx.tree.Roots());
+    out += ",\"views\":";
+    out += views;
+    out += '}';
 }
 
 }  // namespace ostrel::dump

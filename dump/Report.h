@@ -1,8 +1,9 @@
 // The dump tool's outputs: the tree as text, one view as TSV, everything as JSON.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ class DumpHost;
 void PrintTree(const Context& ctx, std::ostream& out);
 void PrintListTsv(const DetailList& list, std::ostream& out);
 // Offsets, hex digits and characters, 16 bytes a line.
-void PrintHexDump(const std::vector<uint8_t>& bytes, std::ostream& out);
-// The whole analysis: file, format, messages, tree and the view of every node.
-nlohmann::ordered_json JsonReport(Context& ctx, DumpHost& host);
+void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out);
+// The whole analysis as one JSON object: file, format, messages, tree and the view of
+// every node.
+void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out);
 
 }  // namespace ostrel::dump

@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
     const bool loaded = ostrel::LoadData(ctx, opt.file, false);
 
     if (opt.json) {
-        const auto report = ostrel::dump::JsonReport(ctx, host);
-        std::cout << report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << "\n";
+        std::string report;
+        ostrel::dump::WriteJsonReport(ctx, host, report);
+        report += '\n';
+        std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
         if (!loaded)
             for (const auto& m : host.Messages())
                 std::cerr << m.text << "\n";

@@ -60,6 +60,16 @@ void DetailList::Reset() {
     ++generation_;
 }
 
+DetailList DetailList::TakeAll() {
+    DetailList out;
+    out.columns_ = std::move(columns_);
+    out.rows_ = std::move(rows_);
+    out.tag_ = std::move(tag_);
+    out.next_order_ = next_order_;
+    Reset();
+    return out;
+}
+
 size_t DetailList::Add_Item_Ex(std::string_view text) {
     RowData row;
     SplitInto(text, '\t', row.fields);

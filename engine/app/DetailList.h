@@ -30,6 +30,8 @@ class DetailList {
     void Clear();
     // Removes rows and columns and empties the tag: what a node click starts with.
     void Reset();
+    // Hands columns, rows and tag over to a new list and leaves this one reset.
+    DetailList TakeAll();
 
     // Adds a row from TAB-separated fields; returns its index.
     size_t Add_Item_Ex(std::string_view text);

@@ -25,11 +25,10 @@ NodeViewResult ViewOfNode(Context& ctx, int handle) {
     NodeClick(ctx, handle);
     NodeViewResult out;
     out.key = ctx.tree.GetNodeKey(handle);
-    if (ctx.view.list_visible && ctx.list.ColumnCount() > 0) out.list = ctx.list;
+    if (ctx.view.list_visible && ctx.list.ColumnCount() > 0) out.list = ctx.list.TakeAll();
     if (ctx.view.hex_visible) {
         const auto bytes = HexBytes(ctx);
-        if (!bytes.empty() || !ctx.view.hex.Empty())
-            out.hex = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        if (!bytes.empty() || !ctx.view.hex.Empty()) out.hex = bytes;
     }
     out.resource = ctx.view.resource_visible;
     return out;

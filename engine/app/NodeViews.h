@@ -17,7 +17,8 @@ class Context;
 struct NodeViewResult {
     std::string key;
     std::optional<DetailList> list;           // absent when the list is hidden or has no columns
-    std::optional<std::vector<uint8_t>> hex;  // the hex pane's bytes, when it is shown with content
+    // The hex pane's bytes, when it is shown; they stay valid until the next click or load.
+    std::optional<std::span<const uint8_t>> hex;
     bool resource = false;                    // the resource viewer took over
 };
 
@@ -25,7 +26,7 @@ struct NodeViewResult {
 std::span<const uint8_t> HexBytes(const Context& ctx);
 
 // Clicks the node as a user would right after the file was loaded (hex view
-// hidden and empty) and returns what is shown.
+// hidden and empty) and returns what is shown; the list moves into the result.
 NodeViewResult ViewOfNode(Context& ctx, int handle);
 
 }  // namespace ostrel
