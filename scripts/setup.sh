@@ -14,6 +14,7 @@ packages=(
   binutils liblnk-utils icoutils binutils-mingw-w64-i686
   pev
   python3-pefile
+  mono-utils
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"

@@ -5,6 +5,7 @@ namespace ostrel {
 
 void RegisterFileViews(ViewRegistry& registry);
 void RegisterPeViews(ViewRegistry& registry);
+void RegisterDotNetViews(ViewRegistry& registry);
 void RegisterNeViews(ViewRegistry& registry);
 void RegisterLeViews(ViewRegistry& registry);
 void RegisterW3Views(ViewRegistry& registry);
@@ -15,6 +16,7 @@ void RegisterResFileViews(ViewRegistry& registry);
 void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterFileViews(registry);
     RegisterPeViews(registry);
+    RegisterDotNetViews(registry);
     RegisterNeViews(registry);
     RegisterLeViews(registry);
     RegisterW3Views(registry);

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "app/ViewState.h"
+#include "pe/DotNet.h"
 #include "pe/FileVersion.h"
 
 namespace ostrel {
 
 class Context;
+class DetailList;
 
 inline constexpr uint16_t kPeSignature = 0x4550;  // "PE"
 inline constexpr uint16_t kMagicPe32 = 0x10B;
@@ -164,10 +166,30 @@ class clsPE_Info {
     // Lets the next conversion without sections show its message again.
     void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
 
-    // ---- .NET (CLI header) ---------------------------------------------------
+    // ---- .NET (CLI header and metadata; DotNet.cpp, DotNetViews.cpp) ------------
     bool IsDotNet() const { return Directory_Size(14) != 0; }
     // Reads the .NET metadata (the "DotNet-Infos" stage).
     void ReadDotNet();
+    const DotNetMetadata& DotNet() const { return dotnet_; }
+    std::string DotNet_Version() const;
+    std::string DotNet_Flags() const;
+    std::string MetaDataHeader_Signature() const;
+    std::string MetaDataHeader_Version() const;
+    std::string MetaDataHeader_Version_Ex() const;
+    int MetaDataHeader_StreamsCount() const;
+    // Streams by 1-based position; a position outside gives "n/a" and 0.
+    const DotNetStream* DotNet_Stream(int position) const;
+    std::string DotNet_Stream_Name(int position) const;
+    uint32_t DotNet_Stream_Offset(int position) const;
+    uint32_t DotNet_Stream_Size(int position) const;
+    bool DotNet_Table_Valid(int table) const;
+    // "TypeDef (12)"; "unknown 3 (0)" for a number without a name.
+    std::string DotNet_Table_Name(int table) const;
+    // Fills `list` with the rows of table 0, 1 or 2 (others leave it empty).
+    void DotNet_Table_Info(int table, DetailList& list) const;
+    void FillDotNetView() const;
+    void FillMetaDataHeaderView() const;
+    void FillDotNetStreamView(int position) const;
 
     // ---- Exports -------------------------------------------------------------
     void EnumExportFunctions();
@@ -306,6 +328,8 @@ class clsPE_Info {
     std::vector<CertificateRecord> certificates_;
 
     int resource_type_count_ = 0;
+
+    DotNetMetadata dotnet_;
 
     // What the name readers may still collect, and how many thunk entries the
     // import reader may still read: both in proportion to the file size.

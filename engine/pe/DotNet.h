@@ -1,0 +1,80 @@
+// The .NET metadata of a PE file: the CLI header, the metadata root with its
+// stream headers, the "#Strings" heap and the table stream.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pe/DotNetTables.h"
+
+namespace ostrel {
+
+class ViewRegistry;
+
+inline constexpr int kCliHeaderSize = 72;
+
+// CLI header flags and their texts, in display order.
+inline constexpr uint32_t kComIlOnly = 0x00000001, kCom32BitRequired = 0x00000002,
+                          kComStrongNameSigned = 0x00000008, kComTrackDebugData = 0x00010000;
+
+struct DotNetStream {
+    uint32_t offset = 0;  // from the metadata root
+    uint32_t size = 0;
+    std::string name;  // as stored, NUL bytes removed
+};
+
+// The "#Strings" heap: NUL-terminated UTF-8 strings addressed by their byte
+// offset. An index may point into the middle of a string, whose tail then
+// serves as a shorter name (compilers share suffixes that way).
+class StringHeap {
+  public:
+    void Assign(std::vector<uint8_t> bytes) { bytes_ = std::move(bytes); }
+    size_t Size() const { return bytes_.size(); }
+    // The string at `index` as UTF-8 (bytes that are not UTF-8 count as one
+    // character each), at most kMaxNameBytes of it; empty for index 0 and for
+    // an index outside the heap.
+    std::string At(uint32_t index) const;
+
+    static constexpr size_t kMaxNameBytes = 4096;
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Bytes as UTF-8 where they form it; every other byte as the character of the
+// same code (0x80 to 0xFF).
+std::string MetadataNameText(std::span<const uint8_t> bytes);
+
+struct DotNetMetadata {
+    bool read = false;              // the CLI header was looked for
+    int64_t cli_offset = -1;        // -1 when its RVA lies in no section
+    uint8_t cli[kCliHeaderSize]{};  // as stored (zeros when not read)
+    uint16_t runtime_major = 0, runtime_minor = 0;
+    uint32_t metadata_rva = 0;
+    uint32_t flags = 0;
+
+    int64_t root_offset = -1;  // file offset of the metadata root
+    uint32_t signature = 0;
+    uint16_t major = 0, minor = 0;
+    uint32_t version_length = 0;
+    std::string version;  // up to the first NUL
+    uint16_t root_flags = 0;
+    uint16_t stream_count = 0;          // as declared
+    std::vector<DotNetStream> streams;  // the headers that lie in the file
+
+    int strings_stream = 0;  // 1-based position of the string heap read, 0 for none
+    StringHeap strings;
+    int tables_stream = 0;  // 1-based position of the table stream read, 0 for none
+    MetadataTables tables;
+};
+
+// Flag text of the CLI header flags ("IL ONLY / STRONGNAMESIGNED").
+std::string DotNetFlagsText(uint32_t flags);
+
+// Registers the views of the .NET nodes.
+void RegisterDotNetViews(ViewRegistry& registry);
+
+}  // namespace ostrel
