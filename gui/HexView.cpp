@@ -381,16 +381,17 @@ void HexView::ExtendSelectionTo(int64_t index) {
 QString HexView::SelectionHexText() const {
     if (!HasSelection() || suspended_) return {};
     const auto first = static_cast<size_t>(SelectionFirst());
-    const auto last = static_cast<size_t>(SelectionLast());
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve((last - first + 1) * 3);
-    for (size_t i = first; i <= last; ++i) {
-        if (i != first) text += ' ';
-        text += kDigits[bytes_[i] >> 4];
-        text += kDigits[bytes_[i] & 0x0F];
+    const auto count = static_cast<size_t>(SelectionLast()) - first + 1;
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    QString text(static_cast<qsizetype>(count * 3 - 1), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes_[first + i];
+        if (i != 0) *out++ = u' ';
+        *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 0x0F];
     }
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return text;
 }
 
 QString HexView::SelectionCharText() const {
