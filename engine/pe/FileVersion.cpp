@@ -84,8 +84,9 @@ bool ReadLoaderView(clsFile& file, LoaderView& view) {
 
 }  // namespace
 
-bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
-    info = FixedFileInfo{};
+bool LocateVersionBlock(clsFile& file, int64_t& offset, uint32_t& size) {
+    offset = 0;
+    size = 0;
     LoaderView view;
     if (!ReadLoaderView(file, view)) return false;
     const int64_t base = view.Map(view.resource_rva);
@@ -94,7 +95,18 @@ bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
     ResourceLeaf leaf;
     if (!directory.FindLeaf(kVersionType, kVersionName, leaf)) return false;
     const int64_t block = view.Map(leaf.data.data_rva);
-    if (block < 0 || leaf.data.size < kFixedOffset + kFixedSize) return false;
+    if (block < 0) return false;
+    offset = block;
+    size = leaf.data.size;
+    return true;
+}
+
+bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
+    info = FixedFileInfo{};
+    int64_t block = 0;
+    uint32_t size = 0;
+    if (!LocateVersionBlock(file, block, size)) return false;
+    if (size < kFixedOffset + kFixedSize) return false;
 
     // VS_VERSIONINFO: wLength, wValueLength, wType, the key, padding, the fixed block.
     const uint16_t length = file.U16(block);

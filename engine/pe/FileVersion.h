@@ -34,6 +34,11 @@ struct FixedFileInfo {
 // key. False (and `info` all zero) when the file has none.
 bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info);
 
+// Where that version resource's data lie in the file: file offset and size as the
+// data entry gives it (the data may reach past the end of the file). False when
+// the file has no version resource.
+bool LocateVersionBlock(clsFile& file, int64_t& offset, uint32_t& size);
+
 // "major.minor.build.revision" of the file version; "0.0.0.0" for zero fields.
 std::string FileVersionText(const FixedFileInfo& info);
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "app/ViewState.h"
 #include "pe/DotNet.h"
 #include "pe/FileVersion.h"
+#include "pe/ResourceDirectory.h"
 
 namespace ostrel {
 
@@ -241,9 +243,45 @@ class clsPE_Info {
     int64_t CertificateArrayCopy(int position, std::vector<uint8_t>& out) const;
 
     // ---- Resource directory ------------------------------------------------------
-    // Reads the resource directory (the "Resources" stage); returns ResourceTypeCount.
+    // Reads the type and name levels of the resource directory (the "Resources"
+    // stage); returns ResourceTypeCount. Types are 1-based positions in the root
+    // table's entry order; names of all types together, type by type.
     int EnumResourceTypes();
-    int ResourceTypeCount() const { return resource_type_count_; }
+    // Appends the names of the type at `type_position` (called by EnumResourceTypes).
+    void EnumResourceNames(int type_position);
+    int ResourceTypeCount() const { return static_cast<int>(resource_types_.size()); }
+    // The type's id as stored (0 outside the table).
+    uint32_t ResourceTypeID_2(int type_position) const;
+    std::string ResourceTypeName(int type_position) const;
+    int ResourceNameCount() const { return static_cast<int>(resource_names_.size()); }
+    int ResourceName_Type(int name_position) const;
+    // The name's id as stored (0 outside the table).
+    uint32_t ResourceNameID(int name_position) const;
+    std::string ResourceName(int name_position) const;
+    // Replaces the language records by the languages of the name at `name_position`.
+    void EnumResourceLanguage(int name_position);
+    int ResourceCount() const { return static_cast<int>(resource_languages_.size()); }
+    std::string ResourceLanguage(int language_position) const;
+    uint16_t ResourceLanguageID(int language_position) const;
+    // The name position the language records belong to (0 before any enumeration).
+    int ResourceLanguageName() const { return language_name_position_; }
+    // Id of the type the language record belongs to (0 outside the table).
+    uint32_t ResourceTypeID(int language_position) const;
+    // Makes the record's data entry the current one (all zero outside the table).
+    void Resource_Load(int language_position);
+    // File offset of the current data entry's data: 0 when its RVA is 0 or above
+    // 0x7FFFFFFF, else the RVA conversion of it.
+    int64_t ResourceOffset() const;
+    uint32_t ResourceSize() const { return current_data_.size; }
+    std::string ResourceCodePage() const;
+    uint32_t ResourceCodePageValue() const { return current_data_.code_page; }
+    // File offset of the root table (0 without a resource directory).
+    int64_t ResourceBase() const { return resource_base_; }
+    // The data entry of the first type with stored id `type_id`, its first name whose
+    // text is `name`, that name's first language. Leaves the language records and
+    // the current data entry as they are. False when there is none.
+    bool FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
+                          int64_t& offset) const;
 
     // ---- Views (the rows a click shows) --------------------------------------------
     void FillHeaderView() const;
@@ -327,7 +365,36 @@ class clsPE_Info {
     std::vector<DebugDirectoryRecord> debug_;
     std::vector<CertificateRecord> certificates_;
 
-    int resource_type_count_ = 0;
+    struct ResourceTypeRecord {
+        uint32_t id = 0;
+        int64_t names_offset = 0;  // file offset of the name-level table
+    };
+    struct ResourceNameRecord {
+        uint32_t id = 0;
+        int type_position = 0;
+        int64_t languages_offset = 0;  // file offset of the language-level table
+    };
+    struct ResourceLanguageRecord {
+        uint32_t name_id = 0;
+        int type_position = 0;
+        uint32_t language_id = 0;
+        int64_t data_entry_offset = 0;
+    };
+    // Reads the entries of the table at `offset` (nothing when it is not in the file).
+    std::vector<ResourceDirEntry> ResourceTableEntries(int64_t offset) const;
+    // "Offset 0x..." and then the name string of a named entry.
+    std::string ResourceEntryName(uint32_t id) const;
+    std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;
+
+    int64_t resource_base_ = 0;
+    std::unordered_set<int64_t> resource_tables_read_;  // name-level tables read so far
+    std::vector<ResourceTypeRecord> resource_types_;
+    std::vector<ResourceNameRecord> resource_names_;
+    std::vector<ResourceLanguageRecord> resource_languages_;
+    int language_name_position_ = 0;
+    struct {
+        uint32_t data_rva = 0, size = 0, code_page = 0, reserved = 0;
+    } current_data_;
 
     DotNetMetadata dotnet_;
 

@@ -1,16 +1,272 @@
-// The resource directory part of the PE reader: the type and name records and
-// the "res" subtree. Not written yet: the reader finds no resource types, so the
-// tree builder adds no "res" node. The walker in ResourceDirectory.h reads the
-// three levels for it.
+// The resource directory part of the PE reader: the type and name levels read at
+// load time, the language level of one name on demand, the current data entry,
+// the display texts of types and names, and the "res" subtree.
+#include <algorithm>
+#include <charconv>
+
+#include "app/Context.h"
+#include "core/Helpers.h"
+#include "core/NameTables.h"
+#include "core/Text.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
 
-int clsPE_Info::EnumResourceTypes() {
-    resource_type_count_ = 0;
-    return resource_type_count_;
+namespace {
+
+constexpr uint32_t kResourceDirectory = 2;
+// Name strings longer than this are not read (the id's offset text stays).
+constexpr uint16_t kMaxNameChars = 31999;
+
+template <typename List>
+bool Valid(const List& list, int position) {
+    return position >= 1 && static_cast<size_t>(position) <= list.size();
 }
 
-void clsPE_Info::AddResourceTree() const {}
+const char* KnownTypeName(uint32_t id) {
+    switch (id) {
+        case 1:
+            return "Cursor";
+        case 2:
+            return "Bitmap";
+        case 3:
+            return "Icon";
+        case 4:
+            return "Menu";
+        case 5:
+            return "Dialog";
+        case 6:
+            return "String";
+        case 7:
+            return "Font Directory";
+        case 8:
+            return "Font";
+        case 9:
+            return "Accelerators";
+        case 10:
+            return "RC Data";
+        case 11:
+            return "Message Table";
+        case 12:
+            return "Group Cursor";
+        case 14:
+            return "Group Icon";
+        case 16:
+            return "Version";
+        case 17:
+            return "Dialog Include";
+        case 19:
+        case 20:
+            return "VXD";
+        case 21:
+            return "Animated Cursor";
+        case 22:
+            return "Animated Icon";
+        case 23:
+            return "HTML";
+        case 24:
+            return "Manifest";
+        case 0x2002:
+            return "Bitmap (New)";
+        case 0x2004:
+            return "Menu (New)";
+        case 0x2005:
+            return "Dialog (New)";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::vector<ResourceDirEntry> clsPE_Info::ResourceTableEntries(int64_t offset) const {
+    ResourceDirectory directory(ctx_.file, resource_base_);
+    ResourceDirTable table;
+    std::vector<ResourceDirEntry> entries;
+    directory.ReadTable(offset, table, entries);
+    return entries;
+}
+
+int clsPE_Info::EnumResourceTypes() {
+    resource_types_.clear();
+    resource_names_.clear();
+    resource_languages_.clear();
+    language_name_position_ = 0;
+    current_data_ = {};
+    resource_base_ = 0;
+    const uint32_t va = Directory_VA(kResourceDirectory);
+    if (va == 0 || Directory_Count() < static_cast<int64_t>(kResourceDirectory)) return 0;
+    if (sections_.empty()) {
+        RvaToOffset(va);  // says that no sections are loaded
+        return 0;
+    }
+    // An address in no section has no directory to read (offset 0 is the DOS header).
+    const int64_t base = FindRvaOffset(va);
+    if (base < 0) return 0;
+    resource_base_ = base;
+    resource_tables_read_.clear();
+    for (const ResourceDirEntry& entry : ResourceTableEntries(base))
+        resource_types_.push_back({entry.name, base + entry.TargetOffset()});
+    for (int t = 1; t <= ResourceTypeCount(); ++t)
+        EnumResourceNames(t);
+    resource_tables_read_.clear();
+    return ResourceTypeCount();
+}
+
+void clsPE_Info::EnumResourceNames(int type_position) {
+    if (!Valid(resource_types_, type_position)) return;
+    // Every name entry of a sound directory has eight bytes of its own, so a
+    // file never holds more names than that; tables that overlap or point back
+    // at each other could otherwise multiply them without end. Each table is
+    // read once: a type that points at a table already read (the root, or the
+    // names of another type) gets no names.
+    const size_t limit =
+        std::min<size_t>(kMaxResourceLeaves, static_cast<size_t>(ctx_.file.FileSize() / 8) + 16);
+    const int64_t offset = resource_types_[static_cast<size_t>(type_position) - 1].names_offset;
+    if (offset == resource_base_ || !resource_tables_read_.insert(offset).second) return;
+    for (const ResourceDirEntry& entry : ResourceTableEntries(offset)) {
+        if (resource_names_.size() >= limit) break;
+        resource_names_.push_back(
+            {entry.name, type_position, resource_base_ + entry.TargetOffset()});
+    }
+}
+
+uint32_t clsPE_Info::ResourceTypeID_2(int type_position) const {
+    return Valid(resource_types_, type_position)
+               ? resource_types_[static_cast<size_t>(type_position) - 1].id
+               : 0;
+}
+
+std::string clsPE_Info::ResourceEntryName(uint32_t id) const {
+    std::string text = "Offset 0x" + Hex(id);
+    const int64_t at = resource_base_ + (id & 0x7FFFFFFFu);
+    const uint16_t count = ctx_.file.U16(at);
+    if (count < 1 || count > kMaxNameChars) return text;
+    std::vector<uint8_t> chars(size_t{count} * 2);
+    if (ctx_.file.MemoryCopy(chars.data(), at + 2, static_cast<int64_t>(chars.size())) != 0)
+        return text;
+    return TextFromUnicodeBytes(chars, static_cast<int>(chars.size()));
+}
+
+std::string clsPE_Info::ResourceTypeName(int type_position) const {
+    try {
+        const uint32_t id = ResourceTypeID_2(type_position);
+        if ((id >> 16) != 0) return ResourceEntryName(id);
+        if (const char* name = KnownTypeName(id)) return name;
+        return "Other (" + std::to_string(id) + ")";
+    } catch (const std::exception&) {
+        return "n/a ERROR";
+    }
+}
+
+int clsPE_Info::ResourceName_Type(int name_position) const {
+    return Valid(resource_names_, name_position)
+               ? resource_names_[static_cast<size_t>(name_position) - 1].type_position
+               : 0;
+}
+
+uint32_t clsPE_Info::ResourceNameID(int name_position) const {
+    return Valid(resource_names_, name_position)
+               ? resource_names_[static_cast<size_t>(name_position) - 1].id
+               : 0;
+}
+
+std::string clsPE_Info::ResourceName(int name_position) const {
+    if (!Valid(resource_names_, name_position)) return "n/a";
+    try {
+        const uint32_t id = resource_names_[static_cast<size_t>(name_position) - 1].id;
+        if ((id & 0x80000000u) != 0) return ResourceEntryName(id);
+        return std::to_string(id);
+    } catch (const std::exception&) {
+        return "n/a";
+    }
+}
+
+std::vector<clsPE_Info::ResourceLanguageRecord> clsPE_Info::ResourceLanguageRecords(
+    int name_position) const {
+    std::vector<ResourceLanguageRecord> records;
+    if (!Valid(resource_names_, name_position)) return records;
+    const ResourceNameRecord& name = resource_names_[static_cast<size_t>(name_position) - 1];
+    for (const ResourceDirEntry& entry : ResourceTableEntries(name.languages_offset))
+        records.push_back(
+            {name.id, name.type_position, entry.name, resource_base_ + entry.offset_to_data});
+    return records;
+}
+
+void clsPE_Info::EnumResourceLanguage(int name_position) {
+    resource_languages_ = ResourceLanguageRecords(name_position);
+    language_name_position_ = name_position;
+}
+
+std::string clsPE_Info::ResourceLanguage(int language_position) const {
+    return LanguageText(ResourceLanguageID(language_position));
+}
+
+uint16_t clsPE_Info::ResourceLanguageID(int language_position) const {
+    return Valid(resource_languages_, language_position)
+               ? static_cast<uint16_t>(
+                     resource_languages_[static_cast<size_t>(language_position) - 1].language_id)
+               : 0;
+}
+
+uint32_t clsPE_Info::ResourceTypeID(int language_position) const {
+    if (!Valid(resource_languages_, language_position)) return 0;
+    return ResourceTypeID_2(
+        resource_languages_[static_cast<size_t>(language_position) - 1].type_position);
+}
+
+void clsPE_Info::Resource_Load(int language_position) {
+    current_data_ = {};
+    if (!Valid(resource_languages_, language_position)) return;
+    ResourceDirectory directory(ctx_.file, resource_base_);
+    ResourceDataEntry data;
+    directory.ReadDataEntry(
+        resource_languages_[static_cast<size_t>(language_position) - 1].data_entry_offset, data);
+    current_data_ = {data.data_rva, data.size, data.code_page, data.reserved};
+}
+
+int64_t clsPE_Info::ResourceOffset() const {
+    if (static_cast<int32_t>(current_data_.data_rva) <= 0) return 0;
+    return RvaToOffset(current_data_.data_rva);
+}
+
+std::string clsPE_Info::ResourceCodePage() const {
+    return CodePageText(current_data_.code_page);
+}
+
+bool clsPE_Info::FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
+                                  int64_t& offset) const {
+    size = 0;
+    offset = 0;
+    const auto type = std::find_if(resource_types_.begin(), resource_types_.end(),
+                                   [&](const ResourceTypeRecord& t) { return t.id == type_id; });
+    if (type == resource_types_.end()) return false;
+    const int type_position = static_cast<int>(type - resource_types_.begin()) + 1;
+    for (int n = 1; n <= ResourceNameCount(); ++n) {
+        if (resource_names_[static_cast<size_t>(n) - 1].type_position != type_position) continue;
+        if (ResourceName(n) != name) continue;
+        const auto languages = ResourceLanguageRecords(n);
+        if (languages.empty()) return false;
+        ResourceDirectory directory(ctx_.file, resource_base_);
+        ResourceDataEntry data;
+        directory.ReadDataEntry(languages.front().data_entry_offset, data);
+        size = data.size;
+        offset = static_cast<int32_t>(data.data_rva) <= 0 ? 0 : RvaToOffset(data.data_rva);
+        return true;
+    }
+    return false;
+}
+
+void clsPE_Info::AddResourceTree() const {
+    AnalysisTree& tree = ctx_.tree;
+    tree.AddNode(0, 0, "res", "Resources", 12, 12);
+    for (int t = 1; t <= ResourceTypeCount(); ++t)
+        tree.AddNodeEx("res", "n" + std::to_string(t), ResourceTypeName(t), 3, 7);
+    for (int n = 1; n <= ResourceNameCount(); ++n) {
+        const std::string type = "n" + std::to_string(ResourceName_Type(n));
+        tree.AddNodeEx(type, type + "r" + std::to_string(n), ResourceName(n), -1, -1, "1");
+    }
+    tree.ExpandEx("res");
+}
 
 }  // namespace ostrel
