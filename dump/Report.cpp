@@ -4,6 +4,9 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "DumpHost.h"
 #include "JsonText.h"
 #include "app/Context.h"
@@ -11,6 +14,8 @@
 #include "core/Helpers.h"
 #include "core/Text.h"
 #include "resources/HexDump.h"
+#include "resources/Resource.h"
+#include "resources/ResourceView.h"
 
 namespace ostrel::dump {
 
@@ -98,9 +103,56 @@ void WriteList(std::string& out, const DetailList& list) {
     out += "]}";
 }
 
+const char* PaneName(ResourcePane pane) {
+    switch (pane) {
+        case ResourcePane::Picture:
+            return "picture";
+        case ResourcePane::Text:
+            return "text";
+        case ResourcePane::Group:
+            return "group";
+        case ResourcePane::Hex:
+            return "hex";
+        default:
+            return "none";
+    }
+}
+
+// What the resource viewer shows for the leaf just clicked, language by language.
+Json ResourceJson(Context& ctx) {
+    const ResourceViewModel& model = *ctx.resource_view;
+    Json languages = Json::array();
+    for (size_t i = 0; i < model.languages.size(); ++i) {
+        if (static_cast<int>(i) != model.selected) SelectResourceLanguage(ctx, static_cast<int>(i));
+        Json pictures = Json::array();
+        for (const PlacedPicture& p : model.pictures)
+            pictures.push_back({{"id", p.id},
+                                {"x", p.x},
+                                {"y", p.y},
+                                {"width", p.image.width},
+                                {"height", p.image.height}});
+        Json language = {{"item", model.languages[i].text},
+                         {"itemData", model.languages[i].item_data},
+                         {"info", model.info},
+                         {"type", model.type},
+                         {"pane", PaneName(model.pane)},
+                         {"description", model.description},
+                         {"pictures", std::move(pictures)}};
+        if (model.hex_visible)
+            language["hex"] = {{"size", model.hex.size()}, {"sha256", Sha256Hex(model.hex)}};
+        if (!model.errors.empty()) language["errors"] = model.errors;
+        languages.push_back(std::move(language));
+    }
+    return {{"tag", model.tag},
+            {"languageCaption", model.language_caption},
+            {"languages", std::move(languages)}};
+}
+
 // Members of a node's view besides the list and the hex bytes.
-Json ViewExtras(Context& /*ctx*/, const NodeViewResult& /*view*/) {
-    return Json::object();
+Json ViewExtras(Context& ctx, const NodeViewResult& view) {
+    Json extras = Json::object();
+    if (view.resource) extras["resource"] = ResourceJson(ctx);
+    return extras;
 }
 
 }  // namespace
@@ -180,6 +232,74 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
     out += ",\"views\":";
     out += views;
     out += '}';
+}
+
+namespace {
+
+// A node key as part of a file name: letters, digits, "-", "_" and "." stay.
+std::string FileNamePart(std::string_view key) {
+    std::string out;
+    for (const char c : key) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        out += plain ? c : '_';
+    }
+    return out;
+}
+
+bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out) {
+    const std::filesystem::path folder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) return -1;
+    std::vector<int> leaves;
+    ctx.tree.Walk([&](int h, int) {
+        if (ctx.tree.Node(h).tag == "1") leaves.push_back(h);
+    });
+    int written = 0;
+    auto write = [&](const std::string& name, std::span<const uint8_t> bytes) {
+        if (!WriteFile(folder / name, bytes)) return false;
+        out << (folder / name).string() << "\n";
+        ++written;
+        return true;
+    };
+    for (const int h : leaves) {
+        ViewOfNode(ctx, h);
+        const ResourceViewModel& model = *ctx.resource_view;
+        const std::string key = FileNamePart(model.key);
+        for (size_t i = 0; i < model.languages.size(); ++i) {
+            if (static_cast<int>(i) != model.selected)
+                SelectResourceLanguage(ctx, static_cast<int>(i));
+            const std::string base = key + "-" + std::to_string(i + 1);
+            // The bytes the file holds of the resource (a resource that reaches
+            // past the end of the file gives what is there, not zeros).
+            const clsResource& resource = *ctx.resource;
+            if (resource.BufferOverflow()) {
+                const auto bytes = ctx.file.Bytes(resource.Res_Offset(), resource.ResSize());
+                if (!write(base + ".bin", bytes)) return -1;
+            } else if (!write(base + ".bin", resource.Buffer())) {
+                return -1;
+            }
+            for (const PlacedPicture& picture : model.pictures) {
+                std::vector<uint8_t> png;
+                if (!EncodePng(picture.image, png)) continue;
+                const std::string name = picture.id == 0
+                                             ? base + ".png"
+                                             : base + "-" + std::to_string(picture.id) + ".png";
+                if (!write(name, png)) return -1;
+            }
+        }
+    }
+    return written;
 }
 
 }  // namespace ostrel::dump

@@ -21,6 +21,9 @@ constexpr const char* kUsage =
     "  --view KEY    the detail list of the node KEY as TSV with a header line\n"
     "  --hex KEY     the bytes the hex view shows for the node KEY, as a hex dump\n"
     "  --json        everything as one JSON object: format, messages, tree, every view\n"
+    "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
+    "                pictures the resource viewer shows (KEY-N.png, KEY-N-ID.png for\n"
+    "                icon and cursor groups) into DIR; lists the files written\n"
     "  --yes, --no   the answer to questions such as \"Load first 40MB?\" (default yes)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
@@ -31,6 +34,7 @@ struct Options {
     std::string file;
     std::string view;
     std::string hex;
+    std::string extract;
     bool json = false;
     ostrel::MsgAnswer answer = ostrel::MsgAnswer::Yes;
 };
@@ -63,6 +67,9 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Usage("--view needs a node key");
             opt.view = argv[++i];
             have_view = true;
+        } else if (a == "--extract") {
+            if (i + 1 >= argc) return Usage("--extract needs a folder");
+            opt.extract = argv[++i];
         } else if (a == "--hex") {
             if (i + 1 >= argc) return Usage("--hex needs a node key");
             opt.hex = argv[++i];
@@ -78,8 +85,8 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.file.empty()) return Usage("no file given");
-    if (int(opt.json) + int(have_view) + int(!opt.hex.empty()) > 1)
-        return Usage("--json, --view and --hex cannot be combined");
+    if (int(opt.json) + int(have_view) + int(!opt.hex.empty()) + int(!opt.extract.empty()) > 1)
+        return Usage("--json, --view, --hex and --extract cannot be combined");
 
     ostrel::dump::DumpHost host(opt.answer);
     host.SetEcho(!opt.json);
@@ -99,6 +106,13 @@ int main(int argc, char** argv) {
         return loaded ? 0 : 1;
     }
     if (!loaded) return 1;
+    if (!opt.extract.empty()) {
+        if (ostrel::dump::ExtractResources(ctx, opt.extract, std::cout) < 0) {
+            std::cerr << "ostrel-dump: cannot write into \"" << opt.extract << "\"\n";
+            return 1;
+        }
+        return 0;
+    }
     if (have_view || !opt.hex.empty()) {
         const std::string& key = have_view ? opt.view : opt.hex;
         const int handle = ctx.tree.GetKeyNode(key);

@@ -12,6 +12,7 @@ void RegisterW3Views(ViewRegistry& registry);
 void RegisterElfViews(ViewRegistry& registry);
 void RegisterShellLinkViews(ViewRegistry& registry);
 void RegisterResFileViews(ViewRegistry& registry);
+void RegisterResourceViewer(ViewRegistry& registry);
 
 void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterFileViews(registry);
@@ -23,6 +24,7 @@ void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterElfViews(registry);
     RegisterShellLinkViews(registry);
     RegisterResFileViews(registry);
+    RegisterResourceViewer(registry);
 }
 
 }  // namespace ostrel

@@ -8,6 +8,8 @@
 #include "formats/W3Container.h"
 #include "pe/PeInfo.h"
 #include "resources/ResFile.h"
+#include "resources/Resource.h"
+#include "resources/ResourceView.h"
 
 namespace ostrel {
 
@@ -22,7 +24,9 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
       le(std::make_unique<clsLE_Info>()),
       w3(std::make_unique<clsW3_Info>()),
       elf(std::make_unique<clsELF_Info>()),
-      res(std::make_unique<clsRes_Info>()) {
+      res(std::make_unique<clsRes_Info>()),
+      resource(std::make_unique<clsResource>(*this)),
+      resource_view(std::make_unique<ResourceViewModel>()) {
     pe = std::make_unique<clsPE_Info>(*this);
     RegisterBuiltinViews(views);
     recent.Load(settings);

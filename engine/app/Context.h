@@ -31,6 +31,8 @@ class clsW3_Info;
 class clsELF_Info;
 class clsRes_Info;
 class clsLNK;
+class clsResource;
+struct ResourceViewModel;
 
 inline constexpr const char* kNoFileSelected = "<no file selected>";
 
@@ -65,6 +67,10 @@ class Context {
     std::unique_ptr<clsELF_Info> elf;
     std::unique_ptr<clsRes_Info> res;
     std::unique_ptr<clsLNK> lnk;  // made anew for every link
+
+    // Access to the bytes of the resource shown, and what the resource viewer shows.
+    std::unique_ptr<clsResource> resource;
+    std::unique_ptr<ResourceViewModel> resource_view;
 
     RecentFiles recent;
     std::vector<StreamRecord> streams;

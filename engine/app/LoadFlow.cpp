@@ -2,6 +2,7 @@
 
 #include "app/Context.h"
 #include "app/NodeClick.h"
+#include "resources/ResourceView.h"
 
 namespace ostrel {
 
@@ -19,6 +20,7 @@ void Step(F&& f) {
 void ResetViews(Context& ctx) {
     ctx.view.resource_visible = false;
     ctx.view.resource_key.clear();
+    ClearResourceView(ctx);
     // The bytes of the previous file's hex view go with it.
     ctx.view.hex = HexContent{};
     ++ctx.view.hex_shows;

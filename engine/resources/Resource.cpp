@@ -1,0 +1,320 @@
+#include "resources/Resource.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+
+#include "app/Context.h"
+#include "app/Errors.h"
+#include "core/Text.h"
+#include "formats/LeInfo.h"
+#include "formats/NeInfo.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
+#include "resources/VersionText.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view kClass = "clsResource";
+
+bool IsPe(const Context& ctx) {
+    return ctx.pe && ctx.file.GetFileType() == fmt::kPE;
+}
+
+// The whole text is a decimal number (the name of a resource named by number).
+bool DecimalNumber(std::string_view text, int32_t& value) {
+    if (text.empty() || text.size() > 9) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && text.front() != '-';
+}
+
+// Like Val(): the number formed by the leading digits; 0 when there are none.
+int32_t LeadingNumber(std::string_view text) {
+    int32_t value = 0;
+    std::from_chars(text.data(), text.data() + std::min<size_t>(text.size(), 9), value);
+    return value < 0 ? 0 : value;
+}
+
+StringLayout StringLayoutOf(int32_t format) {
+    return format == fmt::kPE || format == fmt::kRes ? StringLayout::Wide : StringLayout::Narrow;
+}
+
+}  // namespace
+
+bool clsResource::InitResource() const {
+    switch (ctx_.file.GetFileType()) {
+        case fmt::kPE:
+        case fmt::kNE:
+        case fmt::kRes:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<ResourceLocation> clsResource::LocateResource(int32_t position) {
+    if (IsPe(ctx_)) {
+        clsPE_Info& pe = *ctx_.pe;
+        pe.Resource_Load(position);
+        ResourceLocation location;
+        location.type = static_cast<int32_t>(pe.ResourceTypeID(position));
+        // The name of the resource whose languages these are.
+        location.name = pe.ResourceName(pe.ResourceLanguageName());
+        location.size = pe.ResourceSize();
+        location.offset = pe.ResourceOffset();
+        if (position >= 1 && position <= pe.ResourceCount())
+            location.language = pe.ResourceLanguageID(position);
+        return location;
+    }
+    if (const ResourceLocator* locator = ResourceLocatorOf(ctx_))
+        return locator->LocateResource(position);
+    return std::nullopt;
+}
+
+void clsResource::LocateResourceByTypeAndName(int32_t type, std::string_view name, int64_t& size,
+                                              int64_t& offset) {
+    size = 0;
+    offset = 0;
+    if (IsPe(ctx_)) {
+        uint32_t found_size = 0;
+        if (ctx_.pe->FindResourceData(static_cast<uint32_t>(type), name, found_size, offset))
+            size = found_size;
+        return;
+    }
+    if (const ResourceLocator* locator = ResourceLocatorOf(ctx_)) {
+        if (const auto location = locator->LocateResourceByTypeAndName(type, name)) {
+            size = location->size;
+            offset = location->offset;
+        }
+    }
+}
+
+std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
+    if (IsPe(ctx_)) {
+        const clsPE_Info& pe = *ctx_.pe;
+        for (int t = 1; t <= pe.ResourceTypeCount(); ++t) {
+            if (pe.ResourceTypeID_2(t) != static_cast<uint32_t>(type)) continue;
+            for (int n = 1; n <= pe.ResourceNameCount(); ++n)
+                if (pe.ResourceName_Type(n) == t) return pe.ResourceName(n);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    if (const ResourceLocator* locator = ResourceLocatorOf(ctx_)) {
+        for (int i = 1; i <= locator->LocatorCount(); ++i) {
+            const auto location = locator->LocateResource(i);
+            if (location && location->type == type) return location->name;
+        }
+    }
+    return std::nullopt;
+}
+
+int32_t clsResource::ResourceArrayCopy(std::vector<uint8_t>& out) const {
+    out = buffer_;
+    return static_cast<int32_t>(out.size());
+}
+
+std::string clsResource::GetResourceInfoString(int32_t position, std::string& strResData,
+                                               int32_t& ResType,
+                                               std::optional<int32_t> offset_index) {
+    buffer_.clear();
+    overflow_ = false;
+    png_.reset();
+    strResData.clear();
+    try {
+        const auto location = LocateResource(position);
+        const int32_t type = location ? location->type : 0;
+        const int64_t size = location ? location->size : 0;
+        const int64_t offset = location ? location->offset : 0;
+        type_ = type;
+        // A picture or group without data leaves nothing of the previous one behind.
+        if (type >= restype::kCursor && type <= restype::kIcon) header_ = {};
+        if (type == restype::kGroupCursor || type == restype::kGroupIcon) group_ = {};
+
+        if (offset_index) {
+            if (IsPe(ctx_)) {
+                int32_t block = 0;
+                if (DecimalNumber(ctx_.pe->ResourceName(*offset_index), block))
+                    string_offset_ = block;
+            } else if (ctx_.file.GetFileType() == fmt::kRes && ctx_.res) {
+                string_offset_ = LeadingNumber(ctx_.res->ResourceName(*offset_index));
+            }
+        }
+
+        strResData = "Size: " + std::to_string(size) + " Bytes, Offset 0x" + Hex32(offset);
+        res_offset_ = offset;
+        res_size_ = size;
+        ResType = type;
+        if (offset <= 0 || size <= 1) return {};
+
+        const int64_t file_size = ctx_.file.FileSize();
+        if (size > file_size - offset) {
+            ctx_.host.MessageBox("bufferoverflow", kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+            overflow_ = true;
+            // Zeros in place of data the file does not hold; never more than the
+            // file could hold.
+            buffer_.assign(static_cast<size_t>(std::min(size, file_size)), 0);
+        } else {
+            buffer_.resize(static_cast<size_t>(size));
+            ctx_.file.MemoryCopy(buffer_.data(), offset, size);
+        }
+        return Describe(type, ResType);
+    } catch (const std::exception& e) {
+        ReportError(ctx_.host, e, "GetResourceInfoString", kKindClass, kClass);
+        return {};
+    }
+}
+
+std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
+    const int32_t format = ctx_.file.GetFileType();
+    auto png = [&](std::span<const uint8_t> data, bool icon) -> std::string {
+        PngFacts facts;
+        std::string why;
+        png_ = DecodePng(data, &facts, &why);
+        if (!png_) {
+            ctx_.host.MessageBox(
+                ErrorText(481, "Invalid picture", "GetResourceInfoString", kKindClass, kClass),
+                kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+            return {};
+        }
+        reported_type = kPngMarkerType;
+        return PngText(icon, facts);
+    };
+    switch (type) {
+        case restype::kCursor:
+        case restype::kBitmap:
+        case restype::kIcon: {
+            std::span<const uint8_t> picture = buffer_;
+            if (type == restype::kCursor)
+                picture = buffer_.size() >= 4 ? picture.subspan(4) : std::span<const uint8_t>();
+            header_ = ReadBitmapHeader(picture);
+            if (header_.compression == kCompressionPng) return png(picture, true);
+            return BitmapHeaderText(header_);
+        }
+        case restype::kMenu:
+            return format == fmt::kPE ? MenuText(buffer_) : std::string();
+        case restype::kString:
+            return StringTableText(buffer_, StringLayoutOf(format), string_offset_, ctx_.ansi);
+        case restype::kAccelerator:
+            return AcceleratorText(buffer_);
+        case restype::kMessageTable:
+            return MessageTableText(buffer_, ctx_.ansi);
+        case restype::kGroupCursor:
+        case restype::kGroupIcon:
+            group_ = ReadIconGroup(buffer_);
+            return IconGroupText(group_);
+        case restype::kVersion:
+            return VersionResourceText(ctx_);
+        default:
+            if (IsPngData(buffer_)) return png(buffer_, false);
+            return PlainText(buffer_, ctx_.ansi);
+    }
+}
+
+bool clsResource::GetIconCoursorGroup(int32_t& count, std::vector<int32_t>& ids) const {
+    ids.clear();
+    count = 0;
+    if (group_.count <= 0) return true;
+    for (const IconGroupMember& m : group_.members)
+        ids.push_back(m.id);
+    count = static_cast<int32_t>(ids.size());
+    return true;
+}
+
+int32_t clsResource::GetIconHeight(int32_t id) const {
+    if (id <= 0 || group_.count <= 0) return 0;
+    int32_t height = 0;
+    for (const IconGroupMember& m : group_.members)
+        if (m.id == id) height = m.height;
+    return height;
+}
+
+std::optional<RgbaImage> clsResource::DrawIcon(int32_t) const {
+    if (header_.compression == kCompressionPng) return std::nullopt;
+    if (type_ != restype::kIcon && type_ != restype::kCursor) return std::nullopt;
+    return DecodeIconImage(buffer_, type_ == restype::kCursor);
+}
+
+std::optional<RgbaImage> clsResource::DrawIconByID(int32_t id, int32_t typp) {
+    auto picture = GetPicture_old(typp == restype::kGroupCursor ? "1" : "3", std::to_string(id));
+    ClearResource();
+    return picture;
+}
+
+std::optional<RgbaImage> clsResource::GetPicture_old(std::string_view type, std::string_view name) {
+    if (type != "1" && type != "3") return std::nullopt;
+    const int32_t number = type == "1" ? restype::kCursor : restype::kIcon;
+    int64_t size = 0, offset = 0;
+    LocateResourceByTypeAndName(number, name, size, offset);
+    // Only data that lie wholly in the file are decoded.
+    if (size <= 0 || offset <= 0 || size > ctx_.file.FileSize() - offset) return std::nullopt;
+    const std::vector<uint8_t> data = ctx_.file.Bytes(offset, size);
+    return DecodeIconImage(data, number == restype::kCursor);
+}
+
+std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit_depth) const {
+    failed = false;
+    if (bit_depth) *bit_depth = 0;
+    if (!InitResource()) return std::nullopt;
+    auto picture = DecodeBitmapResource(buffer_, bit_depth);
+    failed = !picture;
+    return picture;
+}
+
+// ---- The first icon of a file ---------------------------------------------------------
+
+std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
+    clsResource& resource = *ctx.resource;
+    const auto group_name = resource.FirstResourceName(restype::kGroupIcon);
+    if (!group_name) return std::nullopt;
+    int64_t group_size = 0, group_offset = 0;
+    resource.LocateResourceByTypeAndName(restype::kGroupIcon, *group_name, group_size,
+                                         group_offset);
+    if (group_offset <= 0 || group_size <= 0) return std::nullopt;
+    const IconGroup group = ReadIconGroup(ctx.file.Bytes(group_offset, group_size));
+    // The member of the wanted size with the most colours; else the smallest
+    // larger one; else the largest.
+    const IconGroupMember* best = nullptr;
+    auto pixels = [](uint8_t stored) { return stored == 0 ? 256 : int{stored}; };
+    auto better = [&](const IconGroupMember& a, const IconGroupMember& b) {
+        const int wa = pixels(a.width), wb = pixels(b.width);
+        if ((wa == size) != (wb == size)) return wa == size;
+        if (wa == size) return a.bits > b.bits;
+        if ((wa > size) != (wb > size)) return wa > size;
+        if (wa != wb) return wa > size ? wa < wb : wa > wb;
+        return a.bits > b.bits;
+    };
+    for (const IconGroupMember& m : group.members)
+        if (!best || better(m, *best)) best = &m;
+    if (!best) return std::nullopt;
+    return resource.GetPicture_old("3", std::to_string(best->id));
+}
+
+std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size) {
+    try {
+        SilentHost host;
+        MemorySettings settings;
+        Context ctx(host, settings);
+        if (!ctx.file.MapFile(path)) return std::nullopt;
+        switch (ctx.file.GetFileType()) {
+            case fmt::kPE:
+                if (!ctx.pe->ReadInfo()) return std::nullopt;
+                break;
+            case fmt::kNE:
+                ctx.ne->ReadInfo(ctx);
+                break;
+            case fmt::kRes:
+                ctx.res->GetFileInfo(ctx);
+                break;
+            default:
+                return std::nullopt;
+        }
+        return FirstIcon(ctx, size);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,123 @@
+// Resource data access: the one object through which the resource viewer reaches
+// the bytes of the resource selected in the tree, for every format. It asks the
+// format's reader where the resource lies, copies its bytes out of the file
+// image, makes the info line, runs the describer of the resource's type and
+// turns icons, cursors, bitmaps and PNG data into pictures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resources/Pictures.h"
+#include "resources/ResourceLocation.h"
+#include "resources/ResourceText.h"
+#include "resources/RgbaImage.h"
+
+namespace ostrel {
+
+class Context;
+
+// The type number GetResourceInfoString reports for data it described as PNG.
+inline constexpr int32_t kPngMarkerType = 0x100001;
+
+// Resource type numbers the describers know.
+namespace restype {
+inline constexpr int32_t kCursor = 1, kBitmap = 2, kIcon = 3, kMenu = 4, kDialog = 5, kString = 6;
+inline constexpr int32_t kAccelerator = 9, kMessageTable = 11, kGroupCursor = 12, kGroupIcon = 14;
+inline constexpr int32_t kVersion = 16, kHtml = 23, kManifest = 24;
+}  // namespace restype
+
+class clsResource {
+  public:
+    explicit clsResource(Context& ctx) : ctx_(ctx) {}
+    clsResource(const clsResource&) = delete;
+    clsResource& operator=(const clsResource&) = delete;
+
+    // ---- Data access -----------------------------------------------------------
+    // Whether bitmaps of the loaded file can be drawn: files whose resources have
+    // their bytes in the file (PE, NE and compiled resource files).
+    bool InitResource() const;
+    void ClearResource() {}
+
+    // Type number, name, size and file offset of the resource at `position`: for
+    // PE files a language position of the name whose languages were enumerated
+    // last, for the other formats the resource position. Nothing for a format
+    // without resources.
+    std::optional<ResourceLocation> LocateResource(int32_t position);
+    // Size and file offset of the first resource of that type and name (0 and 0
+    // when none matches). For PE files the first language of the first match;
+    // the languages enumerated for the viewer stay as they are.
+    void LocateResourceByTypeAndName(int32_t type, std::string_view name, int64_t& size,
+                                     int64_t& offset);
+
+    // Reads the resource at `position`, sets the info line ("Size: 744 Bytes,
+    // Offset 0x5A30") and the type number, and returns the description text.
+    // `offset_index` (the name position of a PE file, the resource position of a
+    // compiled resource file) sets the string-table block number.
+    std::string GetResourceInfoString(int32_t position, std::string& strResData, int32_t& ResType,
+                                      std::optional<int32_t> offset_index = std::nullopt);
+
+    // A copy of the resource buffer; returns the number of bytes.
+    int32_t ResourceArrayCopy(std::vector<uint8_t>& out) const;
+    std::span<const uint8_t> Buffer() const { return buffer_; }
+    // The last resource's data reached past the end of the file (its buffer holds zeros).
+    bool BufferOverflow() const { return overflow_; }
+    int64_t Res_Offset() const { return res_offset_; }
+    int64_t ResSize() const { return res_size_; }
+    int32_t CurrentType() const { return type_; }
+    int32_t StringOffset() const { return string_offset_; }
+    void SetStringOffset(int32_t value) { string_offset_ = value; }
+
+    // ---- Pictures ----------------------------------------------------------------
+    const BitmapHeaderFields& BitmapHeader() const { return header_; }
+    const IconGroup& Group() const { return group_; }
+    // The member IDs of the last group described, in stored order.
+    bool GetIconCoursorGroup(int32_t& count, std::vector<int32_t>& ids) const;
+    // The height byte of the last member record with that ID; 0 when none.
+    int32_t GetIconHeight(int32_t id) const;
+    // The current icon or cursor as a picture; nothing for PNG data (already in
+    // PngPicture) or data that cannot be decoded. The position is not used.
+    std::optional<RgbaImage> DrawIcon(int32_t position = 0) const;
+    // The group member with that ID: an icon for an icon group (14), a cursor for
+    // a cursor group (12).
+    std::optional<RgbaImage> DrawIconByID(int32_t id, int32_t typp);
+    // The icon ("3") or cursor ("1") resource of that name, read from the file.
+    std::optional<RgbaImage> GetPicture_old(std::string_view type, std::string_view name);
+    // The current bitmap resource with the alpha rules of bitmap resources.
+    // `failed` is set when the bitmap cannot be loaded; a format whose bitmaps
+    // are not drawn gives nothing without failing.
+    std::optional<RgbaImage> GetPicture(int32_t position, bool& failed,
+                                        int* bit_depth = nullptr) const;
+    // The PNG picture GetResourceInfoString decoded for the current resource.
+    const std::optional<RgbaImage>& PngPicture() const { return png_; }
+
+    // The name of the first resource of `type` (the first name of the first type
+    // with that number for PE files); nothing when there is none.
+    std::optional<std::string> FirstResourceName(int32_t type);
+
+  private:
+    std::string Describe(int32_t type, int32_t& reported_type);
+
+    Context& ctx_;
+    std::vector<uint8_t> buffer_;
+    bool overflow_ = false;
+    int64_t res_offset_ = 0;
+    int64_t res_size_ = 0;
+    int32_t string_offset_ = 0;
+    int32_t type_ = 0;
+    BitmapHeaderFields header_;
+    IconGroup group_;
+    std::optional<RgbaImage> png_;
+};
+
+// The first icon of a loaded file, as the window's caption banner shows it: the
+// member of the first icon group that best fits `size` pixels, decoded.
+std::optional<RgbaImage> FirstIcon(Context& ctx, int size = 32);
+// The same for the file at `path`, read into a session of its own.
+std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size = 32);
+
+}  // namespace ostrel

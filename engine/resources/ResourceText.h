@@ -1,0 +1,70 @@
+// Description texts of resource data: the header text of bitmaps, icons and
+// cursors, PNG data, icon and cursor groups, menus, string tables, accelerator
+// tables, message tables and plain text. Each takes the resource's bytes, reads
+// only inside them and never fails: damaged data give the text the format
+// defines for it. Lines end with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/AnsiText.h"
+#include "resources/Pictures.h"
+
+namespace ostrel {
+
+// One member record of an icon or cursor group (14 bytes).
+struct IconGroupMember {
+    uint8_t width = 0;   // 0 for 256
+    uint8_t height = 0;  // 0 for 256
+    uint8_t colors = 0;
+    uint8_t reserved = 0;
+    uint16_t planes = 0;
+    uint16_t bits = 0;
+    uint32_t bytes = 0;  // size of the member's image data
+    uint16_t id = 0;     // name (number) of the icon or cursor resource
+};
+
+struct IconGroup {
+    int16_t count = 0;                     // member count as stored
+    std::vector<IconGroupMember> members;  // the records that lie in the data
+};
+
+// The 6-byte group header and the member records behind it.
+IconGroup ReadIconGroup(std::span<const uint8_t> data);
+// "Items: 3", an empty line and one block of lines per member; empty when the
+// count is not positive.
+std::string IconGroupText(const IconGroup& group);
+
+// "Windows V3 Bitmap", an empty line, bits per pixel, size, compression, bytes.
+std::string BitmapHeaderText(const BitmapHeaderFields& header);
+// "PNG Icon" (or "PNG Image"), the size and the bit depth.
+std::string PngText(bool icon, const PngFacts& facts);
+
+// The items of a menu template, flat in stored order ("Header Version: 0" ...).
+std::string MenuText(std::span<const uint8_t> data);
+
+// How the strings of a string-table block are stored: a 16-bit length and 16-bit
+// characters (PE and compiled resource files), or an 8-bit length and 8-bit
+// characters (NE, LE and LX files).
+enum class StringLayout { Wide, Narrow };
+// "Resource Data:" and one "ID n:<TAB>text" line per string. `block` is the
+// block number (the resource's name) of a wide block.
+std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, int32_t block,
+                            const AnsiCodec& codec = AnsiCodec::Default());
+
+// The name of an accelerator key ("F1", "ENTER", "Virtual Key 97").
+std::string AcceleratorKeyName(int key);
+// One line per 8-byte entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
+std::string AcceleratorText(std::span<const uint8_t> data);
+
+// "Resource Data:" and the messages of every block, each headed by its hex ID.
+std::string MessageTableText(std::span<const uint8_t> data,
+                             const AnsiCodec& codec = AnsiCodec::Default());
+
+// Every byte as one character of the 8-bit code page; zero bytes stay.
+std::string PlainText(std::span<const uint8_t> data, const AnsiCodec& codec = AnsiCodec::Default());
+
+}  // namespace ostrel

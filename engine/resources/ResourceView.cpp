@@ -1,0 +1,221 @@
+#include "resources/ResourceView.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/Context.h"
+#include "app/Errors.h"
+#include "app/ViewRegistry.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
+#include "resources/Resource.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view kPane = "ResourceControl";
+
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find("\r\n", start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+void Report(Context& ctx, ResourceViewModel& model, int number, std::string_view description) {
+    std::string text = ErrorText(number, description, "cmbLang_Click", kKindPane, kPane);
+    ctx.host.MessageBox(text, kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+    model.errors.push_back(std::move(text));
+}
+
+// Where the picture area's drawing and the panes' visibility start for every selection.
+void ResetSelection(ResourceViewModel& model) {
+    model.info.clear();
+    model.type = 0;
+    model.pane = ResourcePane::None;
+    model.hex_visible = false;
+    model.description.clear();
+    model.picture_lines.clear();
+    model.text.clear();
+    model.text_width = 0;
+    model.picture_left = resview::kLeft;
+    model.pictures.clear();
+    model.separators.clear();
+    model.labels.clear();
+    model.hex.clear();
+    model.overflow = false;
+    model.errors.clear();
+}
+
+void ShowGroup(Context& ctx, ResourceViewModel& model) {
+    clsResource& resource = *ctx.resource;
+    model.pane = ResourcePane::Group;
+    model.picture_visible = true;
+    model.text_visible = true;
+    model.text_width = resview::kGroupTextWidth;
+    model.picture_left = resview::kLeft + resview::kGroupTextWidth;
+    model.text = model.description;
+    int32_t count = 0;
+    std::vector<int32_t> ids;
+    resource.GetIconCoursorGroup(count, ids);
+    int y = 0;
+    for (const int32_t id : ids) {
+        model.separators.push_back(y);
+        model.labels.push_back({0, y, "Icon " + std::to_string(id)});
+        int row = resource.GetIconHeight(id);
+        if (auto picture = resource.DrawIconByID(id, model.type)) {
+            // A 256-pixel member has the height byte 0: its row is as high as
+            // its picture, so the next row does not cover it.
+            row = std::max(row, picture->height);
+            model.pictures.push_back({resview::kPictureX, y, id, std::move(*picture)});
+        }
+        y += row + resview::kGroupRowGap;
+    }
+}
+
+void ShowSelection(Context& ctx, ResourceViewModel& model) {
+    ResetSelection(model);
+    if (model.selected < 0 || static_cast<size_t>(model.selected) >= model.languages.size()) return;
+    clsResource& resource = *ctx.resource;
+    int32_t type = 0;
+    model.description = resource.GetResourceInfoString(
+        model.languages[static_cast<size_t>(model.selected)].item_data, model.info, type,
+        model.tag);
+    model.type = type;
+    model.overflow = resource.BufferOverflow();
+    auto show_picture = [&] {
+        model.pane = ResourcePane::Picture;
+        model.picture_visible = true;
+        model.text_visible = false;
+        model.picture_lines = Lines(model.description);
+    };
+    switch (type) {
+        case restype::kCursor:
+        case restype::kIcon:
+            show_picture();
+            if (auto picture = resource.DrawIcon())
+                model.pictures.push_back({resview::kPictureX, 0, 0, std::move(*picture)});
+            else
+                Report(ctx, model, 481, "Invalid picture");
+            break;
+        case restype::kBitmap: {
+            show_picture();
+            bool failed = false;
+            if (auto picture = resource.GetPicture(model.tag, failed))
+                model.pictures.push_back({resview::kPictureX, 0, 0, std::move(*picture)});
+            else if (failed)
+                Report(ctx, model, static_cast<int>(0x8004041Bu),
+                       "Application-defined or object-defined error");
+            break;
+        }
+        case restype::kMenu:
+        case restype::kString:
+        case restype::kAccelerator:
+        case restype::kMessageTable:
+        case restype::kVersion:
+        case restype::kHtml:
+        case restype::kManifest:
+            model.pane = ResourcePane::Text;
+            model.picture_visible = false;
+            model.text_visible = true;
+            model.text = model.description;
+            break;
+        case restype::kGroupCursor:
+        case restype::kGroupIcon:
+            ShowGroup(ctx, model);
+            break;
+        case kPngMarkerType:
+            show_picture();
+            if (resource.PngPicture())
+                model.pictures.push_back({resview::kPictureX, 0, 0, *resource.PngPicture()});
+            break;
+        default:
+            model.pane = ResourcePane::Hex;
+            model.picture_visible = false;
+            model.text_visible = false;
+            model.hex_visible = true;
+            resource.ResourceArrayCopy(model.hex);
+            break;
+    }
+}
+
+// The drop-down's click handler: its failures are its own.
+void RunSelection(Context& ctx, ResourceViewModel& model) {
+    try {
+        ShowSelection(ctx, model);
+    } catch (const std::exception& e) {
+        ReportError(ctx.host, e, "cmbLang_Click", kKindPane, kPane);
+    }
+}
+
+}  // namespace
+
+void ShowResourceByKey(Context& ctx, std::string_view key) {
+    ResourceViewModel& model = *ctx.resource_view;
+    const std::string caption = model.language_caption;
+    model = ResourceViewModel{};
+    model.language_caption = caption;
+    model.key = std::string(key);
+
+    const size_t r = key.rfind('r');
+    if (r == std::string_view::npos) return;
+    int32_t position = 0;
+    const std::string_view digits = key.substr(r + 1);
+    std::from_chars(digits.data(), digits.data() + digits.size(), position);
+    model.tag = position;
+
+    switch (ctx.file.GetFileType()) {
+        case fmt::kNE:
+        case fmt::kLE:
+        case fmt::kLX:
+            model.languages.push_back({"Standard", position});
+            break;
+        case fmt::kRes:
+            if (ctx.res) model.languages.push_back({ctx.res->ResourceLanguage(position), position});
+            break;
+        case fmt::kPE: {
+            if (!ctx.pe) return;
+            clsPE_Info& pe = *ctx.pe;
+            pe.EnumResourceLanguage(position);
+            for (int i = 1; i <= pe.ResourceCount(); ++i)
+                model.languages.push_back({pe.ResourceLanguage(i), i});
+            if (pe.ResourceCount() > 0)
+                model.language_caption = "Language (" + std::to_string(pe.ResourceCount()) + "):";
+            break;
+        }
+        default:
+            return;
+    }
+    if (model.languages.empty()) return;
+    model.selected = 0;
+    RunSelection(ctx, model);
+}
+
+bool SelectResourceLanguage(Context& ctx, int index) {
+    ResourceViewModel& model = *ctx.resource_view;
+    if (index < 0 || static_cast<size_t>(index) >= model.languages.size()) return false;
+    model.selected = index;
+    RunSelection(ctx, model);
+    return true;
+}
+
+void ClearResourceView(Context& ctx) {
+    ResourceViewModel& model = *ctx.resource_view;
+    const std::string caption = model.language_caption;
+    model = ResourceViewModel{};
+    model.language_caption = caption;
+}
+
+void RegisterResourceViewer(ViewRegistry& registry) {
+    registry.SetResourceViewer(
+        [](Context& ctx, const std::string& key) { ShowResourceByKey(ctx, key); });
+}
+
+}  // namespace ostrel

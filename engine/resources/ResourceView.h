@@ -1,0 +1,102 @@
+// The resource viewer pane as a model: what the pane shows for a resource leaf
+// of the tree. Clicking a leaf fills the session's model (Context::resource_view)
+// through the view registry; choosing another language fills it again. A window
+// draws the model as it stands: the language drop-down, the info line, and one
+// of the picture area, the text pane, both side by side (icon and cursor
+// groups) or the hex view.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resources/RgbaImage.h"
+
+namespace ostrel {
+
+class Context;
+class ViewRegistry;
+
+// Layout in pixels of the pane's parts (the window scales them for its screen).
+namespace resview {
+inline constexpr int kLeft = 4;              // left edge of the text pane and picture area
+inline constexpr int kTop = 64;              // top edge of the three content panes
+inline constexpr int kPictureX = 200;        // x of a picture inside the picture area
+inline constexpr int kGroupTextWidth = 200;  // text pane width beside a group's pictures
+inline constexpr int kGroupRowGap = 5;       // pixels between the rows of a group
+}  // namespace resview
+
+enum class ResourcePane {
+    None,     // nothing selected (a key without "r", a PE name without languages)
+    Picture,  // picture area: description lines at (0, 0), the picture at (200, 0)
+    Text,     // text pane with the description
+    Group,    // text pane (200 wide) with the description, picture area beside it with rows
+    Hex,      // hex view of the resource's bytes
+};
+
+struct ResourceLanguageItem {
+    std::string text;       // language name ("Standard" for NE, LE and LX files)
+    int32_t item_data = 0;  // position handed to the resource access: language position (PE)
+                            // or resource position
+};
+
+struct PlacedPicture {
+    int x = resview::kPictureX;  // top-left corner inside the picture area
+    int y = 0;
+    int32_t id = 0;  // the group member's ID; 0 for the picture of a single resource
+    RgbaImage image;
+};
+
+struct PlacedText {
+    int x = 0;  // top-left corner inside the picture area
+    int y = 0;
+    std::string text;
+};
+
+struct ResourceViewModel {
+    // ---- Set by showing a key ----------------------------------------------------
+    std::string key;
+    int32_t tag = 0;  // the position in the key: name position (PE) or resource position
+    std::vector<ResourceLanguageItem> languages;
+    int selected = -1;  // index into `languages`; -1 when nothing is selected
+    // Caption above the drop-down; changes only for PE files and keeps its text
+    // from one resource to the next.
+    std::string language_caption = "Language (1):";
+
+    // ---- Set by the selection of a language ------------------------------------------
+    std::string info;  // "Size: 744 Bytes, Offset 0x5A30"
+    int32_t type = 0;  // type number reported (0x100001 for PNG data)
+    ResourcePane pane = ResourcePane::None;
+    bool picture_visible = false;
+    bool text_visible = false;
+    bool hex_visible = false;
+    std::string description;  // the description text (CR LF line ends)
+    // Lines printed into the picture area from its top-left corner downwards.
+    std::vector<std::string> picture_lines;
+    std::string text;  // the text pane's content
+    // Text pane: left kLeft; width 0 means "to the right edge of the pane".
+    int text_width = 0;
+    // Picture area: its left edge; it reaches to the right edge of the pane.
+    int picture_left = resview::kLeft;
+    std::vector<PlacedPicture> pictures;
+    std::vector<int> separators;      // y of black lines across the picture area (groups)
+    std::vector<PlacedText> labels;   // "Icon <id>" at the left of each group row
+    std::vector<uint8_t> hex;         // the bytes of the hex view
+    bool overflow = false;            // the data reach past the end of the file (zeros shown)
+    std::vector<std::string> errors;  // message boxes shown for this selection
+};
+
+// Shows the resource leaf keyed `key` (the number after the last "r" is its
+// position) and selects its first language.
+void ShowResourceByKey(Context& ctx, std::string_view key);
+// Selects the language at `index` of the resource shown; false when there is
+// no such item.
+bool SelectResourceLanguage(Context& ctx, int index);
+// Empties the pane (a new file is loading).
+void ClearResourceView(Context& ctx);
+
+// Registers ShowResourceByKey as the viewer of resource leaves.
+void RegisterResourceViewer(ViewRegistry& registry);
+
+}  // namespace ostrel
