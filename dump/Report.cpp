@@ -133,11 +133,13 @@ Json ResourceJson(Context& ctx) {
                                 {"height", p.image.height}});
         Json language = {{"item", model.languages[i].text},
                          {"itemData", model.languages[i].item_data},
+                         {"language", model.languages[i].language},
                          {"info", model.info},
                          {"type", model.type},
-                         {"pane", PaneName(model.pane)},
-                         {"description", model.description},
-                         {"pictures", std::move(pictures)}};
+                         {"pane", PaneName(model.pane)}};
+        // The description of a resource shown as hex is not shown.
+        if (model.pane != ResourcePane::Hex) language["description"] = model.description;
+        language["pictures"] = std::move(pictures);
         if (model.hex_visible)
             language["hex"] = {{"size", model.hex.size()}, {"sha256", Sha256Hex(model.hex)}};
         if (!model.errors.empty()) language["errors"] = model.errors;

@@ -49,7 +49,7 @@ void ResetSelection(ResourceViewModel& model) {
     model.pictures.clear();
     model.separators.clear();
     model.labels.clear();
-    model.hex.clear();
+    model.hex = {};
     model.overflow = false;
     model.errors.clear();
 }
@@ -141,7 +141,7 @@ void ShowSelection(Context& ctx, ResourceViewModel& model) {
             model.picture_visible = false;
             model.text_visible = false;
             model.hex_visible = true;
-            resource.ResourceArrayCopy(model.hex);
+            model.hex = resource.Buffer();
             break;
     }
 }
@@ -175,17 +175,19 @@ void ShowResourceByKey(Context& ctx, std::string_view key) {
         case fmt::kNE:
         case fmt::kLE:
         case fmt::kLX:
-            model.languages.push_back({"Standard", position});
+            model.languages.push_back({"Standard", position, -1});
             break;
         case fmt::kRes:
-            if (ctx.res) model.languages.push_back({ctx.res->ResourceLanguage(position), position});
+            if (ctx.res)
+                model.languages.push_back({ctx.res->ResourceLanguage(position), position,
+                                           ctx.res->ResourceLanguageID(position)});
             break;
         case fmt::kPE: {
             if (!ctx.pe) return;
             clsPE_Info& pe = *ctx.pe;
             pe.EnumResourceLanguage(position);
             for (int i = 1; i <= pe.ResourceCount(); ++i)
-                model.languages.push_back({pe.ResourceLanguage(i), i});
+                model.languages.push_back({pe.ResourceLanguage(i), i, pe.ResourceLanguageID(i)});
             if (pe.ResourceCount() > 0)
                 model.language_caption = "Language (" + std::to_string(pe.ResourceCount()) + "):";
             break;

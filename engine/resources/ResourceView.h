@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,7 @@ struct ResourceLanguageItem {
     std::string text;       // language name ("Standard" for NE, LE and LX files)
     int32_t item_data = 0;  // position handed to the resource access: language position (PE)
                             // or resource position
+    int32_t language = -1;  // the language identifier; -1 where the format stores none
 };
 
 struct PlacedPicture {
@@ -80,9 +82,11 @@ struct ResourceViewModel {
     // Picture area: its left edge; it reaches to the right edge of the pane.
     int picture_left = resview::kLeft;
     std::vector<PlacedPicture> pictures;
-    std::vector<int> separators;      // y of black lines across the picture area (groups)
-    std::vector<PlacedText> labels;   // "Icon <id>" at the left of each group row
-    std::vector<uint8_t> hex;         // the bytes of the hex view
+    std::vector<int> separators;     // y of black lines across the picture area (groups)
+    std::vector<PlacedText> labels;  // "Icon <id>" at the left of each group row
+    // The bytes of the hex view: the resource access's buffer, valid until the
+    // next selection or load.
+    std::span<const uint8_t> hex;
     bool overflow = false;            // the data reach past the end of the file (zeros shown)
     std::vector<std::string> errors;  // message boxes shown for this selection
 };

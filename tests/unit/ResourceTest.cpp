@@ -117,7 +117,8 @@ TEST(PeResources, TreeTypesNamesAndLanguages) {
     EXPECT_EQ(s.Show("n5r5").language_caption, "Language (1):");
     EXPECT_EQ(s.Show("n5r5").languages[0].text, "Language Neutral");
     EXPECT_EQ(s.Show("n5r5").pane, ResourcePane::Hex);
-    EXPECT_EQ(s.Show("n5r5").hex, Text8("ef"));
+    const auto hex = s.Show("n5r5").hex;
+    EXPECT_EQ(Bytes(hex.begin(), hex.end()), Text8("ef"));
     EXPECT_TRUE(s.host.messages.empty());
 }
 
