@@ -1,19 +1,25 @@
 #include "CaptionBanner.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <cmath>
+
+#include "resources/Resource.h"
 
 namespace {
 
 constexpr int kIconSize = 32;
 
-// The file's own first icon. Reading icons out of executables is the engine's
-// job and is not there yet; until it is, no file has an icon of its own and the
-// banner shows the one the desktop associates with the file.
-QPixmap OwnFirstIcon(const QString& /*path*/) {
-    return {};
+// The file's own first icon, as the engine decodes it; none for a file without icons.
+QPixmap OwnFirstIcon(const QString& path) {
+    const auto icon = ostrel::FirstIconOfFile(QFile::encodeName(path).toStdString(), kIconSize);
+    if (!icon) return {};
+    const QImage image(icon->pixels.data(), icon->width, icon->height, icon->width * 4,
+                       QImage::Format_RGBA8888);
+    return QPixmap::fromImage(image.copy());
 }
 
 QPixmap DesktopIcon(const QString& path) {
