@@ -29,10 +29,15 @@
 #include "HexView.h"
 #include "InfoTreeView.h"
 #include "Twips.h"
+#include "WidgetHost.h"
 #include "app/HandledPatterns.h"
+#include "app/ImportSearch.h"
 #include "app/LoadFlow.h"
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
+#include "frmPECompiler.h"
+#include "frmSearch.h"
+#include "frmSplash.h"
 
 namespace {
 
@@ -142,15 +147,14 @@ void frmMain::CreateControls() {
     cmd_open_->setMenu(recent_menu_);
     connect(cmd_open_, &QToolButton::clicked, this, &frmMain::OpenFileDialog);
 
-    // Their windows come later.
     cmd_options_ = new QPushButton(tr("Options"), this);
     cmd_options_->setObjectName(QStringLiteral("cmdOptions"));
     cmd_options_->setGeometry(kOptions);
-    cmd_options_->setEnabled(false);
+    connect(cmd_options_, &QPushButton::clicked, this, &frmMain::ShowOptions);
     cmd_about_ = new QPushButton(tr("About"), this);
     cmd_about_->setObjectName(QStringLiteral("cmdAbout"));
     cmd_about_->setGeometry(kAbout);
-    cmd_about_->setEnabled(false);
+    connect(cmd_about_, &QPushButton::clicked, this, &frmMain::ShowAbout);
 
     load_info_ = new QLabel(QStringLiteral("Load..."), this);
     load_info_->setObjectName(QStringLiteral("lblLoadInfo"));
@@ -182,6 +186,10 @@ void frmMain::CreateControls() {
             });
     connect(info_tree_, &InfoTreeView::CurrentNodeClicked, this,
             [this](const QModelIndex& index) { NodeClicked(AnalysisTreeModel::Handle(index)); });
+    connect(info_tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!loading_ && index.isValid())
+            RunModuleRequest(ostrel::ImportNodeDblClick(ctx_, AnalysisTreeModel::Handle(index)));
+    });
 
     info_list_ = new QTableView(this);
     info_list_->setObjectName(QStringLiteral("InfoList"));
@@ -195,6 +203,10 @@ void frmMain::CreateControls() {
     info_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     info_list_->setWordWrap(false);
     info_list_->setCornerButtonEnabled(false);
+    connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!loading_ && index.isValid())
+            RunModuleRequest(ostrel::ImportListDblClick(ctx_, static_cast<size_t>(index.row())));
+    });
     info_list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     info_list_->verticalHeader()->hide();
     info_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -393,32 +405,40 @@ ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view ti
     // The engine may be in the middle of a change: show what it holds now.
     SyncModels();
     SyncHexView();
-    QMessageBox::Icon qicon = QMessageBox::NoIcon;
-    switch (icon) {
-        case ostrel::MsgIcon::Information:
-            qicon = QMessageBox::Information;
-            break;
-        case ostrel::MsgIcon::Warning:
-            qicon = QMessageBox::Warning;
-            break;
-        case ostrel::MsgIcon::Question:
-            qicon = QMessageBox::Question;
-            break;
-        case ostrel::MsgIcon::Error:
-            qicon = QMessageBox::Critical;
-            break;
-        case ostrel::MsgIcon::None:
+    return ShowMessageBox(this, text, title, icon, buttons);
+}
+
+void frmMain::RunModuleRequest(const ostrel::ModuleRequest& request) {
+    switch (request.kind) {
+        case ostrel::ModuleRequest::Kind::None:
+            return;
+        case ostrel::ModuleRequest::Kind::Load:
+            LoadData(FromEnginePath(request.path), true);
+            return;
+        case ostrel::ModuleRequest::Kind::Search:
             break;
     }
-    const bool yes_no = buttons == ostrel::MsgButtons::YesNo;
-    QString body = FromEngineText(text);
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(qicon, FromEngineText(title.empty() ? ostrel::kDefaultTitle : title), body,
-                    yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    const int answer = box.exec();
-    if (!yes_no) return ostrel::MsgAnswer::Ok;
-    return answer == QMessageBox::Yes ? ostrel::MsgAnswer::Yes : ostrel::MsgAnswer::No;
+    // A fresh window for every search.
+    if (search_) search_->close();
+    search_ = new frmSearch(ctx_.numbers, this);
+    connect(search_, &frmSearch::LoadModule, this, [this](const QString& path) {
+        // After the search window has closed.
+        QMetaObject::invokeMethod(
+            this, [this, path] { LoadData(path, true); }, Qt::QueuedConnection);
+    });
+    search_->show();
+    search_->SetFilename(FromEnginePath(request.name));
+    search_->Search(FromEnginePath(request.search_root));
+}
+
+void frmMain::ShowOptions() {
+    frmPECompiler window(ctx_.signatures, ostrel::DefaultSignatureFile(), this);
+    window.exec();
+}
+
+void frmMain::ShowAbout() {
+    frmSplash window(ctx_.settings, this);
+    window.exec();
 }
 
 void frmMain::ShowLoadInfo(bool visible) {

@@ -3,6 +3,7 @@
 // hex view panes. It is the engine's Host and owns one analysis session.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +24,11 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QToolButton;
+class frmSearch;
+
+namespace ostrel {
+struct ModuleRequest;
+}
 
 // The filters of the open-file dialog: the handled patterns, then every file.
 QStringList OpenDialogFilters();
@@ -62,6 +68,10 @@ class frmMain : public QWidget, public ostrel::Host {
     void OpenRecent(int entry);
     void RefreshRecentMenu();
     void NodeClicked(int handle);
+    // Loads the module or opens the search window, as a double-click decided.
+    void RunModuleRequest(const ostrel::ModuleRequest& request);
+    void ShowOptions();
+    void ShowAbout();
     void SortList(int column, Qt::SortOrder order);
     // Brings the models up to date with the engine; true when the tree was reset.
     bool SyncModels();
@@ -88,6 +98,7 @@ class frmMain : public QWidget, public ostrel::Host {
     HexView* hex_view_ = nullptr;
     AnalysisTreeModel* tree_model_ = nullptr;
     DetailListModel* list_model_ = nullptr;
+    QPointer<frmSearch> search_;
 
     QString last_folder_;
     QString last_choice_;

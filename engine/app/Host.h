@@ -9,8 +9,8 @@
 namespace ostrel {
 
 enum class MsgIcon { None, Information, Warning, Question, Error };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 // The title message boxes get when a caller names none.
 inline constexpr std::string_view kDefaultTitle = "Ostrel";
