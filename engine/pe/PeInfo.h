@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -373,6 +372,7 @@ class clsPE_Info {
         uint32_t id = 0;
         int type_position = 0;
         int64_t languages_offset = 0;  // file offset of the language-level table
+        size_t language_limit = 0;     // entries of that table that may be read
     };
     struct ResourceLanguageRecord {
         uint32_t name_id = 0;
@@ -385,9 +385,13 @@ class clsPE_Info {
     // "Offset 0x..." and then the name string of a named entry.
     std::string ResourceEntryName(uint32_t id) const;
     std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;
+    // Claims the bytes of the table at `offset` with `entries` entries; false when
+    // they overlap a table claimed before.
+    bool ClaimResourceTable(int64_t offset, size_t entries);
 
     int64_t resource_base_ = 0;
-    std::unordered_set<int64_t> resource_tables_read_;  // name-level tables read so far
+    // Bytes [start, end) of the directory tables read so far (while reading).
+    std::map<int64_t, int64_t> resource_claims_;
     std::vector<ResourceTypeRecord> resource_types_;
     std::vector<ResourceNameRecord> resource_names_;
     std::vector<ResourceLanguageRecord> resource_languages_;

@@ -104,30 +104,45 @@ int clsPE_Info::EnumResourceTypes() {
     const int64_t base = FindRvaOffset(va);
     if (base < 0) return 0;
     resource_base_ = base;
-    resource_tables_read_.clear();
-    for (const ResourceDirEntry& entry : ResourceTableEntries(base))
+    // Every table of a sound directory has bytes of its own. A table that
+    // overlaps one read before (a loop back to the root, names or languages
+    // shared between entries, tables shifted into each other) is not read: so
+    // the names and languages of a file never number more than its size allows,
+    // however its tables point at each other. Tables claim their bytes in the
+    // order root, name tables type by type, language tables name by name.
+    resource_claims_.clear();
+    std::vector<ResourceDirEntry> types = ResourceTableEntries(base);
+    ClaimResourceTable(base, types.size());
+    for (const ResourceDirEntry& entry : types)
         resource_types_.push_back({entry.name, base + entry.TargetOffset()});
     for (int t = 1; t <= ResourceTypeCount(); ++t)
         EnumResourceNames(t);
-    resource_tables_read_.clear();
+    for (ResourceNameRecord& name : resource_names_) {
+        const size_t count = ResourceTableEntries(name.languages_offset).size();
+        name.language_limit = ClaimResourceTable(name.languages_offset, count) ? count : 0;
+    }
+    resource_claims_.clear();
     return ResourceTypeCount();
+}
+
+bool clsPE_Info::ClaimResourceTable(int64_t offset, size_t entries) {
+    const int64_t end = offset + 16 + 8 * static_cast<int64_t>(entries);
+    auto next = resource_claims_.upper_bound(offset);
+    if (next != resource_claims_.end() && next->first < end) return false;
+    if (next != resource_claims_.begin() && std::prev(next)->second > offset) return false;
+    resource_claims_.emplace(offset, end);
+    return true;
 }
 
 void clsPE_Info::EnumResourceNames(int type_position) {
     if (!Valid(resource_types_, type_position)) return;
-    // Every name entry of a sound directory has eight bytes of its own, so a
-    // file never holds more names than that; tables that overlap or point back
-    // at each other could otherwise multiply them without end. Each table is
-    // read once: a type that points at a table already read (the root, or the
-    // names of another type) gets no names.
-    const size_t limit =
-        std::min<size_t>(kMaxResourceLeaves, static_cast<size_t>(ctx_.file.FileSize() / 8) + 16);
     const int64_t offset = resource_types_[static_cast<size_t>(type_position) - 1].names_offset;
-    if (offset == resource_base_ || !resource_tables_read_.insert(offset).second) return;
-    for (const ResourceDirEntry& entry : ResourceTableEntries(offset)) {
-        if (resource_names_.size() >= limit) break;
+    std::vector<ResourceDirEntry> names = ResourceTableEntries(offset);
+    if (!ClaimResourceTable(offset, names.size())) return;
+    for (const ResourceDirEntry& entry : names) {
+        if (resource_names_.size() >= kMaxResourceLeaves) break;
         resource_names_.push_back(
-            {entry.name, type_position, resource_base_ + entry.TargetOffset()});
+            {entry.name, type_position, resource_base_ + entry.TargetOffset(), 0});
     }
 }
 
@@ -187,7 +202,9 @@ std::vector<clsPE_Info::ResourceLanguageRecord> clsPE_Info::ResourceLanguageReco
     std::vector<ResourceLanguageRecord> records;
     if (!Valid(resource_names_, name_position)) return records;
     const ResourceNameRecord& name = resource_names_[static_cast<size_t>(name_position) - 1];
-    for (const ResourceDirEntry& entry : ResourceTableEntries(name.languages_offset))
+    std::vector<ResourceDirEntry> entries = ResourceTableEntries(name.languages_offset);
+    if (entries.size() > name.language_limit) entries.resize(name.language_limit);
+    for (const ResourceDirEntry& entry : entries)
         records.push_back(
             {name.id, name.type_position, entry.name, resource_base_ + entry.offset_to_data});
     return records;

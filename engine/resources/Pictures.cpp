@@ -221,7 +221,7 @@ bool DecodeRle(std::span<const uint8_t> d, const Dib& dib, RgbaImage& image) {
     // Runs and line ends can spread little data over many pixels; beyond this
     // ratio a picture is not worth its memory.
     const int64_t allowed =
-        std::max<int64_t>(int64_t{1} << 20, static_cast<int64_t>(data_size) * 512);
+        std::max<int64_t>(int64_t{1} << 16, static_cast<int64_t>(data_size) * 512);
     if (dib.width * dib.height > allowed) return false;
     const int w = static_cast<int>(dib.width);
     const int h = static_cast<int>(dib.height);

@@ -207,9 +207,13 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
             return IconGroupText(group_);
         case restype::kVersion:
             return VersionResourceText(ctx_);
+        case restype::kHtml:
+        case restype::kManifest:
+            return IsPngData(buffer_) ? png(buffer_, false) : PlainText(buffer_, ctx_.ansi);
         default:
-            if (IsPngData(buffer_)) return png(buffer_, false);
-            return PlainText(buffer_, ctx_.ansi);
+            // Other data are shown as hex: their 8-bit text would never be seen,
+            // so it is not made (it costs as much as the data are large).
+            return IsPngData(buffer_) ? png(buffer_, false) : std::string();
     }
 }
 

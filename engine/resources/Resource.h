@@ -55,7 +55,8 @@ class clsResource {
                                      int64_t& offset);
 
     // Reads the resource at `position`, sets the info line ("Size: 744 Bytes,
-    // Offset 0x5A30") and the type number, and returns the description text.
+    // Offset 0x5A30") and the type number, and returns the description text
+    // (empty for types the viewer shows as hex, unless they hold PNG data).
     // `offset_index` (the name position of a PE file, the resource position of a
     // compiled resource file) sets the string-table block number.
     std::string GetResourceInfoString(int32_t position, std::string& strResData, int32_t& ResType,

@@ -123,36 +123,53 @@ TEST(PeResources, TreeTypesNamesAndLanguages) {
 }
 
 TEST(PeResources, DamagedDirectories) {
-    // A type whose string count is 0 keeps the offset text; a type table pointing
-    // back at the root and absurd entry counts end the walk quickly.
+    // A type whose string count is 0 keeps the offset text. Tables pointing back
+    // at the root, shared by two entries or with absurd entry counts are read
+    // once at most, and only as far as the file holds them.
     test::PeBuilder builder;
+    const uint32_t base = builder.NextRva();
     Bytes r(0x100, 0);
-    Put16(r, 12, 1);            // one named type ...
-    Put16(r, 14, 2);            // ... and two id types
-    Put32(r, 16, 0x80000080u);  // name string at 0x80 with count 0
-    Put32(r, 20, 0x80000000u);  // its names: the root again
-    Put32(r, 24, 5);
-    Put32(r, 28, 0x80000040u);  // names at 0x40
-    Put32(r, 32, 6);
-    Put32(r, 36, 0x80000040u);    // the same table again
-    Put16(r, 0x40 + 12, 0xFFFF);  // absurd counts: only what lies in the file is read
-    Put16(r, 0x40 + 14, 0xFFFF);
+    Put16(r, 12, 1);  // root: one named type and three id types
+    Put16(r, 14, 3);
+    const uint32_t root[8] = {0x80000080u, 0x80000000u,   // string with count 0; names: the root
+                              5,           0x80000040u,   // two names at 0x40
+                              6,           0x80000040u,   // the same table again
+                              7,           0x800000A0u};  // absurd counts at 0xA0
+    for (int i = 0; i < 8; ++i)
+        Put32(r, 16 + 4 * static_cast<size_t>(i), root[i]);
+    Put16(r, 0x40 + 14, 2);  // two names sharing one language table at 0x60
+    Put32(r, 0x50, 1);
+    Put32(r, 0x54, 0x80000060u);
+    Put32(r, 0x58, 2);
+    Put32(r, 0x5C, 0x80000060u);
+    Put16(r, 0x60 + 14, 1);
+    Put32(r, 0x70, 0x409);
+    Put32(r, 0x74, 0x88);
+    Put32(r, 0x88, base + 0xF0);  // data entry: 4 bytes at 0xF0
+    Put32(r, 0x8C, 4);
+    Put16(r, 0xA0 + 12, 0xFFFF);
+    Put16(r, 0xA0 + 14, 0xFFFF);
     builder.SetDir(2, builder.Add(r), static_cast<uint32_t>(r.size()));
     const Bytes file = builder.Build();
     const auto start = std::chrono::steady_clock::now();
     Viewer s(file);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     const clsPE_Info& pe = *s.ctx.pe;
-    ASSERT_EQ(pe.ResourceTypeCount(), 3);
+    ASSERT_EQ(pe.ResourceTypeCount(), 4);
     EXPECT_EQ(pe.ResourceTypeName(1), "Offset 0x80000080");
     EXPECT_EQ(pe.ResourceTypeName(2), "Dialog");
-    EXPECT_EQ(pe.ResourceTypeName(4), "Other (0)");
-    // The root is not read as names again; the shared table only once.
+    EXPECT_EQ(pe.ResourceTypeName(5), "Other (0)");
     EXPECT_EQ(s.Children("n1").size(), 0u);
+    EXPECT_EQ(s.Children("n2"), (std::vector<std::string>{"n2r1 1", "n2r2 2"}));
     EXPECT_EQ(s.Children("n3").size(), 0u);
-    EXPECT_LE(pe.ResourceNameCount(), static_cast<int>(file.size() / 8) + 16);
-    for (int h : s.ctx.tree.Node(s.ctx.tree.GetKeyNode("n2")).children)
-        ViewOfNode(s.ctx, h);
+    EXPECT_LE(pe.ResourceNameCount(), static_cast<int>(file.size() / 8));
+    EXPECT_EQ(s.Show("n2r1").languages.size(), 1u);
+    EXPECT_EQ(s.Show("n2r1").info.substr(0, 13), "Size: 4 Bytes");
+    // The second name's languages are the first one's table: not read again.
+    EXPECT_EQ(s.Show("n2r2").languages.size(), 0u);
+    EXPECT_EQ(s.Show("n2r2").pane, ResourcePane::None);
+    for (int h : s.ctx.tree.Node(s.ctx.tree.GetKeyNode("n4")).children)
+        EXPECT_EQ(ViewOfNode(s.ctx, h).resource, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(PeResources, InfoLineBufferOverflowAndEmptyData) {
