@@ -337,7 +337,18 @@ std::string DefaultSignatureFile(const char* argv0) {
         exe = argv0 ? fs::absolute(fs::path(argv0), ec) : fs::path();
         if (ec) exe.clear();
     }
-    return (exe.parent_path() / kSignatureFileName).string();
+    return SignatureFileFor(exe.string());
+}
+
+std::string SignatureFileFor(const std::string& exePath) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(exePath).parent_path();
+    const fs::path beside = dir / kSignatureFileName;
+    const fs::path shared = dir / ".." / "share" / "ostrel" / kSignatureFileName;
+    std::error_code ec;
+    if (!fs::exists(beside, ec) && fs::is_regular_file(shared, ec))
+        return shared.lexically_normal().string();
+    return beside.string();
 }
 
 }  // namespace ostrel

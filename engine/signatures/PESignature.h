@@ -102,8 +102,12 @@ class clsPESignature {
 // The entry text of the bytes at an entry point: two upper-case hex digits per byte.
 std::string EntryText(const std::vector<uint8_t>& bytes);
 
-// sigs.dat in the folder of the running program (found through /proc/self/exe, else
-// through `argv0`).
+// sigs.dat of the running program (found through /proc/self/exe, else through `argv0`),
+// see SignatureFileFor.
 std::string DefaultSignatureFile(const char* argv0 = nullptr);
+
+// sigs.dat beside the program `exePath`; when there is none there but an installed one in
+// ../share/ostrel relative to the program's folder, that one.
+std::string SignatureFileFor(const std::string& exePath);
 
 }  // namespace ostrel
