@@ -1,10 +1,13 @@
 // ostrel-dump: the viewer's engine on the command line.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "DumpHost.h"
+#include "JsonText.h"
 #include "Report.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -13,9 +16,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostrel-dump [options] FILE\n"
+    "usage: ostrel-dump [options] FILE...\n"
+    "       ostrel-dump [options] --recursive DIR [FILE...]\n"
     "\n"
-    "Analyses an executable file as the Ostrel viewer does and prints what it shows.\n"
+    "Analyses executable files as the Ostrel viewer does and prints what it shows.\n"
     "\n"
     "  (no option)   the tree: one line per node, indented, key TAB caption\n"
     "  --view KEY    the detail list of the node KEY as TSV with a header line\n"
@@ -24,18 +28,24 @@ constexpr const char* kUsage =
     "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
     "                pictures the resource viewer shows (KEY-N.png, KEY-N-ID.png for\n"
     "                icon and cursor groups) into DIR; lists the files written\n"
+    "  --jsonl       like --json, one object per line and file; a file that cannot be\n"
+    "                loaded gives an object with an \"error\" member and the scan goes on\n"
+    "  --recursive DIR  every file below DIR, in name order (with several files the\n"
+    "                tree, --view and --hex print \"==> FILE <==\" before each file)\n"
     "  --yes, --no   the answer to questions such as \"Load first 40MB?\" (default yes)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
-    "Exit status: 0 analysed, 1 the file could not be loaded, 2 bad usage.\n";
+    "Exit status: 0 analysed, 1 a file could not be loaded, 2 bad usage.\n";
 
 struct Options {
-    std::string file;
+    std::vector<std::string> files;
     std::string view;
     std::string hex;
     std::string extract;
     bool json = false;
+    bool jsonl = false;
+    bool have_view = false;
     ostrel::MsgAnswer answer = ostrel::MsgAnswer::Yes;
 };
 
@@ -44,11 +54,91 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
+// Every regular file below `dir`, in name order; links to folders are not followed.
+bool CollectFiles(const std::string& dir, std::vector<std::string>& out) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec)) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+// Analyses one file and prints what the options ask for; false when it could not be loaded.
+bool DumpFile(const Options& opt, const std::string& file, bool several,
+              ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
+    host.ClearMessages();
+    bool loaded = false;
+    std::string report;
+    try {
+        loaded = ostrel::LoadData(ctx, file, false);
+        if (opt.json || opt.jsonl) {
+            ostrel::dump::WriteJsonReport(ctx, host, report);
+            if (!loaded) {
+                std::string error;
+                for (const auto& m : host.Messages())
+                    error += (error.empty() ? "" : "\n") + m.text;
+                std::string member = "\"error\":";
+                ostrel::dump::AppendJsonString(member, error.empty() ? "cannot be loaded" : error);
+                report.insert(1, member + ",");
+            }
+        }
+    } catch (const std::exception& e) {
+        // Never expected; one file's failure must not end a scan.
+        loaded = false;
+        report = "{\"file\":";
+        ostrel::dump::AppendJsonString(report, file);
+        report += ",\"error\":";
+        ostrel::dump::AppendJsonString(report, std::string("internal error: ") + e.what());
+        report += "}";
+        std::cerr << "ostrel-dump: " << file << ": internal error: " << e.what() << "\n";
+    }
+    if (opt.json || opt.jsonl) {
+        report += '\n';
+        std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
+        if (!loaded && !opt.jsonl)
+            for (const auto& m : host.Messages())
+                std::cerr << m.text << "\n";
+        return loaded;
+    }
+    if (!loaded) return false;
+    if (several) std::cout << "==> " << file << " <==\n";
+    if (!opt.extract.empty()) {
+        if (ostrel::dump::ExtractResources(ctx, opt.extract, std::cout) < 0) {
+            std::cerr << "ostrel-dump: cannot write into \"" << opt.extract << "\"\n";
+            return false;
+        }
+        return true;
+    }
+    if (opt.have_view || !opt.hex.empty()) {
+        const std::string& key = opt.have_view ? opt.view : opt.hex;
+        const int handle = ctx.tree.GetKeyNode(key);
+        if (!handle) {
+            std::cerr << "ostrel-dump: the tree has no node with the key \"" << key << "\"\n";
+            if (!several) status = 2;
+            return true;
+        }
+        const auto result = ostrel::ViewOfNode(ctx, handle);
+        if (opt.have_view && result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
+        if (!opt.have_view && result.hex) ostrel::dump::PrintHexDump(*result.hex, std::cout);
+        return true;
+    }
+    ostrel::dump::PrintTree(ctx, std::cout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options opt;
-    bool have_view = false;
+    std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -59,6 +149,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--json") {
             opt.json = true;
+        } else if (a == "--jsonl") {
+            opt.jsonl = true;
         } else if (a == "--yes") {
             opt.answer = ostrel::MsgAnswer::Yes;
         } else if (a == "--no") {
@@ -66,65 +158,46 @@ int main(int argc, char** argv) {
         } else if (a == "--view") {
             if (i + 1 >= argc) return Usage("--view needs a node key");
             opt.view = argv[++i];
-            have_view = true;
+            opt.have_view = true;
         } else if (a == "--extract") {
             if (i + 1 >= argc) return Usage("--extract needs a folder");
             opt.extract = argv[++i];
         } else if (a == "--hex") {
             if (i + 1 >= argc) return Usage("--hex needs a node key");
             opt.hex = argv[++i];
+        } else if (a == "--recursive" || a == "-r") {
+            if (i + 1 >= argc) return Usage("--recursive needs a folder");
+            folders.push_back(argv[++i]);
         } else if (a == "--") {
-            if (i + 1 < argc && opt.file.empty()) opt.file = argv[++i];
-            if (i + 1 < argc) return Usage("only one file can be analysed");
+            while (i + 1 < argc)
+                opt.files.push_back(argv[++i]);
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a);
-        } else if (opt.file.empty()) {
-            opt.file = a;
         } else {
-            return Usage("only one file can be analysed");
+            opt.files.push_back(a);
         }
     }
-    if (opt.file.empty()) return Usage("no file given");
-    if (int(opt.json) + int(have_view) + int(!opt.hex.empty()) + int(!opt.extract.empty()) > 1)
-        return Usage("--json, --view, --hex and --extract cannot be combined");
+    for (const auto& dir : folders)
+        if (!CollectFiles(dir, opt.files)) return Usage("\"" + dir + "\" is not a folder");
+    if (opt.files.empty()) {
+        if (!folders.empty()) return 0;  // an empty folder: nothing to scan
+        return Usage("no file given");
+    }
+    if (int(opt.json || opt.jsonl) + int(opt.have_view) + int(!opt.hex.empty()) +
+            int(!opt.extract.empty()) >
+        1)
+        return Usage("--json, --jsonl, --view, --hex and --extract cannot be combined");
+    const bool several = opt.files.size() > 1 || !folders.empty();
+    if (several && !opt.extract.empty()) return Usage("--extract takes one file");
+    if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
     ostrel::dump::DumpHost host(opt.answer);
-    host.SetEcho(!opt.json);
+    host.SetEcho(!(opt.json || opt.jsonl));
     ostrel::MemorySettings settings;
     ostrel::Context ctx(host, settings);
     ctx.signatures.Load(ostrel::DefaultSignatureFile(argv[0]), host);
-    const bool loaded = ostrel::LoadData(ctx, opt.file, false);
-
-    if (opt.json) {
-        std::string report;
-        ostrel::dump::WriteJsonReport(ctx, host, report);
-        report += '\n';
-        std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
-        if (!loaded)
-            for (const auto& m : host.Messages())
-                std::cerr << m.text << "\n";
-        return loaded ? 0 : 1;
-    }
-    if (!loaded) return 1;
-    if (!opt.extract.empty()) {
-        if (ostrel::dump::ExtractResources(ctx, opt.extract, std::cout) < 0) {
-            std::cerr << "ostrel-dump: cannot write into \"" << opt.extract << "\"\n";
-            return 1;
-        }
-        return 0;
-    }
-    if (have_view || !opt.hex.empty()) {
-        const std::string& key = have_view ? opt.view : opt.hex;
-        const int handle = ctx.tree.GetKeyNode(key);
-        if (!handle) {
-            std::cerr << "ostrel-dump: the tree has no node with the key \"" << key << "\"\n";
-            return 2;
-        }
-        const auto result = ostrel::ViewOfNode(ctx, handle);
-        if (have_view && result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
-        if (!have_view && result.hex) ostrel::dump::PrintHexDump(*result.hex, std::cout);
-        return 0;
-    }
-    ostrel::dump::PrintTree(ctx, std::cout);
-    return 0;
+    int status = 0;
+    for (const auto& file : opt.files)
+        if (!DumpFile(opt, file, several, host, ctx, status) && status == 0) status = 1;
+    return status;
 }

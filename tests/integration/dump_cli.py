@@ -73,9 +73,24 @@ with tempfile.TemporaryDirectory() as tmp:
     r = run("--json", "--no", big)
     check("--no declines", r.returncode == 1 and json.loads(r.stdout)["messages"][0]["answer"] == "no")
 
+    # Batch use: several files, folders, one JSON object per line, errors in line.
+    sub = os.path.join(tmp, "sub")
+    os.mkdir(sub)
+    with open(os.path.join(sub, "b.dll"), "wb") as f:
+        f.write(mz(0x80, b"PE\0\0"))
+    r = run("--jsonl", "--recursive", tmp, os.path.join(tmp, "missing.exe"))
+    objects = [json.loads(line) for line in r.stdout.splitlines()]
+    check("jsonl exit 1 when one file fails", r.returncode == 1)
+    check("jsonl one object per file", [os.path.basename(o["file"]) for o in objects] == ["missing.exe", "a b.exe", "big.bin", "b.dll"])
+    check("jsonl error object", objects[0]["error"] == "File not found!" and objects[0]["tree"] == [])
+    check("jsonl scan goes on", objects[3]["format"]["code"] == 17744 and "error" not in objects[3])
+    r = run("--view", "dos", exe, os.path.join(sub, "b.dll"))
+    check("several files get headers", r.stdout.count("==> ") == 2 and r.returncode == 0)
+    check("--extract takes one file", run("--extract", tmp, exe, exe).returncode == 2)
+    check("--recursive needs a folder", run("--recursive", exe).returncode == 2)
+
     check("no file is bad usage", run().returncode == 2)
     check("unknown option is bad usage", run("--frobnicate", exe).returncode == 2)
-    check("two files are bad usage", run(exe, exe).returncode == 2)
     check("--help", run("--help").returncode == 0)
     check("--version", run("--version").stdout.startswith("ostrel-dump "))
 
