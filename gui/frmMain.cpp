@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include "DetailListModel.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
+#include "ResourceControl.h"
 #include "Twips.h"
 #include "WidgetHost.h"
 #include "app/HandledPatterns.h"
@@ -221,19 +221,10 @@ void frmMain::CreateControls() {
     // The header turns its indicator on a click; the rows are ordered by the engine.
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
 
-    // Place of the resource viewer pane, which comes later: an empty framed pane
-    // until then.
-    auto placeholder = [this](const QString& name, const QRect& place) {
-        auto* pane = new QFrame(this);
-        pane->setObjectName(name);
-        pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        pane->setBackgroundRole(QPalette::Base);
-        pane->setAutoFillBackground(true);
-        pane->setGeometry(place);
-        pane->hide();
-        return pane;
-    };
-    con_res_ = placeholder(QStringLiteral("conRes"), kConRes);
+    con_res_ = new ResourceControl(ctx_, this);
+    con_res_->setObjectName(QStringLiteral("conRes"));
+    con_res_->setGeometry(kConRes);
+    con_res_->hide();
 
     hex_view_ = new HexView(this);
     hex_view_->setObjectName(QStringLiteral("HexView1"));
@@ -250,8 +241,10 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
     }
     loading_ = true;
     hex_view_->Suspend();  // the load replaces the file image the pane shows
+    con_res_->Suspend();
     ostrel::LoadData(ctx_, ToEngine(filename), menu_update);
     loading_ = false;
+    con_res_->Render();
     RefreshRecentMenu();
     SyncModels();
     ApplyListColumns();
@@ -297,7 +290,9 @@ void frmMain::NodeClicked(int handle) {
     // The view may drop the bytes the pane shows before it hands over new ones, and a
     // progress repaint on the way can paint the whole window.
     hex_view_->Suspend();
+    con_res_->Suspend();
     ostrel::NodeClick(ctx_, handle);
+    con_res_->Render();
     if (SyncModels()) {
         // The view changed the tree: keep its node selected.
         const QModelIndex index = tree_model_->IndexOf(ctx_.tree.GetKeyNode(key));
@@ -405,6 +400,11 @@ ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view ti
     // The engine may be in the middle of a change: show what it holds now.
     SyncModels();
     SyncHexView();
+    if (ctx_.view.resource_visible) {
+        // A message about a resource shows above that resource.
+        con_res_->Render();
+        ApplyViewState();
+    }
     return ShowMessageBox(this, text, title, icon, buttons);
 }
 

@@ -29,6 +29,7 @@ class frmSearch;
 namespace ostrel {
 struct ModuleRequest;
 }
+class ResourceControl;
 
 // The filters of the open-file dialog: the handled patterns, then every file.
 QStringList OpenDialogFilters();
@@ -94,7 +95,7 @@ class frmMain : public QWidget, public ostrel::Host {
     CaptionBanner* banner_ = nullptr;
     InfoTreeView* info_tree_ = nullptr;
     QTableView* info_list_ = nullptr;
-    QWidget* con_res_ = nullptr;
+    ResourceControl* con_res_ = nullptr;
     HexView* hex_view_ = nullptr;
     AnalysisTreeModel* tree_model_ = nullptr;
     DetailListModel* list_model_ = nullptr;
