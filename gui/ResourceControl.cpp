@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "HexView.h"
 #include "app/Context.h"
@@ -291,7 +292,8 @@ void ResourceControl::RenderSelection(const ostrel::ResourceViewModel& model) {
 
     // The pane never copies the bytes: the engine keeps them until the next
     // selection or load, and the window suspends the pane before either.
-    hex_view_->SetBytes(model.hex_visible ? model.hex : std::span<const uint8_t>());
+    const std::span<const uint8_t> bytes(model.hex);
+    hex_view_->SetBytes(model.hex_visible ? bytes : std::span<const uint8_t>());
 
     text_width_ = model.text_width;
     picture_left_ = model.picture_left;
