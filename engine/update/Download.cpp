@@ -158,7 +158,8 @@ bool CDownload::Deliver(std::string_view piece) {
     }
     if (to_file_ && file_) {
         if (std::fseek(file_, 0, SEEK_END) != 0 ||
-            std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+            std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size() ||
+            std::fflush(file_) != 0) {
             Fail(kErrFileAccess, "Path/File access error");
             return false;
         }
