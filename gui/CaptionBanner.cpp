@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "resources/Resource.h"
@@ -14,12 +15,21 @@ namespace {
 constexpr int kIconSize = 32;
 
 // The file's own first icon, as the engine decodes it; none for a file without icons.
-QPixmap OwnFirstIcon(const QString& path) {
-    const auto icon = ostrel::FirstIconOfFile(QFile::encodeName(path).toStdString(), kIconSize);
-    if (!icon) return {};
-    const QImage image(icon->pixels.data(), icon->width, icon->height, icon->width * 4,
-                       QImage::Format_RGBA8888);
-    return QPixmap::fromImage(image.copy());
+// On a dense screen the member that fits the screen's pixels is taken: a larger one
+// is scaled down smoothly, a smaller one up without blurring its pixel edges.
+QPixmap OwnFirstIcon(const QString& path, qreal ratio) {
+    const int side = std::max(kIconSize, static_cast<int>(std::lround(kIconSize * ratio)));
+    const auto icon = ostrel::FirstIconOfFile(QFile::encodeName(path).toStdString(), side);
+    if (!icon || icon->Empty()) return {};
+    QImage image = QImage(icon->pixels.data(), icon->width, icon->height, icon->width * 4,
+                          QImage::Format_RGBA8888)
+                       .copy();
+    if (image.size() != QSize(side, side))
+        image =
+            image.scaled(side, side, Qt::IgnoreAspectRatio,
+                         image.width() > side ? Qt::SmoothTransformation : Qt::FastTransformation);
+    image.setDevicePixelRatio(static_cast<qreal>(side) / kIconSize);
+    return QPixmap::fromImage(image);
 }
 
 QPixmap DesktopIcon(const QString& path) {
@@ -44,7 +54,7 @@ void CaptionBanner::SetFile(const QString& path) {
     exists_ = !file_.isEmpty() && info.exists();
     icon_ = QPixmap();
     if (exists_) {
-        icon_ = OwnFirstIcon(file_);
+        icon_ = OwnFirstIcon(file_, devicePixelRatioF());
         if (icon_.isNull()) icon_ = DesktopIcon(file_);
     }
     update();

@@ -15,6 +15,8 @@ class CaptionBanner : public QWidget {
     void SetFile(const QString& path);
     const QString& File() const { return file_; }
     bool ShowsFile() const { return exists_; }
+    // The icon drawn at the left: the file's own first icon, else the desktop's.
+    const QPixmap& Icon() const { return icon_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -308,6 +308,8 @@ void ResourceControl::LanguageChosen(int index) {
     // The engine describes the resource afresh into a new buffer.
     hex_view_->Suspend();
     ostrel::SelectResourceLanguage(ctx_, index);
+    // The reads moved the progress indicator; like a node click, the choice ends full.
+    ctx_.progress.SetToMaximum();
     Render();
 }
 

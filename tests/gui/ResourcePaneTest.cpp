@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,12 +22,14 @@
 #include <memory>
 
 #include "AnalysisTreeModel.h"
+#include "CaptionBanner.h"
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "ResourceControl.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "frmMain.h"
+#include "resources/Resource.h"
 #include "resources/ResourceView.h"
 
 namespace {
@@ -178,6 +181,7 @@ class ResourcePaneTest : public QObject {
     void neResourceHasStandardItem();
     void undrawableIconReportsOnce();
     void loadClearsPane();
+    void bannerShowsFirstIcon();
 
   private:
     QTreeView* Tree() const { return window_->findChild<QTreeView*>(QStringLiteral("InfoTree")); }
@@ -456,6 +460,9 @@ void ResourcePaneTest::menuLanguagesSwitch() {
         QStringLiteral("Header Version: 0\n\n\n&File (Flags: POPUP)\n&New\tCtrl+N, ID: 256")));
     QCOMPARE(Languages()->count(), 48);
     QCOMPARE(Languages()->currentIndex(), english);
+    // The reads end with a full progress indicator, as after a node click.
+    auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("Progress"));
+    QCOMPARE(progress->value(), progress->maximum());
     Screenshot(QStringLiteral("menu"));
     QVERIFY(boxes_.isEmpty());
 }
@@ -580,6 +587,23 @@ void ResourcePaneTest::loadClearsPane() {
     QVERIFY(Pane()->isVisible());
     Select(QStringLiteral("dos"));
     QVERIFY(Pane()->isHidden());
+}
+
+void ResourcePaneTest::bannerShowsFirstIcon() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
+    window_->LoadData(path, false);
+    // The first icon group's 32-pixel member with the most colours, pixel for pixel.
+    const QPixmap& shown = window_->findChild<CaptionBanner*>()->Icon();
+    QCOMPARE(shown.deviceIndependentSize(), QSizeF(32, 32));
+    const auto icon = ostrel::FirstIconOfFile(QFile::encodeName(path).toStdString(), 32);
+    QVERIFY(icon.has_value());
+    QCOMPARE(icon->width, 32);
+    const QImage image = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 32; y += 3)
+        for (int x = 0; x < 32; x += 3) {
+            const QColor expected = FromRgba(icon->Pixel(x, y));
+            if (expected.alpha() == 255) QCOMPARE(image.pixelColor(x, y), expected);
+        }
 }
 
 int main(int argc, char** argv) {
