@@ -196,7 +196,8 @@ TEST(NeFormat, SegmentViewsShowTheirBytes) {
     ASSERT_EQ(s.host.messages.size(), 1u);
     EXPECT_EQ(s.host.messages[0].text, "Buffer overlow, over Filesize");
     ASSERT_TRUE(view.hex);
-    EXPECT_EQ(*view.hex, std::vector<uint8_t>(0x20, 0));
+    EXPECT_EQ(std::vector<uint8_t>(view.hex->begin(), view.hex->end()),
+              std::vector<uint8_t>(0x20, 0));
     EXPECT_EQ(view.list->RowText(0), "Section Flags\tdiscard");
 }
 
