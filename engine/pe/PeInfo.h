@@ -385,9 +385,10 @@ class clsPE_Info {
     // "Offset 0x..." and then the name string of a named entry.
     std::string ResourceEntryName(uint32_t id) const;
     std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;
-    // Claims the bytes of the table at `offset` with `entries` entries; false when
-    // they overlap a table claimed before.
-    bool ClaimResourceTable(int64_t offset, size_t entries);
+    // Claims the bytes of the table at `offset` (its header and the entries that
+    // lie in the file); 0 when they overlap a table claimed before or the table is
+    // not in the file, else the number of its entries (at least 1).
+    size_t ClaimResourceTable(int64_t offset);
 
     int64_t resource_base_ = 0;
     // Bytes [start, end) of the directory tables read so far (while reading).

@@ -111,35 +111,38 @@ int clsPE_Info::EnumResourceTypes() {
     // however its tables point at each other. Tables claim their bytes in the
     // order root, name tables type by type, language tables name by name.
     resource_claims_.clear();
-    std::vector<ResourceDirEntry> types = ResourceTableEntries(base);
-    ClaimResourceTable(base, types.size());
-    for (const ResourceDirEntry& entry : types)
+    ClaimResourceTable(base);
+    for (const ResourceDirEntry& entry : ResourceTableEntries(base))
         resource_types_.push_back({entry.name, base + entry.TargetOffset()});
     for (int t = 1; t <= ResourceTypeCount(); ++t)
         EnumResourceNames(t);
-    for (ResourceNameRecord& name : resource_names_) {
-        const size_t count = ResourceTableEntries(name.languages_offset).size();
-        name.language_limit = ClaimResourceTable(name.languages_offset, count) ? count : 0;
-    }
+    for (ResourceNameRecord& name : resource_names_)
+        name.language_limit = ClaimResourceTable(name.languages_offset);
     resource_claims_.clear();
     return ResourceTypeCount();
 }
 
-bool clsPE_Info::ClaimResourceTable(int64_t offset, size_t entries) {
-    const int64_t end = offset + 16 + 8 * static_cast<int64_t>(entries);
+size_t clsPE_Info::ClaimResourceTable(int64_t offset) {
+    // The table's extent from its header alone: the entries that lie in the file.
+    ResourceDirectory directory(ctx_.file, resource_base_);
+    ResourceDirTable table;
+    std::vector<ResourceDirEntry> none;
+    if (!directory.ReadTable(offset, table, none, 0)) return 0;
+    const int64_t room = (ctx_.file.FileSize() - offset - 16) / 8;
+    const int64_t entries = std::clamp<int64_t>(room, 0, table.EntryCount());
+    const int64_t end = offset + 16 + 8 * entries;
     auto next = resource_claims_.upper_bound(offset);
-    if (next != resource_claims_.end() && next->first < end) return false;
-    if (next != resource_claims_.begin() && std::prev(next)->second > offset) return false;
+    if (next != resource_claims_.end() && next->first < end) return 0;
+    if (next != resource_claims_.begin() && std::prev(next)->second > offset) return 0;
     resource_claims_.emplace(offset, end);
-    return true;
+    return static_cast<size_t>(std::max<int64_t>(entries, 1));
 }
 
 void clsPE_Info::EnumResourceNames(int type_position) {
     if (!Valid(resource_types_, type_position)) return;
     const int64_t offset = resource_types_[static_cast<size_t>(type_position) - 1].names_offset;
-    std::vector<ResourceDirEntry> names = ResourceTableEntries(offset);
-    if (!ClaimResourceTable(offset, names.size())) return;
-    for (const ResourceDirEntry& entry : names) {
+    if (ClaimResourceTable(offset) == 0) return;
+    for (const ResourceDirEntry& entry : ResourceTableEntries(offset)) {
         if (resource_names_.size() >= kMaxResourceLeaves) break;
         resource_names_.push_back(
             {entry.name, type_position, resource_base_ + entry.TargetOffset(), 0});

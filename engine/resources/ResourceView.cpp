@@ -159,9 +159,7 @@ void RunSelection(Context& ctx, ResourceViewModel& model) {
 
 void ShowResourceByKey(Context& ctx, std::string_view key) {
     ResourceViewModel& model = *ctx.resource_view;
-    const std::string caption = model.language_caption;
-    model = ResourceViewModel{};
-    model.language_caption = caption;
+    ClearResourceView(ctx);
     model.key = std::string(key);
 
     const size_t r = key.rfind('r');
@@ -210,9 +208,13 @@ bool SelectResourceLanguage(Context& ctx, int index) {
 
 void ClearResourceView(Context& ctx) {
     ResourceViewModel& model = *ctx.resource_view;
-    const std::string caption = model.language_caption;
-    model = ResourceViewModel{};
-    model.language_caption = caption;
+    // The panes are emptied; which of them are visible, and the caption, stay.
+    ResourceViewModel empty;
+    empty.language_caption = std::move(model.language_caption);
+    empty.picture_visible = model.picture_visible;
+    empty.text_visible = model.text_visible;
+    empty.hex_visible = model.hex_visible;
+    model = std::move(empty);
 }
 
 void RegisterResourceViewer(ViewRegistry& registry) {

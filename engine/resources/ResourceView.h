@@ -61,7 +61,7 @@ struct ResourceViewModel {
     std::string key;
     int32_t tag = 0;  // the position in the key: name position (PE) or resource position
     std::vector<ResourceLanguageItem> languages;
-    int selected = -1;  // index into `languages`; -1 when nothing is selected
+    int selected = -1;  // index into `languages`; -1: nothing selected, the panes are empty
     // Caption above the drop-down; changes only for PE files and keeps its text
     // from one resource to the next.
     std::string language_caption = "Language (1):";
@@ -97,7 +97,8 @@ void ShowResourceByKey(Context& ctx, std::string_view key);
 // Selects the language at `index` of the resource shown; false when there is
 // no such item.
 bool SelectResourceLanguage(Context& ctx, int index);
-// Empties the pane (a new file is loading).
+// Empties the panes and the language list (a new file is loading); the panes'
+// visibility and the language caption stay.
 void ClearResourceView(Context& ctx);
 
 // Registers ShowResourceByKey as the viewer of resource leaves.
