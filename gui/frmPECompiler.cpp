@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -60,6 +61,7 @@ frmPECompiler::frmPECompiler(ostrel::clsPESignature& db, std::string db_path, QW
         page_buttons_[n] = new QPushButton(captions[n], this);
         page_buttons_[n]->setObjectName(QStringLiteral("pellwick2_%1").arg(n));
         page_buttons_[n]->setCheckable(true);
+        page_buttons_[n]->setAutoDefault(false);
         page_buttons_[n]->setMinimumWidth(n == 0 ? 110 : 150);
         group->addButton(page_buttons_[n], n);
         buttons->addWidget(page_buttons_[n]);
@@ -71,15 +73,18 @@ frmPECompiler::frmPECompiler(ostrel::clsPESignature& db, std::string db_path, QW
     extensions_model_ = new DetailListModel(extensions_, this);
     entries_model_ = new DetailListModel(entries_, this);
 
-    pages_[0] = new QWidget(this);
+    // One page shows at a time, in the full space below the page buttons.
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_, 1);
+    pages_[0] = new QWidget(stack_);
     pages_[0]->setObjectName(QStringLiteral("Picture1_0"));
     auto* page0 = new QVBoxLayout(pages_[0]);
     page0->setContentsMargins(0, 0, 0, 0);
     list_ = MakeList(QStringLiteral("List"), extensions_model_, pages_[0]);
     page0->addWidget(list_);
-    layout->addWidget(pages_[0], 1);
+    stack_->addWidget(pages_[0]);
 
-    pages_[1] = new QWidget(this);
+    pages_[1] = new QWidget(stack_);
     pages_[1]->setObjectName(QStringLiteral("Picture1_1"));
     auto* page1 = new QVBoxLayout(pages_[1]);
     page1->setContentsMargins(0, 0, 0, 0);
@@ -107,19 +112,22 @@ frmPECompiler::frmPECompiler(ostrel::clsPESignature& db, std::string db_path, QW
     cmd_add_ = new QPushButton(QStringLiteral("Add UserDB"), pages_[1]);
     cmd_add_->setObjectName(QStringLiteral("pellwick1"));
     cmd_add_->setMinimumWidth(100);
+    cmd_add_->setAutoDefault(false);
     connect(cmd_add_, &QPushButton::clicked, this, &frmPECompiler::ChooseUserDB);
     status->addWidget(cmd_add_);
     cmd_compact_ = new QPushButton(QStringLiteral("Compact"), pages_[1]);
     cmd_compact_->setObjectName(QStringLiteral("cmdCompact"));
     cmd_compact_->setMinimumWidth(100);
+    cmd_compact_->setAutoDefault(false);
     connect(cmd_compact_, &QPushButton::clicked, this, &frmPECompiler::Compact);
     status->addWidget(cmd_compact_);
     page1->addLayout(status);
-    layout->addWidget(pages_[1], 1);
+    stack_->addWidget(pages_[1]);
 
     page_buttons_[0]->setChecked(true);
     ShowPage(0);
     FillLists();
+    list_->setFocus();
 }
 
 frmPECompiler::~frmPECompiler() = default;
@@ -141,7 +149,8 @@ QTableView* frmPECompiler::MakeList(const QString& name, DetailListModel* model,
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setFont(Verdana());
     view->horizontalHeader()->setHighlightSections(false);
-    view->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the room the window has beyond the columns' widths.
+    view->horizontalHeader()->setStretchLastSection(true);
     return view;
 }
 
@@ -153,10 +162,11 @@ QString frmPECompiler::ExtensionDescription(const QString& extension) {
 }
 
 void frmPECompiler::ShowPage(int page) {
-    for (int n = 0; n < 2; ++n) {
-        pages_[n]->setVisible(n == page);
+    if (page < 0 || page > 1) return;
+    stack_->setCurrentIndex(page);
+    if (isVisible()) (page == 0 ? list_ : list1_)->setFocus();
+    for (int n = 0; n < 2; ++n)
         page_buttons_[n]->setChecked(n == page);
-    }
 }
 
 void frmPECompiler::ApplyColumns(QTableView* view, const DetailListModel* model) {

@@ -15,6 +15,7 @@ class DetailListModel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 
 class frmPECompiler : public QDialog {
@@ -52,6 +53,7 @@ class frmPECompiler : public QDialog {
     DetailListModel* entries_model_ = nullptr;
 
     QPushButton* page_buttons_[2] = {};
+    QStackedWidget* stack_ = nullptr;
     QWidget* pages_[2] = {};
     QTableView* list_ = nullptr;   // extensions
     QTableView* list1_ = nullptr;  // signatures

@@ -138,6 +138,7 @@ void frmSearch::AddFile(const ostrel::ModuleLocation& location) {
     row << new QStandardItem(FromEnginePath(fields[0])) << new QStandardItem(FromEngine(fields[1]))
         << new QStandardItem(FromEngine(fields[2]));
     row[0]->setData(FromEnginePath(ostrel::SearchRowPath(location)), kPathRole);
+    row[0]->setToolTip(row[0]->text());  // the column is narrower than most folders
     model_->appendRow(row);
 }
 

@@ -38,6 +38,17 @@ QFont LinkFont() {
     return font;
 }
 
+// The largest font up to the widget's own whose rendering of `text` fits `width`.
+void FitFont(QWidget* widget, const QString& text, int width) {
+    QFont font = widget->font();
+    if (font.pointSizeF() <= 0) return;
+    for (double points = font.pointSizeF(); points > 6; points -= 0.5) {
+        font.setPointSizeF(points);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+    }
+    widget->setFont(font);
+}
+
 void SetTextColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -114,6 +125,7 @@ frmSplash::frmSplash(const ostrel::SettingsStore& settings, QWidget* owner)
     cmd_update_->setObjectName(QStringLiteral("cmdUpdate"));
     cmd_update_->setGeometry(292, 132, 105, 33);
     cmd_update_->setAutoDefault(false);
+    FitFont(cmd_update_, cmd_update_->text(), cmd_update_->width() - 12);
     connect(cmd_update_, &QPushButton::clicked, this, &frmSplash::CheckForUpdates);
     cmd_close_ = new QPushButton(QStringLiteral("Close"), this);
     cmd_close_->setObjectName(QStringLiteral("pellwick1"));
