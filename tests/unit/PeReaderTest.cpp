@@ -181,8 +181,9 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
     test::Put32(b.certificate, 0, 16);
     Session s(b.Build());
 
+    // The version resource gives the file a resource tree, which comes last.
     EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe", "sections", "directories",
-                                                     "debug", "cert", "exp_imp"}));
+                                                     "debug", "cert", "exp_imp", "res"}));
     EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
     // Each stage is announced in the load-status label, in order.
     std::vector<std::string> stages;
