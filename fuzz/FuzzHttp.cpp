@@ -32,7 +32,8 @@ class Socket : public ostrel::DownloadSocket {
 
 constexpr size_t kMaxData = 4096;
 
-// Plays the server: hands the reply out in pieces until the download is idle.
+// Plays the server: hands the reply out in pieces until the download is idle. The
+// download never keeps more than its cap.
 void Serve(ostrel::CDownload& download, std::string_view reply, size_t piece) {
     size_t pos = 0;
     for (int round = 0; round < 256 && download.GetState() != ostrel::CDownload::State::Idle;
@@ -47,7 +48,7 @@ void Serve(ostrel::CDownload& download, std::string_view reply, size_t piece) {
         pos += n;
     }
     if (download.GetState() != ostrel::CDownload::State::Idle) download.SocketClosed();
-    if (download.DownloadData().size() > kMaxData) std::abort();
+    if (download.DownloadData().size() > download.MaxDataSize()) std::abort();
 }
 
 }  // namespace
