@@ -12,7 +12,7 @@ packages=(
   xvfb xauth imagemagick attr
   python3
   binutils liblnk-utils icoutils binutils-mingw-w64-i686
-  pev
+  pev dpkg-dev desktop-file-utils
   python3-pefile
   mono-utils
 )
