@@ -98,10 +98,10 @@ void clsPE_Info::ReadDotNet() {
     if (!IsDotNet() || Directory_VA(14) == 0) return;
     clsFile& file = ctx_.file;
     DotNetMetadata& d = dotnet_;
-    d.read = true;
 
     // An RVA that no section holds has no bytes in the file: the header then reads
-    // as zeros rather than as whatever lies at file offset 0.
+    // as zeros rather than as whatever lies at file offset 0. (The conversion
+    // still tells a file without sections that it has none.)
     RvaToOffset(Directory_VA(14));
     d.cli_offset = FindRvaOffset(Directory_VA(14));
     if (d.cli_offset < 0) return;

@@ -49,7 +49,6 @@ class StringHeap {
 std::string MetadataNameText(std::span<const uint8_t> bytes);
 
 struct DotNetMetadata {
-    bool read = false;              // the CLI header was looked for
     int64_t cli_offset = -1;        // -1 when its RVA lies in no section
     uint8_t cli[kCliHeaderSize]{};  // as stored (zeros when not read)
     uint16_t runtime_major = 0, runtime_minor = 0;
