@@ -8,6 +8,7 @@
 #include "core/Helpers.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
+#include "formats/ModuleTables.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -23,49 +24,9 @@ bool Valid(const List& list, int position) {
     return position >= 1 && static_cast<size_t>(position) <= list.size();
 }
 
-const char* KnownTypeName(uint32_t id) {
+// The PE names of resource types: the common Windows names and the "new" variants.
+std::string KnownTypeName(uint32_t id) {
     switch (id) {
-        case 1:
-            return "Cursor";
-        case 2:
-            return "Bitmap";
-        case 3:
-            return "Icon";
-        case 4:
-            return "Menu";
-        case 5:
-            return "Dialog";
-        case 6:
-            return "String";
-        case 7:
-            return "Font Directory";
-        case 8:
-            return "Font";
-        case 9:
-            return "Accelerators";
-        case 10:
-            return "RC Data";
-        case 11:
-            return "Message Table";
-        case 12:
-            return "Group Cursor";
-        case 14:
-            return "Group Icon";
-        case 16:
-            return "Version";
-        case 17:
-            return "Dialog Include";
-        case 19:
-        case 20:
-            return "VXD";
-        case 21:
-            return "Animated Cursor";
-        case 22:
-            return "Animated Icon";
-        case 23:
-            return "HTML";
-        case 24:
-            return "Manifest";
         case 0x2002:
             return "Bitmap (New)";
         case 0x2004:
@@ -73,7 +34,7 @@ const char* KnownTypeName(uint32_t id) {
         case 0x2005:
             return "Dialog (New)";
         default:
-            return nullptr;
+            return WindowsResourceTypeName(id);
     }
 }
 
@@ -170,7 +131,7 @@ std::string clsPE_Info::ResourceTypeName(int type_position) const {
     try {
         const uint32_t id = ResourceTypeID_2(type_position);
         if ((id >> 16) != 0) return ResourceEntryName(id);
-        if (const char* name = KnownTypeName(id)) return name;
+        if (std::string name = KnownTypeName(id); !name.empty()) return name;
         return "Other (" + std::to_string(id) + ")";
     } catch (const std::exception&) {
         return "n/a ERROR";
