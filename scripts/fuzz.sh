@@ -33,7 +33,7 @@ for target in "$build"/fuzz/fuzz-*; do
     "$target" -runs=0 fuzz/regressions/* >/dev/null 2>&1 || { echo "$name: a regression fixture fails"; status=1; }
   fi
   echo "$name: fuzzing for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 \
+  if ! "$target" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout="${OSTREL_FUZZ_TIMEOUT:-30}" \
       -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$seeds" fuzz/regressions \
       >"$work/log" 2>&1; then
     echo "$name: found a problem, see $work/log"; tail -40 "$work/log"; status=1

@@ -381,7 +381,8 @@ class clsPE_Info {
         int64_t data_entry_offset = 0;
     };
     // Reads the entries of the table at `offset` (nothing when it is not in the file).
-    std::vector<ResourceDirEntry> ResourceTableEntries(int64_t offset) const;
+    std::vector<ResourceDirEntry> ResourceTableEntries(int64_t offset,
+                                                       size_t max_entries = 0x20000) const;
     // "Offset 0x..." and then the name string of a named entry.
     std::string ResourceEntryName(uint32_t id) const;
     std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;

@@ -40,11 +40,12 @@ std::string KnownTypeName(uint32_t id) {
 
 }  // namespace
 
-std::vector<ResourceDirEntry> clsPE_Info::ResourceTableEntries(int64_t offset) const {
+std::vector<ResourceDirEntry> clsPE_Info::ResourceTableEntries(int64_t offset,
+                                                               size_t max_entries) const {
     ResourceDirectory directory(ctx_.file, resource_base_);
     ResourceDirTable table;
     std::vector<ResourceDirEntry> entries;
-    directory.ReadTable(offset, table, entries);
+    directory.ReadTable(offset, table, entries, max_entries);
     return entries;
 }
 
@@ -166,7 +167,10 @@ std::vector<clsPE_Info::ResourceLanguageRecord> clsPE_Info::ResourceLanguageReco
     std::vector<ResourceLanguageRecord> records;
     if (!Valid(resource_names_, name_position)) return records;
     const ResourceNameRecord& name = resource_names_[static_cast<size_t>(name_position) - 1];
-    std::vector<ResourceDirEntry> entries = ResourceTableEntries(name.languages_offset);
+    // Only the entries this name's table may claim are read: names whose language
+    // tables overlap would otherwise read the same entries again for every name.
+    std::vector<ResourceDirEntry> entries =
+        ResourceTableEntries(name.languages_offset, name.language_limit);
     if (entries.size() > name.language_limit) entries.resize(name.language_limit);
     for (const ResourceDirEntry& entry : entries)
         records.push_back(
