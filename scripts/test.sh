@@ -8,7 +8,7 @@ scripts/setup.sh
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DOSTREL_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DOSTREL_BUILD_GUI=ON -DOSTREL_BUILD_TESTS=ON >/dev/null
 ninja -C build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
