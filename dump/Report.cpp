@@ -2,11 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 
+#include "Digest.h"
 #include "DumpHost.h"
 #include "JsonText.h"
 #include "app/Context.h"
@@ -45,16 +44,6 @@ const char* AnswerName(MsgAnswer answer) {
         default:
             return "ok";
     }
-}
-
-std::string Sha256Hex(std::span<const uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i)
-        out += AsciiLower(HexPadded(digest[i], 2));
-    return out;
 }
 
 void WriteTree(std::string& out, const AnalysisTree& tree, const std::vector<int>& handles) {
@@ -184,6 +173,13 @@ void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out) {
 void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
     // Views first: clicking nodes may raise messages that belong to the report.
     std::string views = "{";
+    // Large ranges of the loaded file (a big section, the main stream) are hashed on
+    // a second thread; their digests fill the gaps left for them at the end.
+    constexpr size_t kHashAside = size_t{256} << 10;
+    constexpr size_t kDigestLength = 64;
+    const auto image = ctx.file.Image();
+    DigestQueue digests;
+    std::vector<std::pair<size_t, size_t>> gaps;  // position in `views`, job
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
     for (size_t i = 0; i < handles.size(); ++i) {
@@ -195,9 +191,19 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
             WriteList(views, *v.list);
         else
             views += "null";
-        if (v.hex)
-            views += ",\"hex\":{\"size\":" + std::to_string(v.hex->size()) + ",\"sha256\":\"" +
-                     Sha256Hex(*v.hex) + "\"}";
+        if (v.hex) {
+            const std::span<const uint8_t> bytes = *v.hex;
+            views += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";
+            const bool in_image = !image.empty() && bytes.data() >= image.data() &&
+                                  bytes.data() + bytes.size() <= image.data() + image.size();
+            if (in_image && bytes.size() >= kHashAside) {
+                gaps.emplace_back(views.size(), digests.Submit(bytes));
+                views.append(kDigestLength, '0');
+            } else {
+                views += Sha256Hex(bytes);
+            }
+            views += "\"}";
+        }
         const Json extras = ViewExtras(ctx, v);
         for (const auto& [name, value] : extras.items()) {
             views += ',';
@@ -208,6 +214,8 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
         views += '}';
     }
     views += '}';
+    for (const auto& [at, job] : gaps)
+        views.replace(at, kDigestLength, digests.Result(job));
 
     const int32_t code = ctx.file.GetFileType();
     out += "{\"file\":";

@@ -119,33 +119,46 @@ std::string DetailList::RowText(size_t row) const {
 }
 
 void DetailList::Sort(int column, bool ascending, SortType type) {
-    // Keys are computed once per row, not once per comparison.
+    // Keys are computed once per row, not once per comparison; a field without
+    // capitals is its own key. The sort moves row numbers, not rows.
     struct Key {
-        std::string text;
+        std::string_view text;
         std::optional<long double> number;
-        size_t index;
     };
-    std::vector<Key> keys(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    const size_t n = rows_.size();
+    std::vector<Key> keys(n);
+    std::vector<std::string> lowered;
+    lowered.reserve(n);  // no reallocation: keys point into it
+    for (size_t i = 0; i < n; ++i) {
         const std::string& f = Field(i, column);
-        keys[i].text = AsciiLower(f);
+        if (std::any_of(f.begin(), f.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            lowered.push_back(AsciiLower(f));
+            keys[i].text = lowered.back();
+        } else {
+            keys[i].text = f;
+        }
         if (type == SortType::Natural) keys[i].number = NumberOf(f);
-        keys[i].index = i;
     }
-    auto less = [](const Key& a, const Key& b) {
+    auto less = [&keys](uint32_t ia, uint32_t ib) {
+        const Key& a = keys[ia];
+        const Key& b = keys[ib];
         if (a.number && b.number) return *a.number < *b.number;
-        if (a.number != b.number) return a.number.has_value();  // numbers before words
+        if (a.number.has_value() != b.number.has_value())
+            return a.number.has_value();  // numbers before words
         return a.text < b.text;
     };
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
     if (ascending)
-        std::stable_sort(keys.begin(), keys.end(), less);
+        std::stable_sort(order.begin(), order.end(), less);
     else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&](const Key& a, const Key& b) { return less(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return less(b, a); });
     std::vector<RowData> sorted;
-    sorted.reserve(rows_.size());
-    for (const auto& k : keys)
-        sorted.push_back(std::move(rows_[k.index]));
+    sorted.reserve(n);
+    for (const uint32_t i : order)
+        sorted.push_back(std::move(rows_[i]));
     rows_ = std::move(sorted);
     ++generation_;
 }

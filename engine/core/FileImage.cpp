@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -22,7 +24,25 @@ constexpr std::string_view kFileTitle = "Quarn Ostrel";
 bool IsRegularFile(const std::string& path, struct stat& st) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// Zeroed room for `size` bytes. Large images come straight from fresh pages, which
+// are zero already, so nothing is written twice; they are asked for in huge pages,
+// which makes the first touch of a 40 MB image cheap.
+uint8_t* AllocateImage(size_t size) {
+    auto* p = static_cast<uint8_t*>(std::calloc(size, 1));
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (p && size >= 2 * kHuge) {
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return p;
+}
 }  // namespace
+
+void clsFile::FreeBytes::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
 clsFile::clsFile(Host* host, Progress* progress, clsDOS* dos)
     : host_(host), progress_(progress), dos_(dos) {}
@@ -31,8 +51,7 @@ clsFile::~clsFile() = default;
 void clsFile::Reset(const std::string& path) {
     size_ = 0;
     filename_ = path;
-    image_.clear();
-    image_.shrink_to_fit();
+    image_.reset();
 }
 
 bool clsFile::MapFile(const std::string& path) {
@@ -67,11 +86,20 @@ bool clsFile::MapFile(const std::string& path) {
         size_ = 0;
         return false;
     }
-    std::vector<uint8_t> image(static_cast<size_t>(size_) + 1, 0);
-    // One read of the loaded range plus the byte behind it (zero when the file ends there).
+    // One read of the loaded range; the byte behind it stays zero.
+    const size_t want = static_cast<size_t>(size_);
+    std::unique_ptr<uint8_t, FreeBytes> image(AllocateImage(want + 1));
+    if (!image) {
+        ::close(fd);
+        size_ = 0;
+        if (host_)
+            host_->MessageBox("Not enough memory to load the file.", kFileTitle, MsgIcon::Error,
+                              MsgButtons::Ok);
+        return false;
+    }
     size_t done = 0;
-    while (done < image.size()) {
-        const ssize_t n = ::read(fd, image.data() + done, image.size() - done);
+    while (done < want) {
+        const ssize_t n = ::read(fd, image.get() + done, want - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
@@ -80,7 +108,6 @@ bool clsFile::MapFile(const std::string& path) {
     if (done < static_cast<size_t>(size_)) {
         // The file shrank while we read it: keep what is there.
         size_ = static_cast<int64_t>(done);
-        image.resize(done + 1);
         if (done == 0) {
             size_ = 0;
             return false;
@@ -97,10 +124,13 @@ bool clsFile::MapBytes(const std::string& name, std::vector<uint8_t> bytes) {
     const auto dot = name.rfind('.');
     extension_ = dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot + 1));
     if (bytes.empty()) return false;
-    if (static_cast<int64_t>(bytes.size()) > kMaxImageSize) bytes.resize(kMaxImageSize + 1);
     size_ = std::min<int64_t>(static_cast<int64_t>(bytes.size()), kMaxImageSize);
-    bytes.resize(static_cast<size_t>(size_) + 1, 0);
-    image_ = std::move(bytes);
+    image_.reset(AllocateImage(static_cast<size_t>(size_) + 1));
+    if (!image_) {
+        size_ = 0;
+        return false;
+    }
+    std::memcpy(image_.get(), bytes.data(), static_cast<size_t>(size_));
     facts_.valid = true;
     facts_.size = static_cast<uint64_t>(size_);
     facts_.links = 1;
@@ -137,15 +167,15 @@ void clsFile::Detect() {
 }
 
 int clsFile::MemoryCopy(void* dest, int64_t source, int64_t size) {
-    if (image_.empty() || source < 0 || source > size_) return 2;
+    if (!image_ || source < 0 || source > size_) return 2;
     if (size < 0 || size > size_ - source) return 1;
-    if (dest && size > 0) std::memcpy(dest, image_.data() + source, static_cast<size_t>(size));
+    if (dest && size > 0) std::memcpy(dest, image_.get() + source, static_cast<size_t>(size));
     if (progress_) progress_->SetPosition(source);
     return 0;
 }
 
 std::vector<uint8_t> clsFile::Bytes(int64_t offset, int64_t size) {
-    if (image_.empty() || offset < 0 || offset >= size_ || size <= 0) return {};
+    if (!image_ || offset < 0 || offset >= size_ || size <= 0) return {};
     const int64_t n = std::min(size, size_ - offset);
     std::vector<uint8_t> out(static_cast<size_t>(n));
     MemoryCopy(out.data(), offset, n);
@@ -153,8 +183,7 @@ std::vector<uint8_t> clsFile::Bytes(int64_t offset, int64_t size) {
 }
 
 void clsFile::Clear() {
-    image_.clear();
-    image_.shrink_to_fit();
+    image_.reset();
 }
 
 std::string clsFile::FilePath() const {

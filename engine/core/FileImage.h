@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,11 +75,11 @@ class clsFile {
 
     void Clear();
 
-    bool HasImage() const { return !image_.empty(); }
+    bool HasImage() const { return image_ != nullptr; }
     // The loaded bytes, without the extra element behind them.
     std::span<const uint8_t> Image() const {
-        return image_.empty() ? std::span<const uint8_t>()
-                              : std::span<const uint8_t>(image_.data(), static_cast<size_t>(size_));
+        return image_ ? std::span<const uint8_t>(image_.get(), static_cast<size_t>(size_))
+                      : std::span<const uint8_t>();
     }
 
     int64_t FileSize() const { return size_; }
@@ -118,7 +119,11 @@ class clsFile {
     clsDOS* dos_;
     std::string filename_;
     std::string extension_;
-    std::vector<uint8_t> image_;  // size_ + 1 elements while loaded
+    struct FreeBytes {
+        void operator()(uint8_t* p) const;
+    };
+    // size_ + 1 bytes while loaded; the last one is always zero.
+    std::unique_ptr<uint8_t, FreeBytes> image_;
     int64_t size_ = 0;
     int32_t format_ = 0;
     FileFacts facts_;

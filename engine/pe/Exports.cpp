@@ -1,6 +1,7 @@
 // The export directory: one record per slot of the export address table with
 // its ordinal, its RVA and its undecorated name, and the "exp" view.
 #include "app/Context.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 #include "pe/Undecorate.h"
@@ -65,13 +66,22 @@ void clsPE_Info::EnumExportFunctions() {
     // gives the same result as all of them.
     const size_t passes =
         name_rvas.empty() && name_slots.empty() ? 1 : std::max(name_rvas.size(), name_slots.size());
+    std::vector<std::pair<uint32_t, std::string>> named;  // slot, name as stored
+    named.reserve(passes);
     for (size_t k = 0; k < passes; ++k) {
         const uint32_t slot = k < name_slots.size() ? name_slots[k] : 0;
         // A slot beyond the table ends the reading; names given so far stay.
         if (slot >= functions) break;
         const uint32_t rva = k < name_rvas.size() ? name_rvas[k] : 0;
-        export_names_[slot] = ByteCharsText(UndecorateName(ReadRawName(RvaToOffset(rva))));
+        named.emplace_back(slot, ReadRawName(RvaToOffset(rva)));
     }
+    // Undecorating is the costly part of a large export table; names are independent.
+    ParallelFor(named.size(), 4096, [&named](size_t i) {
+        named[i].second = ByteCharsText(UndecorateName(named[i].second));
+    });
+    export_names_.reserve(named.size());
+    for (auto& [slot, name] : named)
+        export_names_[slot] = std::move(name);  // a later name for the same slot wins
 }
 
 void clsPE_Info::ExportedFunction(int64_t position, std::string& name, uint32_t& ordinal,

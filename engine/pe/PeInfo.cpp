@@ -14,10 +14,13 @@
 namespace ostrel {
 
 std::string ByteCharsText(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (char c : raw)
-        AppendUtf8(out, static_cast<uint8_t>(c));
+    const auto high = std::find_if(raw.begin(), raw.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    std::string out(raw.begin(), high);  // plain ASCII is its own UTF-8
+    if (high == raw.end()) return out;
+    out.reserve(raw.size() + raw.size() / 2);
+    for (auto it = high; it != raw.end(); ++it)
+        AppendUtf8(out, static_cast<uint8_t>(*it));
     return out;
 }
 

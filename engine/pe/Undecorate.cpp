@@ -19,25 +19,42 @@ bool IsWordChar(char c) {
 std::string PlatformForm(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // Copy the run of characters that need no change in one go.
+        size_t run = i;
+        while (run < text.size() && text[run] != ',' && text[run] != '>' && text[run] != '(' &&
+               text[run] != 'o')
+            ++run;
+        if (run == text.size()) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, run - i));
+        i = run;
         const char c = text[i];
-        if (text.compare(i, 8, "operator") == 0 && (i == 0 || !IsWordChar(text[i - 1]))) {
-            // Operator symbols stay as they are ("operator>>", "operator->").
-            out += "operator";
-            i += 8;
-            while (i < text.size() &&
-                   (text[i] == '>' || text[i] == '<' || text[i] == '=' || text[i] == '-'))
-                out += text[i++];
-            --i;
+        if (c == 'o') {
+            if (text.compare(i, 8, "operator") == 0 && (i == 0 || !IsWordChar(text[i - 1]))) {
+                // Operator symbols stay as they are ("operator>>", "operator->").
+                out += "operator";
+                i += 8;
+                while (i < text.size() &&
+                       (text[i] == '>' || text[i] == '<' || text[i] == '=' || text[i] == '-'))
+                    out += text[i++];
+            } else {
+                out += c;
+                ++i;
+            }
             continue;
         }
         if (c == ',' && i + 1 < text.size() && text[i + 1] == ' ') {
             out += ',';
-            ++i;
+            i += 2;
             continue;
         }
         if (c == '>' && i + 1 < text.size() && text[i + 1] == '>') {
             out += "> ";
+            ++i;
             continue;
         }
         if (c == '(' && text.compare(i + 1, 2, "__") == 0) {
@@ -47,17 +64,19 @@ std::string PlatformForm(std::string_view text) {
                 ++j;
             if (j + 1 < text.size() && text[j] == ' ' && text[j + 1] == '*') {
                 out.append(text.substr(i, j - i));
-                i = j;  // skip the blank
+                i = j + 1;  // skip the blank
                 continue;
             }
         }
         out += c;
+        ++i;
     }
     static constexpr std::pair<std::string_view, std::string_view> kSpecialNames[] = {
         {"ctor iterator'", "constructor iterator'"}, {"dtor iterator'", "destructor iterator'"},
         {"ctor closure'", "constructor closure'"},   {"deleting dtor'", "deleting destructor'"},
         {"vbase dtor'", "vbase destructor'"},
     };
+    if (out.find('\'') == std::string::npos) return out;
     for (const auto& [from, to] : kSpecialNames) {
         for (size_t pos = out.find(from); pos != std::string::npos;
              pos = out.find(from, pos + to.size()))

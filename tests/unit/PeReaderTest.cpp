@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "PeBuilder.h"
 #include "TestSupport.h"
@@ -490,6 +491,31 @@ TEST(PeReader, ExportsSlotsNamesAndUndecoration) {
     bad.AddExports(7, {0x1000, 0x1004}, {{"One", 1}, {"Bad", 0xFFFF}, {"Zero", 0}});
     Session t(bad.Build());
     EXPECT_EQ(t.View("exp"), (Rows{{"n/a", "7 (0x7)", "0x1000"}, {"One", "8 (0x8)", "0x1004"}}));
+}
+
+TEST(PeReader, LargeExportTablesKeepNameOrderAcrossCores) {
+    // Big tables are undecorated on several threads: every name must land on its
+    // own slot, and a later name for a slot still wins.
+    constexpr uint32_t kCount = 6000;
+    std::vector<uint32_t> slots;
+    std::vector<std::pair<std::string, uint16_t>> names;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        slots.push_back(0x1000 + i);
+        names.emplace_back("?f" + std::to_string(i) + "@@YAHH@Z", static_cast<uint16_t>(i));
+    }
+    names.emplace_back("Renamed", 0);
+    PeBuilder b;
+    b.AddExports(1, slots, names);
+    Session s(b.Build());
+    const Rows rows = s.View("exp");
+    ASSERT_EQ(rows.size(), kCount);
+    std::map<std::string, std::string> by_ordinal;
+    for (const auto& row : rows)
+        by_ordinal[row[1]] = row[0];
+    EXPECT_EQ(by_ordinal["1 (0x1)"], "Renamed");
+    EXPECT_EQ(by_ordinal["2 (0x2)"], "int __cdecl f1(int)");
+    EXPECT_EQ(by_ordinal["3001 (0xBB9)"], "int __cdecl f3000(int)");
+    EXPECT_EQ(by_ordinal["6000 (0x1770)"], "int __cdecl f5999(int)");
 }
 
 TEST(PeReader, ExportTablesOutsideTheFileAllocateNothing) {
