@@ -1,5 +1,7 @@
 // ostrel-dump: the viewer's engine on the command line.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -136,6 +138,23 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
 
 }  // namespace
 
+// Everything is written: leave without taking the analysis apart piece by piece (a
+// large file's tree and lists are hundreds of thousands of strings). Builds with
+// leak checking keep the normal way out.
+static int FinishFast(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+    return status;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return status;
+#endif
+#endif
+    std::cout.flush();
+    std::cerr.flush();
+    if (!std::cout || std::fflush(stdout) != 0) return status == 0 ? 1 : status;
+    std::_Exit(status);
+}
+
 int main(int argc, char** argv) {
     Options opt;
     std::vector<std::string> folders;
@@ -199,5 +218,5 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& file : opt.files)
         if (!DumpFile(opt, file, several, host, ctx, status) && status == 0) status = 1;
-    return status;
+    return FinishFast(status);
 }

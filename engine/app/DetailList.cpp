@@ -139,22 +139,23 @@ void DetailList::Sort(int column, bool ascending, SortType type) {
         }
         if (type == SortType::Natural) keys[i].number = NumberOf(f);
     }
-    auto less = [&keys](uint32_t ia, uint32_t ib) {
+    // -1, 0 or 1 as row a's key sorts before, with or after row b's.
+    auto compare = [&keys](uint32_t ia, uint32_t ib) {
         const Key& a = keys[ia];
         const Key& b = keys[ib];
-        if (a.number && b.number) return *a.number < *b.number;
+        if (a.number && b.number) return *a.number < *b.number ? -1 : *b.number < *a.number;
         if (a.number.has_value() != b.number.has_value())
-            return a.number.has_value();  // numbers before words
-        return a.text < b.text;
+            return a.number.has_value() ? -1 : 1;  // numbers before words
+        const int c = a.text.compare(b.text);
+        return c < 0 ? -1 : c > 0;
     };
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(i);
-    if (ascending)
-        std::stable_sort(order.begin(), order.end(), less);
-    else
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return less(b, a); });
+    // Equal keys keep their present order in both directions.
+    const int direction = ascending ? 1 : -1;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return compare(a, b) * direction < 0; });
     std::vector<RowData> sorted;
     sorted.reserve(n);
     for (const uint32_t i : order)

@@ -102,11 +102,14 @@ void clsPE_Info::FillExportView() const {
     // Slots past the address table (when it was not in the file) are all empty.
     for (size_t i = 0; i < export_rvas_.size(); ++i) {
         if (export_rvas_[i] == 0) continue;
-        std::string name;
-        uint32_t ordinal = 0, entry_point = 0;
-        ExportedFunction(static_cast<int64_t>(i) + 1, name, ordinal, entry_point);
-        list.AddRow(
-            {name, std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")", Hex0x(entry_point)});
+        const uint32_t slot = static_cast<uint32_t>(i);
+        const auto it = export_names_.find(slot);
+        const uint32_t ordinal = export_base_ + slot;
+        std::vector<std::string> row(3);
+        row[0] = it == export_names_.end() ? "n/a" : it->second;
+        row[1] = std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")";
+        row[2] = Hex0x(export_rvas_[i]);
+        list.AddRow(std::move(row));
     }
     list.Sort(0);
 }
