@@ -14,6 +14,7 @@
 
 #include "app/Host.h"
 #include "core/DosHeader.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -37,6 +38,39 @@ uint8_t* AllocateImage(size_t size) {
         if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     return p;
+}
+// Reads up to `size` bytes from offset `at`; fewer only at the end of the file or on
+// an error.
+size_t ReadRange(int fd, uint8_t* dest, size_t at, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, dest + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Reads the first `size` bytes of the file into `dest` and returns how many there
+// were. A large file is read in parts on all cores: most of the time goes into
+// the first touch of fresh memory, which then happens side by side.
+size_t ReadAt(int fd, uint8_t* dest, size_t size) {
+    constexpr size_t kPart = size_t{8} << 20, kAlign = size_t{2} << 20;
+    const size_t parts = std::min<size_t>(size / kPart, 4);
+    if (parts <= 1) return ReadRange(fd, dest, 0, size);
+    auto bound = [&](size_t i) { return i == parts ? size : (size * i / parts) & ~(kAlign - 1); };
+    std::vector<size_t> got(parts);
+    ParallelFor(parts, 2, [&](size_t i) {
+        got[i] = ReadRange(fd, dest + bound(i), bound(i), bound(i + 1) - bound(i));
+    });
+    // Only the bytes up to the first short part count (the file shrank while read).
+    size_t done = 0;
+    for (size_t i = 0; i < parts; ++i) {
+        done = bound(i) + got[i];
+        if (got[i] < bound(i + 1) - bound(i)) break;
+    }
+    return done;
 }
 }  // namespace
 
@@ -97,17 +131,12 @@ bool clsFile::MapFile(const std::string& path) {
                               MsgButtons::Ok);
         return false;
     }
-    size_t done = 0;
-    while (done < want) {
-        const ssize_t n = ::read(fd, image.get() + done, want - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const size_t done = ReadAt(fd, image.get(), want);
     ::close(fd);
     if (done < static_cast<size_t>(size_)) {
         // The file shrank while we read it: keep what is there.
         size_ = static_cast<int64_t>(done);
+        image.get()[done] = 0;
         if (done == 0) {
             size_ = 0;
             return false;
