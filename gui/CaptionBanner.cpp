@@ -8,29 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "resources/Resource.h"
-
 namespace {
 
 constexpr int kIconSize = 32;
-
-// The file's own first icon, as the engine decodes it; none for a file without icons.
-// On a dense screen the member that fits the screen's pixels is taken: a larger one
-// is scaled down smoothly, a smaller one up without blurring its pixel edges.
-QPixmap OwnFirstIcon(const QString& path, qreal ratio) {
-    const int side = std::max(kIconSize, static_cast<int>(std::lround(kIconSize * ratio)));
-    const auto icon = ostrel::FirstIconOfFile(QFile::encodeName(path).toStdString(), side);
-    if (!icon || icon->Empty()) return {};
-    QImage image = QImage(icon->pixels.data(), icon->width, icon->height, icon->width * 4,
-                          QImage::Format_RGBA8888)
-                       .copy();
-    if (image.size() != QSize(side, side))
-        image =
-            image.scaled(side, side, Qt::IgnoreAspectRatio,
-                         image.width() > side ? Qt::SmoothTransformation : Qt::FastTransformation);
-    image.setDevicePixelRatio(static_cast<qreal>(side) / kIconSize);
-    return QPixmap::fromImage(image);
-}
 
 QPixmap DesktopIcon(const QString& path) {
     const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
@@ -52,11 +32,28 @@ void CaptionBanner::SetFile(const QString& path) {
     file_.remove(QChar(0));
     const QFileInfo info(file_);
     exists_ = !file_.isEmpty() && info.exists();
-    icon_ = QPixmap();
-    if (exists_) {
-        icon_ = OwnFirstIcon(file_, devicePixelRatioF());
-        if (icon_.isNull()) icon_ = DesktopIcon(file_);
-    }
+    icon_ = exists_ ? DesktopIcon(file_) : QPixmap();
+    update();
+}
+
+int CaptionBanner::IconPixels() const {
+    return std::max(kIconSize, static_cast<int>(std::lround(kIconSize * devicePixelRatioF())));
+}
+
+// On a dense screen the window asks for the member that fits the screen's pixels: a
+// larger one is scaled down smoothly, a smaller one up without blurring its edges.
+void CaptionBanner::SetOwnIcon(const ostrel::RgbaImage& icon) {
+    if (!exists_ || icon.Empty()) return;
+    const int side = IconPixels();
+    QImage image =
+        QImage(icon.pixels.data(), icon.width, icon.height, icon.width * 4, QImage::Format_RGBA8888)
+            .copy();
+    if (image.size() != QSize(side, side))
+        image =
+            image.scaled(side, side, Qt::IgnoreAspectRatio,
+                         image.width() > side ? Qt::SmoothTransformation : Qt::FastTransformation);
+    image.setDevicePixelRatio(static_cast<qreal>(side) / kIconSize);
+    icon_ = QPixmap::fromImage(image);
     update();
 }
 

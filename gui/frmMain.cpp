@@ -38,6 +38,7 @@
 #include "frmPECompiler.h"
 #include "frmSearch.h"
 #include "frmSplash.h"
+#include "resources/Resource.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
     hex_view_->Suspend();  // the load replaces the file image the pane shows
     con_res_->Suspend();
     ostrel::LoadData(ctx_, ToEngine(filename), menu_update);
+    // The banner's icon comes from the analysis just made, not from reading the file again.
+    if (const auto icon = ostrel::FirstIcon(ctx_, banner_->IconPixels()))
+        banner_->SetOwnIcon(*icon);
     loading_ = false;
     con_res_->Render();
     RefreshRecentMenu();

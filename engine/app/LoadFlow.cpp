@@ -56,6 +56,7 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
             ctx.tree.AddNode(0, 0, format->key, "Header", format->image, format->image);
         if (format->build) format->build(ctx);
     });
+    ctx.progress.Pulse();
     Step([&] { NodeClickKey(ctx, "file"); });
 }
 
@@ -63,9 +64,11 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
 
 void ChangeLoadInfo(Context& ctx, const std::string& stage) {
     ctx.host.ChangeLoadInfo("Load..." + stage);
+    ctx.progress.Pulse();
 }
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
+    ctx.progress.EnablePulse(true);
     Step([&] {
         ctx.host.ShowLoadInfo(true);
         ctx.host.ProcessEvents();
@@ -81,11 +84,13 @@ bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     Step([&] { ctx.host.CurrentFileChanged(filename); });
     bool loaded = false;
     Step([&] { loaded = ctx.file.MapFile(filename); });
+    ctx.progress.Pulse();
     if (loaded) BuildTree(ctx, true);
     Step([&] {
         ctx.host.ShowLoadInfo(false);
         ctx.progress.SetToMaximum();
     });
+    ctx.progress.EnablePulse(false);
     return loaded;
 }
 

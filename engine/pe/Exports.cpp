@@ -1,5 +1,7 @@
 // The export directory: one record per slot of the export address table with
 // its ordinal, its RVA and its undecorated name, and the "exp" view.
+#include <algorithm>
+
 #include "app/Context.h"
 #include "core/Parallel.h"
 #include "core/Text.h"
@@ -76,9 +78,16 @@ void clsPE_Info::EnumExportFunctions() {
         named.emplace_back(slot, ReadRawName(RvaToOffset(rva)));
     }
     // Undecorating is the costly part of a large export table; names are independent.
-    ParallelFor(named.size(), 4096, [&named](size_t i) {
-        named[i].second = ByteCharsText(UndecorateName(named[i].second));
-    });
+    // The window gets its turn between blocks.
+    constexpr size_t kBlock = 8192;
+    for (size_t first = 0; first < named.size(); first += kBlock) {
+        const size_t count = std::min(kBlock, named.size() - first);
+        ParallelFor(count, 4096, [&named, first](size_t i) {
+            auto& name = named[first + i].second;
+            name = ByteCharsText(UndecorateName(name));
+        });
+        ctx_.progress.Pulse();
+    }
     export_names_.reserve(named.size());
     for (auto& [slot, name] : named)
         export_names_[slot] = std::move(name);  // a later name for the same slot wins

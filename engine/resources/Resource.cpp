@@ -270,6 +270,9 @@ std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit
 // ---- The first icon of a file ---------------------------------------------------------
 
 std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
+    const int32_t format = ctx.file.GetFileType();
+    if (format != fmt::kPE && format != fmt::kNE && format != fmt::kRes) return std::nullopt;
+    if (!ctx.file.HasImage()) return std::nullopt;
     clsResource& resource = *ctx.resource;
     const auto group_name = resource.FirstResourceName(restype::kGroupIcon);
     if (!group_name) return std::nullopt;
