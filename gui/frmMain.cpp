@@ -436,7 +436,8 @@ void frmMain::RunModuleRequest(const ostrel::ModuleRequest& request) {
 }
 
 void frmMain::ShowOptions() {
-    frmPECompiler window(ctx_.signatures, ostrel::DefaultSignatureFile(), this);
+    frmPECompiler window(ctx_.signatures, ostrel::SignatureSaveFile(ostrel::DefaultSignatureFile()),
+                         this);
     window.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -340,15 +341,44 @@ std::string DefaultSignatureFile(const char* argv0) {
     return SignatureFileFor(exe.string());
 }
 
+std::string UserSignatureFile() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        base = fs::path(home) / ".local" / "share";
+    }
+    return base.empty() ? std::string() : (base / "ostrel" / kSignatureFileName).string();
+}
+
 std::string SignatureFileFor(const std::string& exePath) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(exePath).parent_path();
     const fs::path beside = dir / kSignatureFileName;
     const fs::path shared = dir / ".." / "share" / "ostrel" / kSignatureFileName;
+    const std::string user = UserSignatureFile();
     std::error_code ec;
-    if (!fs::exists(beside, ec) && fs::is_regular_file(shared, ec))
-        return shared.lexically_normal().string();
+    if (fs::exists(beside, ec)) return beside.string();
+    if (!user.empty() && fs::is_regular_file(user, ec)) return user;
+    if (fs::is_regular_file(shared, ec)) return shared.lexically_normal().string();
     return beside.string();
+}
+
+std::string SignatureSaveFile(const std::string& loadPath) {
+    namespace fs = std::filesystem;
+    const fs::path path(loadPath);
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // Saving renames a new file over the old one: the folder must take new files.
+    if (::access(dir.c_str(), W_OK) == 0 && (!exists || ::access(path.c_str(), W_OK) == 0))
+        return loadPath;
+    const std::string user = UserSignatureFile();
+    if (user.empty()) return loadPath;
+    fs::create_directories(fs::path(user).parent_path(), ec);
+    return user;
 }
 
 }  // namespace ostrel

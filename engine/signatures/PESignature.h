@@ -106,8 +106,17 @@ std::string EntryText(const std::vector<uint8_t>& bytes);
 // see SignatureFileFor.
 std::string DefaultSignatureFile(const char* argv0 = nullptr);
 
-// sigs.dat beside the program `exePath`; when there is none there but an installed one in
-// ../share/ostrel relative to the program's folder, that one.
+// The sigs.dat the program `exePath` reads: the one beside it (a build folder or a
+// portable copy); else the user's own copy (UserSignatureFile); else the installed one
+// in ../share/ostrel relative to the program's folder; else (none exists) the name
+// beside the program.
 std::string SignatureFileFor(const std::string& exePath);
+// The user's own sigs.dat: $XDG_DATA_HOME/ostrel/sigs.dat, or
+// ~/.local/share/ostrel/sigs.dat; empty when neither variable names a folder.
+std::string UserSignatureFile();
+// Where changes to the database read from `loadPath` are saved: that file when its
+// folder lets us replace it, else (an installed, read-only database) the user's own
+// copy, whose folder is created; from then on the program reads that copy.
+std::string SignatureSaveFile(const std::string& loadPath);
 
 }  // namespace ostrel
