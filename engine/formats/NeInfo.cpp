@@ -10,7 +10,7 @@
 namespace ostrel {
 
 namespace {
-constexpr int kModuleFlags = 0x0C, kSegmentCount = 0x1C, kModuleRefCount = 0x1E;
+constexpr int kModuleFlags = 0x0C, kModuleRefCount = 0x1E;
 constexpr int kSegmentTable = 0x22, kResidentNames = 0x26, kModuleRefTable = 0x28;
 constexpr int kImportedNames = 0x2A, kNonResidentNames = 0x2C, kAlignShift = 0x32;
 constexpr int kTargetOS = 0x36;
@@ -58,17 +58,19 @@ bool clsNE_Info::ReadInfo(Context& ctx) {
 // ---- Segments ----
 
 void clsNE_Info::ReadSegments(clsFile& file) {
-    const uint16_t count = Word(kSegmentCount);
+    // The table ends at the end of the file: only records that lie in it are taken,
+    // so a count the file cannot hold makes no segments of zeros.
+    const uint16_t count = Word(kSegmentCountField);
     const int64_t table = TableOffset(kSegmentTable);
-    segments_.resize(count);  // at most 65535 records of 8 bytes
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t raw[8] = {};
-        file.MemoryCopy(raw, table + int64_t{8} * i, sizeof raw);
-        Segment& s = segments_[i];
+        if (file.MemoryCopy(raw, table + int64_t{8} * i, sizeof raw) != 0) break;
+        Segment s;
         s.sector = static_cast<uint16_t>(raw[0] | raw[1] << 8);
         s.length = static_cast<uint16_t>(raw[2] | raw[3] << 8);
         s.flags = static_cast<uint16_t>(raw[4] | raw[5] << 8);
         s.min_alloc = static_cast<uint16_t>(raw[6] | raw[7] << 8);
+        segments_.push_back(s);
     }
 }
 
@@ -146,12 +148,15 @@ void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
 }
 
 void clsNE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
+    // Module references past the end of the file are not read (they would all name
+    // the module at offset 0 of the imported names).
     const uint16_t count = Word(kModuleRefCount);
     const int64_t refs = TableOffset(kModuleRefTable);
     const int64_t names = TableOffset(kImportedNames);
-    imports_.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t entry = file.U16(refs + int64_t{2} * i);
+        uint8_t raw[2] = {};
+        if (file.MemoryCopy(raw, refs + int64_t{2} * i, sizeof raw) != 0) break;
+        const uint16_t entry = static_cast<uint16_t>(raw[0] | raw[1] << 8);
         const auto name = CountedName(file, names + entry);
         imports_.push_back(name ? ansi.Decode(*name) : std::string());
     }

@@ -24,8 +24,10 @@ class clsNE_Info : public ResourceLocator {
     // Reads everything of the loaded file; false when a step failed.
     bool ReadInfo(Context& ctx);
 
-    // Segments.
-    int SectionCount() const { return static_cast<int>(segments_.size()); }
+    // Segments: the count the header gives, and the records read (those of the
+    // table that lie in the file), positions 1 to SegmentsRead.
+    int SectionCount() const { return Word(kSegmentCountField); }
+    int SegmentsRead() const { return static_cast<int>(segments_.size()); }
     std::string SectionName(int index) const;
     int64_t SectionOffset(int index) const;
     int64_t SectionSize(int index) const;
@@ -92,6 +94,8 @@ class clsNE_Info : public ResourceLocator {
         uint16_t id = 0;
         uint16_t data_offset = 0, data_length = 0, flags = 0;
     };
+
+    static constexpr int kSegmentCountField = 0x1C;
 
     uint8_t Byte(int offset) const { return header_[static_cast<size_t>(offset)]; }
     uint16_t Word(int offset) const {

@@ -14,8 +14,10 @@ void BuildNeTree(Context& ctx) {
     AnalysisTree& tree = ctx.tree;
 
     if (ne.SectionCount() > 0) {
+        // The caption gives the count the header declares; nodes are made for the
+        // records that lie in the file.
         tree.AddNode(0, 0, "seg", "Segments (" + std::to_string(ne.SectionCount()) + ")", 3, 7);
-        for (int i = 1; i <= ne.SectionCount(); ++i)
+        for (int i = 1; i <= ne.SegmentsRead(); ++i)
             tree.AddNodeEx("seg", "seg" + std::to_string(i), ne.SectionName(i));
         tree.ExpandEx("seg");
     }

@@ -85,8 +85,11 @@ bool clsPE_Info::ReadHeaders() {
 
     const int64_t first_directory = optional_header_offset_ + header_size;
     ReadDataDirectories(first_directory);
-    // SizeOfOptionalHeader plays no part: the table follows the directories.
-    section_table_offset_ = first_directory + 8 * int64_t{number_of_rva_and_sizes_};
+    // The section table follows the optional header as SizeOfOptionalHeader sizes it,
+    // as the loader finds it; NumberOfRvaAndSizes bounds the directories only. (A
+    // header whose directory count disagrees with its size, down to a size of 0 that
+    // lays the table over the optional header, loads with these sections.)
+    section_table_offset_ = optional_header_offset_ + size_of_optional_header_;
     return true;
 }
 

@@ -133,7 +133,10 @@ class clsPE_Info {
     std::string Compiler() const;
 
     // ---- Sections and data directories ---------------------------------------
+    // NumberOfSections of the file header, and the section headers read (those that
+    // lie in the file), positions 1 to SectionsRead.
     int SectionCount() const { return number_of_sections_; }
+    int SectionsRead() const { return static_cast<int>(sections_.size()); }
     void EnumSections();
     std::string SectionName(int position) const;
     int64_t SectionOffset(int position) const;

@@ -96,12 +96,11 @@ std::string SectionNameText(const uint8_t (&name)[8]) {
 void clsPE_Info::EnumSections() {
     sections_.clear();
     rva_index_.clear();
-    if (number_of_sections_ == 0) return;
-    sections_.resize(number_of_sections_);
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        SectionRecord& s = sections_[i];
-        ctx_.file.MemoryCopy(s.raw.data(), section_table_offset_ + 40 * static_cast<int64_t>(i),
-                             40);
+    // Only the section headers that lie in the file are read: a count the file
+    // cannot hold makes no sections of zeros.
+    for (int64_t i = 0; i < number_of_sections_; ++i) {
+        SectionRecord s;
+        if (ctx_.file.MemoryCopy(s.raw.data(), section_table_offset_ + 40 * i, 40) != 0) break;
         uint8_t name[8];
         std::copy_n(s.raw.begin(), 8, name);
         s.name = SectionNameText(name);
@@ -110,6 +109,7 @@ void clsPE_Info::EnumSections() {
         s.size_of_raw_data = Le32(&s.raw[16]);
         s.pointer_to_raw_data = Le32(&s.raw[20]);
         s.characteristics = Le32(&s.raw[36]);
+        sections_.push_back(std::move(s));
     }
     BuildRvaIndex();
 }
@@ -298,8 +298,10 @@ void clsPE_Info::FillDirectoryView(int64_t index) const {
 
 void clsPE_Info::AddSectionTree() const {
     AnalysisTree& tree = ctx_.tree;
+    // The caption gives the count of the file header; nodes are made for the
+    // section headers that lie in the file.
     tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(SectionCount()) + ")", 3, 7);
-    for (int i = 1; i <= SectionCount(); ++i)
+    for (int i = 1; i <= SectionsRead(); ++i)
         tree.AddNodeEx("sections", "sec" + std::to_string(i), SectionName(i));
     tree.ExpandEx("sections");
 }

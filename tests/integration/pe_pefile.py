@@ -29,8 +29,9 @@ except ImportError:
 PE_CODE = 17744
 
 # Why our reading differs from pefile's, and where.
-SECTION_TABLE = ("the section table is read behind the NumberOfRvaAndSizes data directories; "
-                 "the loader and pefile read it at SizeOfOptionalHeader")
+IAT_COUNT = ("a module's function count follows its import address table up to a zero entry "
+             "(here bound addresses, or running on into the next module's table); pefile "
+             "follows the lookup table")
 NO_HEADER_MAPPING = ("an RVA in no section converts to file offset 0; the loader and pefile map "
                      "RVAs inside the headers one to one")
 RAW_ALIGNMENT = ("PointerToRawData is taken as stored; the loader and pefile round it down to "
@@ -44,21 +45,15 @@ ODD_NAMES = ("pefile drops export names it deems invalid (very long, odd charact
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
-    ("malformed/corkami_nullSOH-XP.exe", "sections"): SECTION_TABLE,
-    ("malformed/corkami_nullSOH-XP.exe", "imports"): SECTION_TABLE,
-    ("malformed/corkami_tinynet.exe", "sections"): SECTION_TABLE,
-    ("malformed/corkami_tinynet.exe", "entry"): SECTION_TABLE,
-    ("malformed/corkami_tinynet.exe", "imports"): SECTION_TABLE,
-    ("malformed/corkami_maxvals.exe", "sections"): SECTION_TABLE,
-    ("malformed/corkami_maxvals.exe", "entry"): SECTION_TABLE,
-    ("malformed/corkami_maxvals.exe", "imports"): SECTION_TABLE,
+    ("malformed/corkami_nullSOH-XP.exe", "imports"): NO_HEADER_MAPPING,
+    ("malformed/corkami_tinynet.exe", "imports"): IAT_COUNT,
+    ("malformed/corkami_maxvals.exe", "imports"):
+        IAT_COUNT + "; a lookup table at RVA 0xFFFFFFFF converts to offset 0, and a descriptor "
+        "whose Name is 0xFFFFFFFF is read as a module (its name at offset 0)",
     ("malformed/corkami_nosectionXP.exe", "imports"): NO_HEADER_MAPPING,
     ("malformed/corkami_tiny.exe", "imports"): NO_HEADER_MAPPING,
     ("malformed/corkami_tinyW7x64.exe", "imports"): NO_HEADER_MAPPING,
     ("malformed/corkami_virtsectblXP.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_virtsectblXP.exe", "sections"):
-        "the section table runs past the end of the file: pefile keeps no section, we keep "
-        "every counted one, those past the end with zero fields",
     ("malformed/corkami_duphead.exe", "entry"): RAW_ALIGNMENT,
     ("malformed/corkami_duphead.exe", "imports"): RAW_ALIGNMENT,
     ("malformed/corkami_imports_badterm.exe", "imports"): TERMINATOR,

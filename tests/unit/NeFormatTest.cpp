@@ -289,12 +289,21 @@ TEST(NeFormat, DamagedTablesEndAtTheEndOfTheFile) {
     Put16(b, table, 0), Put16(b, table + 2, 0x8006), Put16(b, table + 4, 0xFFFF);
     Put32(b, kNe + 0x2C, static_cast<uint32_t>(b.size() - 1));
     b.back() = 0x30;
+    // Counts of 65535 segments and module references: only the records that lie in
+    // the file are read; the caption keeps the count the header gives.
     Put16(b, kNe + 0x1E, 0xFFFF);
+    Put16(b, kNe + 0x1C, 0xFFFF);
     ASSERT_TRUE(LoadBytes(s.ctx, "bad.dll", b));
     EXPECT_EQ(s.ctx.ne->ResourceTypeCount(), 1);
     EXPECT_EQ(s.ctx.ne->ResourceCount(), 1);
-    EXPECT_EQ(s.ctx.ne->Import_Count(), 0xFFFF);
+    EXPECT_EQ(s.ctx.ne->Import_Count(), static_cast<int>(b.size() - (kNe + 0xC0)) / 2);
     EXPECT_EQ(s.Node("n6")->caption, "String");
+    EXPECT_EQ(s.ctx.ne->SectionCount(), 0xFFFF);
+    EXPECT_EQ(s.Node("seg")->caption, "Segments (65535)");
+    const size_t in_file = (b.size() - (kNe + 0x40)) / 8;
+    EXPECT_EQ(s.ChildKeys("seg").size(), in_file);
+    EXPECT_EQ(s.ChildKeys("seg").back(), "seg" + std::to_string(in_file));
+    EXPECT_EQ(s.Node("seg1")->caption, "code");
 
     // A header cut by the end of the file reads as zeros behind the cut.
     Bytes cut = test::Mz(kNe, "NE", kNe + 0x20);

@@ -203,7 +203,7 @@ class PeBuilder {
         Put16(b, coff, machine);
         Put16(b, coff + 2, static_cast<uint16_t>(sections.size()));
         Put32(b, coff + 4, time_date_stamp);
-        Put16(b, coff + 16, static_cast<uint16_t>(header + 8 * std::min(rva_count, 16u)));
+        Put16(b, coff + 16, static_cast<uint16_t>(header + 8 * rva_count));  // table behind
         Put16(b, coff + 18, characteristics);
         Put16(b, opt, pe64 ? 0x20B : 0x10B);
         b[opt + 2] = linker_major;

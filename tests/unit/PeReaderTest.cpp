@@ -343,7 +343,7 @@ TEST(PeReader, SectionsDirectoriesAndTheirHexRanges) {
     EXPECT_EQ(s.ctx.view.hex.size, 40);
 }
 
-TEST(PeReader, DirectoryCountMovesTheSectionTable) {
+TEST(PeReader, SectionTableFollowsTheOptionalHeaderSize) {
     PeBuilder ten;
     ten.rva_count = 10;
     ten.SetDir(9, 0x2000, 8);   // TLS
@@ -353,6 +353,24 @@ TEST(PeReader, DirectoryCountMovesTheSectionTable) {
     EXPECT_EQ(s.Caption("directories"), "Directories (9)");
     EXPECT_EQ(s.Captions("sections"), (std::vector<std::string>{".text"}));
     EXPECT_FALSE(s.pe().IsDotNet());
+
+    // The loader takes SizeOfOptionalHeader, not the directory count: a header of
+    // 224 bytes that counts 10 directories still has its sections behind the 224.
+    PeBuilder full;
+    full.AddImports({{"KERNEL32.dll", {std::string("ExitProcess")}}});
+    Bytes fewer = full.Build();
+    test::Put32(fewer, full.lfanew + 24 + 92, 10);
+    Session f(fewer);
+    EXPECT_EQ(f.pe().SectionTableOffset(), f.pe().OptionalHeaderOffset() + 224);
+    EXPECT_EQ(f.Caption("directories"), "Directories (9)");
+    EXPECT_EQ(f.Captions("sections"), (std::vector<std::string>{".text", ".rdata"}));
+    EXPECT_EQ(f.Captions("imp"), (std::vector<std::string>{"KERNEL32.dll (1)"}));
+    // A size of 0 lays the table over the optional header itself, as the loader reads it.
+    Bytes none = full.Build();
+    test::Put16(none, full.lfanew + 20, 0);
+    Session z(none);
+    EXPECT_EQ(z.pe().SectionTableOffset(), z.pe().OptionalHeaderOffset());
+    EXPECT_EQ(z.Captions("sections").size(), 2u);
 
     PeBuilder one;
     one.rva_count = 1;
@@ -371,6 +389,23 @@ TEST(PeReader, DirectoryCountMovesTheSectionTable) {
     Session h(huge);
     EXPECT_EQ(h.Caption("directories"), "Directories (4294967294)");
     EXPECT_LE(h.pe().Directories().size(), huge.size() / 8);
+    EXPECT_EQ(h.Captions("sections"), (std::vector<std::string>{".text"}));
+}
+
+TEST(PeReader, SectionCountBeyondTheFileReadsTheHeadersInIt) {
+    // 65,535 sections counted in a file of 1 KB: the caption keeps the count, the
+    // nodes are the headers that lie in the file, the first of them the real one.
+    Bytes b = PeBuilder().Build();
+    test::Put16(b, PeBuilder().lfanew + 6, 0xFFFF);
+    Session s(b);
+    const int64_t table = s.pe().SectionTableOffset();
+    const size_t in_file = static_cast<size_t>((static_cast<int64_t>(b.size()) - table) / 40);
+    EXPECT_EQ(s.Caption("sections"), "Sections (65535)");
+    EXPECT_EQ(s.pe().SectionCount(), 0xFFFF);
+    ASSERT_EQ(s.Captions("sections").size(), in_file);
+    EXPECT_EQ(s.Captions("sections").front(), ".text");
+    EXPECT_EQ(s.Value("sec1", "Section Offset"), "0x400");
+    EXPECT_EQ(s.ctx.tree.GetKeyNode("sec" + std::to_string(in_file + 1)), 0);
 }
 
 TEST(PeReader, RvaConversionBoundsAndOverlaps) {
