@@ -80,13 +80,16 @@ std::string AnsiCodec::Decode(std::span<const uint8_t> bytes) const {
         Converter conv = Open(name_);
         if (conv) return ToUtf8(conv.get(), bytes);
     }
-    std::string out;
-    out.reserve(bytes.size());
-    for (uint8_t b : bytes) {
-        if (b < 0x80)
-            out += static_cast<char>(b);
+    // ASCII is the same in every single-byte code page: copied as a whole.
+    const auto high = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 0x80; });
+    std::string out(bytes.begin(), high);
+    if (high == bytes.end()) return out;
+    out.reserve(bytes.size() + 8);
+    for (auto it = high; it != bytes.end(); ++it) {
+        if (*it < 0x80)
+            out += static_cast<char>(*it);
         else
-            out += table_[b];
+            out += table_[*it];
     }
     return out;
 }

@@ -110,7 +110,7 @@ void clsPESignature::ReadRecords(const std::function<size_t(void*, size_t)>& rea
         }
         entries_.push_back(std::move(e));
     }
-    Recompile();
+    Forget();
 }
 
 void clsPESignature::LoadBytes(std::span<const uint8_t> bytes) {
@@ -214,22 +214,37 @@ bool clsPESignature::Save(const std::string& path, Host& host) const {
     return false;
 }
 
-clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) {
+clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) const {
     Compiled c;
     if (signature.empty()) return c;  // would be "*", but an empty signature never matches
-    auto pattern = std::make_unique<SignaturePattern>(signature);
-    if (!pattern->Valid()) return c;
-    if (!pattern->Fixed()) {
-        c.kind = Compiled::Kind::General;
-        c.general = std::move(pattern);
-        return c;
+    // Nearly every signature is hex digits and "?": those need no pattern parser.
+    const bool plain = std::all_of(signature.begin(), signature.end(), [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return u < 0x80 && ch != '*' && ch != '#' && ch != '[' && ch != ']';
+    });
+    std::unique_ptr<SignaturePattern> pattern;
+    if (!plain) {
+        pattern = std::make_unique<SignaturePattern>(signature);
+        if (!pattern->Valid()) return c;
+        if (!pattern->Fixed()) {
+            c.kind = Compiled::Kind::General;
+            c.general = std::move(pattern);
+            return c;
+        }
     }
     c.kind = Compiled::Kind::Fixed;
-    c.length = static_cast<uint32_t>(pattern->FixedLength());
+    c.length = static_cast<uint32_t>(pattern ? pattern->FixedLength() : signature.size());
     c.offset = pool_bytes_.size();
     const size_t padded = PaddedLength(c.length);
-    pool_bytes_ += pattern->FixedBytes();
-    pool_mask_ += pattern->FixedMask();
+    if (pattern) {
+        pool_bytes_ += pattern->FixedBytes();
+        pool_mask_ += pattern->FixedMask();
+    } else {
+        pool_bytes_ += signature;
+        pool_mask_.append(signature.size(), '\xFF');
+        for (size_t k = 0; k < signature.size(); ++k)
+            if (signature[k] == '?') pool_bytes_[c.offset + k] = pool_mask_[c.offset + k] = '\0';
+    }
     pool_bytes_.resize(c.offset + padded, '\0');
     pool_mask_.resize(c.offset + padded, '\0');
     pool_live_ += padded;
@@ -238,19 +253,33 @@ clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) {
     return c;
 }
 
-void clsPESignature::Recompile() {
+void clsPESignature::Forget() {
+    compiled_.clear();
+    pool_bytes_.clear();
+    pool_mask_.clear();
+    pool_live_ = 0;
+    compiled_ready_ = false;
+}
+
+void clsPESignature::Recompile() const {
     compiled_.clear();
     pool_bytes_.clear();
     pool_mask_.clear();
     pool_live_ = 0;
     compiled_.reserve(entries_.size());
+    size_t pooled = 0;
+    for (const Entry& e : entries_)
+        pooled += PaddedLength(e.signature.size());
+    pool_bytes_.reserve(pooled);
+    pool_mask_.reserve(pooled);
     for (const Entry& e : entries_)
         compiled_.push_back(Compile(e.signature));
+    compiled_ready_ = true;
 }
 
 void clsPESignature::AddSignature(const std::string& compiler, const std::string& signature) {
     entries_.push_back({compiler, signature});
-    compiled_.push_back(Compile(signature));
+    if (compiled_ready_) compiled_.push_back(Compile(signature));
 }
 
 void clsPESignature::RemoveSignature(int index) {
@@ -258,6 +287,10 @@ void clsPESignature::RemoveSignature(int index) {
         throw std::out_of_range("signature index " + std::to_string(index) + " outside 1 to " +
                                 std::to_string(Count()));
     const auto pos = static_cast<size_t>(index) - 1;
+    if (!compiled_ready_) {
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+        return;
+    }
     const Compiled& c = compiled_[pos];
     if (c.kind == Compiled::Kind::Fixed) pool_live_ -= PaddedLength(c.length);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -281,6 +314,7 @@ bool clsPESignature::MatchFixed(const Compiled& c, std::string_view padded,
 std::string clsPESignature::GetCompiler(const std::string& entry_text) const {
     const bool ascii = std::all_of(entry_text.begin(), entry_text.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (!compiled_ready_) Recompile();  // patterns are prepared when first needed
     std::string padded = entry_text;
     padded.append(8, '\0');
     std::u32string wide;

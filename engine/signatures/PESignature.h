@@ -87,15 +87,20 @@ class clsPESignature {
     // Replaces the entries with the records that `read` (a reader of up to n bytes that
     // returns how many it gave) yields.
     void ReadRecords(const std::function<size_t(void*, size_t)>& read);
-    Compiled Compile(const std::string& signature);
-    void Recompile();
+    Compiled Compile(const std::string& signature) const;
+    // Prepares every entry for matching; Forget drops what was prepared.
+    void Recompile() const;
+    void Forget();
     bool MatchFixed(const Compiled& c, std::string_view padded, size_t text_size) const;
     void Fail(int number, std::string description) const;
 
     std::vector<Entry> entries_;
-    std::vector<Compiled> compiled_;  // one per entry
-    std::string pool_bytes_, pool_mask_;
-    size_t pool_live_ = 0;
+    // Prepared on the first query (a program that asks none pays nothing): one per
+    // entry once compiled_ready_.
+    mutable std::vector<Compiled> compiled_;
+    mutable std::string pool_bytes_, pool_mask_;
+    mutable size_t pool_live_ = 0;
+    mutable bool compiled_ready_ = false;
     mutable SignatureFileError last_error_;
 };
 

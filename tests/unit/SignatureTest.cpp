@@ -318,29 +318,36 @@ TEST(SignatureMatch, NamesInEntryOrderOnceEach) {
 }
 
 TEST(SignatureMatch, RemoveAndInfoKeepTheRestInStep) {
-    clsPESignature db;
-    // Enough long signatures that removing most of them rebuilds the compiled store.
-    for (int i = 0; i < 3000; ++i)
-        db.AddSignature("N" + std::to_string(i), i % 2 ? "55" + std::string(62, '?') : "8B");
-    db.AddSignature("last", "558BEC");
-    for (int i = 0; i < 2900; ++i)
-        db.RemoveSignature(1);
-    EXPECT_EQ(db.Count(), 101);
-    std::string name, sig;
-    db.GetInfo(1, name, sig);
-    EXPECT_EQ(name, "N2900");
-    std::string expected;
-    for (int i = 2901; i < 3000; i += 2)
-        expected += "N" + std::to_string(i) + " / ";
-    EXPECT_EQ(db.GetCompiler(EntryTextOf("558BEC")), expected + "last");
-    EXPECT_THROW(db.RemoveSignature(0), std::out_of_range);
-    EXPECT_THROW(db.RemoveSignature(102), std::out_of_range);
-    EXPECT_EQ(db.Count(), 101);
-    name = sig = "stale";
-    db.GetInfo(102, name, sig);
-    EXPECT_EQ(name + sig, "");
-    db.GetInfo(0, name, sig);
-    EXPECT_EQ(name + sig, "");
+    // Patterns are prepared on the first query: removing works before and after it.
+    for (const bool asked_first : {false, true}) {
+        SCOPED_TRACE(asked_first ? "queried before removing" : "never queried before");
+        clsPESignature db;
+        // Enough long signatures that removing most of them rebuilds the compiled store.
+        for (int i = 0; i < 3000; ++i)
+            db.AddSignature("N" + std::to_string(i), i % 2 ? "55" + std::string(62, '?') : "8B");
+        if (asked_first) {
+            EXPECT_NE(db.GetCompiler(EntryTextOf("8B")), "<unknown>");
+        }
+        db.AddSignature("last", "558BEC");
+        for (int i = 0; i < 2900; ++i)
+            db.RemoveSignature(1);
+        EXPECT_EQ(db.Count(), 101);
+        std::string name, sig;
+        db.GetInfo(1, name, sig);
+        EXPECT_EQ(name, "N2900");
+        std::string expected;
+        for (int i = 2901; i < 3000; i += 2)
+            expected += "N" + std::to_string(i) + " / ";
+        EXPECT_EQ(db.GetCompiler(EntryTextOf("558BEC")), expected + "last");
+        EXPECT_THROW(db.RemoveSignature(0), std::out_of_range);
+        EXPECT_THROW(db.RemoveSignature(102), std::out_of_range);
+        EXPECT_EQ(db.Count(), 101);
+        name = sig = "stale";
+        db.GetInfo(102, name, sig);
+        EXPECT_EQ(name + sig, "");
+        db.GetInfo(0, name, sig);
+        EXPECT_EQ(name + sig, "");
+    }
 }
 
 // ---- import
