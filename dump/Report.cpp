@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "Digest.h"
 #include "DumpHost.h"
@@ -180,6 +183,13 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
     const auto image = ctx.file.Image();
     DigestQueue digests;
     std::vector<std::pair<size_t, size_t>> gaps;  // position in `views`, job
+    // Several nodes often show the same bytes of the file (a section and the directory
+    // it holds, the main stream): each range is hashed once.
+    struct Known {
+        std::optional<size_t> job;
+        std::string digest;
+    };
+    std::map<std::pair<size_t, size_t>, Known> known;  // offset and size in the image
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
     for (size_t i = 0; i < handles.size(); ++i) {
@@ -194,11 +204,23 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
         if (v.hex) {
             const std::span<const uint8_t> bytes = *v.hex;
             views += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";
-            const bool in_image = !image.empty() && bytes.data() >= image.data() &&
-                                  bytes.data() + bytes.size() <= image.data() + image.size();
-            if (in_image && bytes.size() >= kHashAside) {
-                gaps.emplace_back(views.size(), digests.Submit(bytes));
-                views.append(kDigestLength, '0');
+            const auto first = reinterpret_cast<uintptr_t>(image.data());
+            const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+            const bool in_image = !image.empty() && at >= first &&
+                                  at - first <= image.size() - bytes.size() &&
+                                  bytes.size() <= image.size();
+            if (in_image) {
+                auto [it, fresh] = known.try_emplace({at - first, bytes.size()});
+                if (fresh && bytes.size() >= kHashAside)
+                    it->second.job = digests.Submit(bytes);
+                else if (fresh)
+                    it->second.digest = Sha256Hex(bytes);
+                if (it->second.job) {
+                    gaps.emplace_back(views.size(), *it->second.job);
+                    views.append(kDigestLength, '0');
+                } else {
+                    views += it->second.digest;
+                }
             } else {
                 views += Sha256Hex(bytes);
             }
