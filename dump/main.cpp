@@ -1,11 +1,14 @@
 // ostrel-dump: the viewer's engine on the command line.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DumpHost.h"
@@ -73,24 +76,26 @@ bool CollectFiles(const std::string& dir, std::vector<std::string>& out) {
     return true;
 }
 
-// Analyses one file and prints what the options ask for; false when it could not be loaded.
-bool DumpFile(const Options& opt, const std::string& file, bool several,
-              ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
+// The JSON object of one file as a line; `loaded` tells whether the file could be
+// loaded, `errors` what belongs on stderr.
+std::string JsonLine(const Options& opt, const std::string& file, ostrel::dump::DumpHost& host,
+                     ostrel::Context& ctx, bool& loaded, std::string& errors) {
     host.ClearMessages();
-    bool loaded = false;
+    loaded = false;
     std::string report;
     try {
         loaded = ostrel::LoadData(ctx, file, false);
-        if (opt.json || opt.jsonl) {
-            ostrel::dump::WriteJsonReport(ctx, host, report);
-            if (!loaded) {
-                std::string error;
+        ostrel::dump::WriteJsonReport(ctx, host, report);
+        if (!loaded) {
+            std::string error;
+            for (const auto& m : host.Messages())
+                error += (error.empty() ? "" : "\n") + m.text;
+            std::string member = "\"error\":";
+            ostrel::dump::AppendJsonString(member, error.empty() ? "cannot be loaded" : error);
+            report.insert(1, member + ",");
+            if (!opt.jsonl)
                 for (const auto& m : host.Messages())
-                    error += (error.empty() ? "" : "\n") + m.text;
-                std::string member = "\"error\":";
-                ostrel::dump::AppendJsonString(member, error.empty() ? "cannot be loaded" : error);
-                report.insert(1, member + ",");
-            }
+                    errors += m.text + "\n";
         }
     } catch (const std::exception& e) {
         // Never expected; one file's failure must not end a scan.
@@ -100,17 +105,98 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         report += ",\"error\":";
         ostrel::dump::AppendJsonString(report, std::string("internal error: ") + e.what());
         report += "}";
-        std::cerr << "ostrel-dump: " << file << ": internal error: " << e.what() << "\n";
+        errors = "ostrel-dump: " + file + ": internal error: " + e.what() + "\n";
     }
+    report += '\n';
+    return report;
+}
+
+// A session of the engine for one thread of a scan.
+struct Session {
+    Session(const Options& opt, const std::string& signatures)
+        : host(opt.answer), ctx(host, settings) {
+        host.SetEcho(false);
+        ctx.signatures.Load(signatures, host);
+    }
+    ostrel::dump::DumpHost host;
+    ostrel::MemorySettings settings;
+    ostrel::Context ctx;
+};
+
+// --jsonl over several files on every core: each thread analyses files with a session
+// of its own; the lines come out in the order of the files. Returns the exit status.
+int ScanJsonLines(const Options& opt, const std::string& signatures, size_t threads) {
+    struct Slot {
+        std::string line, errors;
+        bool loaded = false, done = false;
+    };
+    const size_t count = opt.files.size();
+    const size_t window = 4 * threads;  // files analysed ahead of the output, at most
+    std::vector<Slot> slots(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next_file = 0, next_out = 0;
+    auto work = [&] {
+        Session session(opt, signatures);
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock,
+                             [&] { return next_file >= count || next_file < next_out + window; });
+                if (next_file >= count) return;
+                index = next_file++;
+            }
+            Slot result;
+            result.line = JsonLine(opt, opt.files[index], session.host, session.ctx, result.loaded,
+                                   result.errors);
+            std::lock_guard lock(mutex);
+            result.done = true;
+            slots[index] = std::move(result);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < threads; ++i)
+        workers.emplace_back(work);
+    int status = 0;
+    for (; next_out < count;) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return slots[next_out].done; });
+            slot = std::move(slots[next_out]);
+            slots[next_out] = Slot{};
+            ++next_out;
+            changed.notify_all();
+        }
+        std::cout.write(slot.line.data(), static_cast<std::streamsize>(slot.line.size()));
+        std::cerr << slot.errors;
+        if (!slot.loaded) status = 1;
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return status;
+}
+
+// Analyses one file and prints what the options ask for; false when it could not be loaded.
+bool DumpFile(const Options& opt, const std::string& file, bool several,
+              ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
     if (opt.json || opt.jsonl) {
-        report += '\n';
-        std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
-        if (!loaded && !opt.jsonl)
-            for (const auto& m : host.Messages())
-                std::cerr << m.text << "\n";
+        bool loaded = false;
+        std::string errors;
+        const std::string line = JsonLine(opt, file, host, ctx, loaded, errors);
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cerr << errors;
         return loaded;
     }
-    if (!loaded) return false;
+    host.ClearMessages();
+    try {
+        if (!ostrel::LoadData(ctx, file, false)) return false;
+    } catch (const std::exception& e) {
+        std::cerr << "ostrel-dump: " << file << ": internal error: " << e.what() << "\n";
+        return false;
+    }
     if (several) std::cout << "==> " << file << " <==\n";
     if (!opt.extract.empty()) {
         if (ostrel::dump::ExtractResources(ctx, opt.extract, std::cout) < 0) {
@@ -210,11 +296,16 @@ int main(int argc, char** argv) {
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
+    const std::string signatures = ostrel::DefaultSignatureFile(argv[0]);
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (opt.jsonl && opt.files.size() > 1 && cores > 1)
+        return FinishFast(ScanJsonLines(opt, signatures, std::min(cores, opt.files.size())));
+
     ostrel::dump::DumpHost host(opt.answer);
     host.SetEcho(!(opt.json || opt.jsonl));
     ostrel::MemorySettings settings;
     ostrel::Context ctx(host, settings);
-    ctx.signatures.Load(ostrel::DefaultSignatureFile(argv[0]), host);
+    ctx.signatures.Load(signatures, host);
     int status = 0;
     for (const auto& file : opt.files)
         if (!DumpFile(opt, file, several, host, ctx, status) && status == 0) status = 1;
