@@ -83,6 +83,7 @@ clsFile::clsFile(Host* host, Progress* progress, clsDOS* dos)
 clsFile::~clsFile() = default;
 
 void clsFile::Reset(const std::string& path) {
+    ++generation_;
     size_ = 0;
     filename_ = path;
     image_.reset();
@@ -212,6 +213,7 @@ std::vector<uint8_t> clsFile::Bytes(int64_t offset, int64_t size) {
 }
 
 void clsFile::Clear() {
+    ++generation_;
     image_.reset();
 }
 

@@ -83,6 +83,9 @@ class clsFile {
     }
 
     int64_t FileSize() const { return size_; }
+    // Changes with every load or clear of the image: what was worked out from one
+    // image (indexes, texts) is stale once this differs.
+    uint64_t Generation() const { return generation_; }
     const std::string& Filename() const { return filename_; }
     const std::string& Extension() const { return extension_; }
     std::string FilePath() const;
@@ -125,6 +128,7 @@ class clsFile {
     // size_ + 1 bytes while loaded; the last one is always zero.
     std::unique_ptr<uint8_t, FreeBytes> image_;
     int64_t size_ = 0;
+    uint64_t generation_ = 0;
     int32_t format_ = 0;
     FileFacts facts_;
     std::string system_folder_;

@@ -401,6 +401,10 @@ class clsPE_Info {
     std::vector<ResourceNameRecord> resource_names_;
     std::vector<ResourceLanguageRecord> resource_languages_;
     int language_name_position_ = 0;
+    // FindResourceData's index, made on the first look-up of a type: stored type id
+    // -> name text -> first name position of the first type with that id. Icon
+    // groups look up each of their members, so a look-up must not scan every name.
+    mutable std::unordered_map<uint32_t, std::unordered_map<std::string, int>> names_by_text_;
     struct {
         uint32_t data_rva = 0, size = 0, code_page = 0, reserved = 0;
     } current_data_;

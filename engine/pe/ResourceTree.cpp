@@ -53,6 +53,7 @@ int clsPE_Info::EnumResourceTypes() {
     resource_types_.clear();
     resource_names_.clear();
     resource_languages_.clear();
+    names_by_text_.clear();
     language_name_position_ = 0;
     current_data_ = {};
     resource_base_ = 0;
@@ -223,23 +224,33 @@ bool clsPE_Info::FindResourceData(uint32_t type_id, std::string_view name, uint3
                                   int64_t& offset) const {
     size = 0;
     offset = 0;
-    const auto type = std::find_if(resource_types_.begin(), resource_types_.end(),
-                                   [&](const ResourceTypeRecord& t) { return t.id == type_id; });
-    if (type == resource_types_.end()) return false;
-    const int type_position = static_cast<int>(type - resource_types_.begin()) + 1;
-    for (int n = 1; n <= ResourceNameCount(); ++n) {
-        if (resource_names_[static_cast<size_t>(n) - 1].type_position != type_position) continue;
-        if (ResourceName(n) != name) continue;
-        const auto languages = ResourceLanguageRecords(n);
-        if (languages.empty()) return false;
-        ResourceDirectory directory(ctx_.file, resource_base_);
-        ResourceDataEntry data;
-        directory.ReadDataEntry(languages.front().data_entry_offset, data);
-        size = data.size;
-        offset = static_cast<int32_t>(data.data_rva) <= 0 ? 0 : RvaToOffset(data.data_rva);
-        return true;
+    auto index = names_by_text_.find(type_id);
+    if (index == names_by_text_.end()) {
+        // One pass over the names, the first time this type is asked for.
+        std::unordered_map<std::string, int> names;
+        const auto type =
+            std::find_if(resource_types_.begin(), resource_types_.end(),
+                         [&](const ResourceTypeRecord& t) { return t.id == type_id; });
+        const int type_position = static_cast<int>(type - resource_types_.begin()) + 1;
+        if (type != resource_types_.end())
+            for (int n = 1; n <= ResourceNameCount(); ++n)
+                if (resource_names_[static_cast<size_t>(n) - 1].type_position == type_position)
+                    names.try_emplace(ResourceName(n), n);
+        index = names_by_text_.emplace(type_id, std::move(names)).first;
     }
-    return false;
+    const auto found = index->second.find(std::string(name));
+    if (found == index->second.end()) return false;
+    // The name's first language: one entry of its table, however many it holds.
+    const ResourceNameRecord& record = resource_names_[static_cast<size_t>(found->second) - 1];
+    const auto languages =
+        ResourceTableEntries(record.languages_offset, std::min<size_t>(record.language_limit, 1));
+    if (languages.empty()) return false;
+    ResourceDirectory directory(ctx_.file, resource_base_);
+    ResourceDataEntry data;
+    directory.ReadDataEntry(resource_base_ + languages.front().offset_to_data, data);
+    size = data.size;
+    offset = static_cast<int32_t>(data.data_rva) <= 0 ? 0 : RvaToOffset(data.data_rva);
+    return true;
 }
 
 void clsPE_Info::AddResourceTree() const {

@@ -83,12 +83,33 @@ void clsResource::LocateResourceByTypeAndName(int32_t type, std::string_view nam
             size = found_size;
         return;
     }
-    if (const ResourceLocator* locator = ResourceLocatorOf(ctx_)) {
-        if (const auto location = locator->LocateResourceByTypeAndName(type, name)) {
-            size = location->size;
-            offset = location->offset;
+    const ResourceLocator* locator = ResourceLocatorOf(ctx_);
+    if (!locator) return;
+    // Icon and cursor groups look up each of their members: the resources of a type
+    // are indexed by name once per file, so a look-up does not go through them all.
+    ForgetOtherFile();
+    auto index = by_type_and_name_.find(type);
+    if (index == by_type_and_name_.end()) {
+        std::unordered_map<std::string, std::pair<int64_t, int64_t>> names;
+        const int count = locator->LocatorCount();
+        for (int i = 1; i <= count; ++i) {
+            const auto location = locator->LocateResource(i);
+            if (location && location->type == type)
+                names.try_emplace(location->name, location->size, location->offset);
         }
+        index = by_type_and_name_.emplace(type, std::move(names)).first;
     }
+    const auto found = index->second.find(std::string(name));
+    if (found == index->second.end()) return;
+    size = found->second.first;
+    offset = found->second.second;
+}
+
+void clsResource::ForgetOtherFile() {
+    if (generation_ == ctx_.file.Generation()) return;
+    generation_ = ctx_.file.Generation();
+    version_text_.reset();
+    by_type_and_name_.clear();
 }
 
 std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
@@ -112,14 +133,14 @@ std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
 }
 
 int32_t clsResource::ResourceArrayCopy(std::vector<uint8_t>& out) const {
-    out = buffer_;
+    out.assign(buffer_.begin(), buffer_.end());
     return static_cast<int32_t>(out.size());
 }
 
 std::string clsResource::GetResourceInfoString(int32_t position, std::string& strResData,
                                                int32_t& ResType,
                                                std::optional<int32_t> offset_index) {
-    buffer_.clear();
+    buffer_ = {};
     overflow_ = false;
     png_.reset();
     strResData.clear();
@@ -131,7 +152,7 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         type_ = type;
         // A picture or group without data leaves nothing of the previous one behind.
         if (type >= restype::kCursor && type <= restype::kIcon) header_ = {};
-        if (type == restype::kGroupCursor || type == restype::kGroupIcon) group_ = {};
+        if (type == restype::kGroupCursor || type == restype::kGroupIcon) SetGroup({});
 
         if (offset_index) {
             if (IsPe(ctx_)) {
@@ -149,16 +170,26 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         ResType = type;
         if (offset <= 0 || size <= 1) return {};
 
+        // Zeros in place of data the file does not hold: the shared zeros, so many
+        // resources past the end cost no more than one.
+        auto zeros = [this](int64_t count) {
+            const size_t n = static_cast<size_t>(count);
+            if (zeros_.size() < n) zeros_.assign(n, 0);
+            return std::span<const uint8_t>(zeros_).first(n);
+        };
         const int64_t file_size = ctx_.file.FileSize();
+        const auto image = ctx_.file.Image();
         if (size > file_size - offset) {
             ctx_.host.MessageBox("bufferoverflow", kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
             overflow_ = true;
-            // Zeros in place of data the file does not hold; never more than the
-            // file could hold.
-            buffer_.assign(static_cast<size_t>(std::min(size, file_size)), 0);
+            // Never more than the file could hold.
+            buffer_ = zeros(std::min(size, file_size));
+        } else if (size <= static_cast<int64_t>(image.size()) - offset) {
+            // The bytes are read where they lie: resources sharing their data (or
+            // one large resource clicked again and again) cost nothing to copy.
+            buffer_ = image.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
         } else {
-            buffer_.resize(static_cast<size_t>(size));
-            ctx_.file.MemoryCopy(buffer_.data(), offset, size);
+            buffer_ = zeros(size);  // no image to read from
         }
         return Describe(type, ResType);
     } catch (const std::exception& e) {
@@ -203,10 +234,14 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
             return MessageTableText(buffer_, ctx_.ansi);
         case restype::kGroupCursor:
         case restype::kGroupIcon:
-            group_ = ReadIconGroup(buffer_);
+            SetGroup(ReadIconGroup(buffer_));
             return IconGroupText(group_);
         case restype::kVersion:
-            return VersionResourceText(ctx_);
+            // The file's version block, whichever version leaf is shown: read once
+            // per file.
+            ForgetOtherFile();
+            if (!version_text_) version_text_ = VersionResourceText(ctx_);
+            return *version_text_;
         case restype::kHtml:
         case restype::kManifest:
             return IsPngData(buffer_) ? png(buffer_, false) : PlainText(buffer_, ctx_.ansi);
@@ -227,12 +262,17 @@ bool clsResource::GetIconCoursorGroup(int32_t& count, std::vector<int32_t>& ids)
     return true;
 }
 
+void clsResource::SetGroup(IconGroup group) {
+    group_ = std::move(group);
+    group_heights_.clear();
+    for (const IconGroupMember& m : group_.members)
+        group_heights_[m.id] = m.height;  // the last record of an ID counts
+}
+
 int32_t clsResource::GetIconHeight(int32_t id) const {
     if (id <= 0 || group_.count <= 0) return 0;
-    int32_t height = 0;
-    for (const IconGroupMember& m : group_.members)
-        if (m.id == id) height = m.height;
-    return height;
+    const auto found = group_heights_.find(id);
+    return found == group_heights_.end() ? 0 : found->second;
 }
 
 std::optional<RgbaImage> clsResource::DrawIcon(int32_t) const {
@@ -252,10 +292,12 @@ std::optional<RgbaImage> clsResource::GetPicture_old(std::string_view type, std:
     const int32_t number = type == "1" ? restype::kCursor : restype::kIcon;
     int64_t size = 0, offset = 0;
     LocateResourceByTypeAndName(number, name, size, offset);
-    // Only data that lie wholly in the file are decoded.
-    if (size <= 0 || offset <= 0 || size > ctx_.file.FileSize() - offset) return std::nullopt;
-    const std::vector<uint8_t> data = ctx_.file.Bytes(offset, size);
-    return DecodeIconImage(data, number == restype::kCursor);
+    // Only data that lie wholly in the file are decoded, where they lie.
+    const auto image = ctx_.file.Image();
+    if (size <= 0 || offset <= 0 || size > static_cast<int64_t>(image.size()) - offset)
+        return std::nullopt;
+    return DecodeIconImage(image.subspan(static_cast<size_t>(offset), static_cast<size_t>(size)),
+                           number == restype::kCursor);
 }
 
 std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit_depth) const {

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "resources/Pictures.h"
@@ -64,6 +67,9 @@ class clsResource {
 
     // A copy of the resource buffer; returns the number of bytes.
     int32_t ResourceArrayCopy(std::vector<uint8_t>& out) const;
+    // The resource's bytes: a view of the file image (nothing is copied), or zeros
+    // for data reaching past the end of the file; valid until the next resource is
+    // read or another file is loaded.
     std::span<const uint8_t> Buffer() const { return buffer_; }
     // The last resource's data reached past the end of the file (its buffer holds zeros).
     bool BufferOverflow() const { return overflow_; }
@@ -102,9 +108,15 @@ class clsResource {
 
   private:
     std::string Describe(int32_t type, int32_t& reported_type);
+    void SetGroup(IconGroup group);
+    // Forgets what was worked out from another file image than the loaded one.
+    void ForgetOtherFile();
 
     Context& ctx_;
-    std::vector<uint8_t> buffer_;
+    std::span<const uint8_t> buffer_;
+    // Zeros standing for data past the end of the file; only ever grows, never
+    // written, so every overflowing resource shares it.
+    std::vector<uint8_t> zeros_;
     bool overflow_ = false;
     int64_t res_offset_ = 0;
     int64_t res_size_ = 0;
@@ -112,7 +124,17 @@ class clsResource {
     int32_t type_ = 0;
     BitmapHeaderFields header_;
     IconGroup group_;
+    std::unordered_map<int32_t, int32_t> group_heights_;  // member ID -> height of its last record
     std::optional<RgbaImage> png_;
+
+    // Worked out once per loaded file (the image's generation), as every leaf of a
+    // file may ask again: the version text, and the resources of a format with a
+    // resource list by type number and name text (first match wins).
+    uint64_t generation_ = 0;
+    std::optional<std::string> version_text_;
+    // type -> name -> (size, offset)
+    std::map<int32_t, std::unordered_map<std::string, std::pair<int64_t, int64_t>>>
+        by_type_and_name_;
 };
 
 // The first icon of a loaded file, as the window's caption banner shows it: the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <unordered_map>
 
 #include "app/Context.h"
 #include "app/Errors.h"
@@ -65,16 +67,20 @@ void ShowGroup(Context& ctx, ResourceViewModel& model) {
     int32_t count = 0;
     std::vector<int32_t> ids;
     resource.GetIconCoursorGroup(count, ids);
+    // Members that share an ID show the same picture: it is looked up and decoded once.
+    std::unordered_map<int32_t, std::optional<RgbaImage>> drawn;
     int y = 0;
     for (const int32_t id : ids) {
         model.separators.push_back(y);
         model.labels.push_back({0, y, "Icon " + std::to_string(id)});
         int row = resource.GetIconHeight(id);
-        if (auto picture = resource.DrawIconByID(id, model.type)) {
+        auto [picture, fresh] = drawn.try_emplace(id);
+        if (fresh) picture->second = resource.DrawIconByID(id, model.type);
+        if (picture->second) {
             // A 256-pixel member has the height byte 0: its row is as high as
             // its picture, so the next row does not cover it.
-            row = std::max(row, picture->height);
-            model.pictures.push_back({resview::kPictureX, y, id, std::move(*picture)});
+            row = std::max(row, picture->second->height);
+            model.pictures.push_back({resview::kPictureX, y, id, *picture->second});
         }
         y += row + resview::kGroupRowGap;
     }

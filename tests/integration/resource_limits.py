@@ -125,6 +125,57 @@ def hostile_lnk():
     return bytes(b)
 
 
+def hostile_pe_resources():
+    """PE32 whose resource leaves share their data: 4,000 icons named by strings, 64 icon
+    groups of 128 members each, 2,000 version resources with a block of 64 KB. A view
+    that looks through every icon name for each group member, or reads the version block
+    again for each leaf, costs the product of the two."""
+    rsrc, rva = bytearray(), 0x1000
+
+    def alloc(size):
+        rsrc.extend(bytes(-len(rsrc) % 16 + size))
+        return len(rsrc) - size
+
+    group = struct.pack("<HHH", 0, 1, 128) + b"".join(
+        struct.pack("<BBBBHHIH", 16, 16, 16, 0, 1, 4, 296, m) for m in range(1, 129))
+    version = struct.pack("<HHH", 92, 52, 0) + "VS_VERSION_INFO\0".encode("utf-16-le") + bytes(2)
+    version += struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x10002, 0x30004, 0x10002, 0x30004,
+                           0x3F, 0, 0x40004, 1, 0, 0, 0) + bytes(0x10000 - 92)
+    types = [(3, 4000, b"icon"), (14, 64, group), (16, 2000, version)]
+    root = alloc(16 + 8 * len(types))
+    put(rsrc, root + 14, "H", len(types))
+    for k, (type_id, count, data) in enumerate(types):
+        names = alloc(16 + 8 * count)
+        put(rsrc, root + 16 + 8 * k, "II", type_id, 0x80000000 | names)
+        put(rsrc, names + 14, "H", count)
+        entry = alloc(16)
+        at = alloc(len(data))
+        rsrc[at:at + len(data)] = data
+        put(rsrc, entry, "II", rva + at, len(data))
+        for i in range(count):  # a language table of its own for every name
+            languages = alloc(24)
+            put(rsrc, languages + 14, "H", 1)
+            put(rsrc, languages + 16, "II", 0x409, entry)
+            name = i + 1
+            if type_id == 3:  # icons named by strings, none of them a member's number
+                name = alloc(18)
+                rsrc[name:name + 18] = struct.pack("<H", 8) + f"ICON{i:04}".encode("utf-16-le")
+                name |= 0x80000000
+            put(rsrc, names + 16 + 8 * i, "II", name, 0x80000000 | languages)
+    rsrc.extend(bytes(-len(rsrc) % 0x200))
+    b = mz(0x200, fill=0)
+    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, 1, 0, 0, 0, 224, 0x102)
+    opt = 0x58
+    put(b, opt, "HBBIII", 0x10B, 6, 0, 0, 0, 0)
+    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x400000, 0x1000, 0x200)
+    put(b, opt + 56, "II", rva + len(rsrc), 0x200)
+    put(b, opt + 68, "H", 2)
+    put(b, opt + 92, "III", 16, 0, 0)
+    put(b, opt + 96 + 16, "II", rva, len(rsrc))
+    put(b, 0x138, "8sIIIIIIHHI", b".rsrc", len(rsrc), rva, len(rsrc), 0x200, 0, 0, 0, 0, 0x40000040)
+    return bytes(b + rsrc)
+
+
 def hostile_res():
     """.res: an entry whose header and data sizes are near 4 GB."""
     b = bytearray(0x100)
@@ -135,6 +186,7 @@ def hostile_res():
 
 HOSTILE = [
     ("hostile-pe.exe", hostile_pe),
+    ("hostile-pe-resources.exe", hostile_pe_resources),
     ("hostile-ne.exe", hostile_ne),
     ("hostile-le.exe", lambda: hostile_le(b"LE")),
     ("hostile-lx.dll", lambda: hostile_le(b"LX")),
@@ -146,12 +198,7 @@ HOSTILE = [
 
 # Files over a limit through a fault that is known and not mended yet: reported, but they
 # do not fail the test. Once one keeps the limits it is reported too, to be struck off.
-KNOWN = {
-    "hostile-ne.exe": "the NE reader lists all 65,535 segments the header counts in a 2 KB "
-                      "file: a 64 MB report, about 240 MB, over 2 s under the sanitizers",
-    "hostile-pe.exe": "the PE reader lists all 65,535 sections the header counts in a 4.5 KB "
-                      "file, and data directories up to the end of the file: about 90 MB",
-}
+KNOWN = {}
 
 
 def main():

@@ -563,6 +563,33 @@ TEST(OtherFormatResources, CompiledResourceFile) {
     EXPECT_EQ(s.Show("nIconr3").pictures.size(), 1u);
 }
 
+TEST(OtherFormatResources, LookupsFollowTheLoadedFile) {
+    // Group members and version texts are looked up once per file: the next file
+    // of the same session has its own. Of two icons with the member's name, the
+    // first counts.
+    const Bytes small = test::MakeDib(
+        16, 16, 1, {0, 0xFFFFFF}, [](int, int) { return 1u; }, true,
+        [](int, int) { return false; });
+    const Bytes group = test::IconGroupData({{32, 32, 4, 0, 5}});
+    Viewer s(ResFile({{14, 1, 0x409, group}, {3, 5, 0x409, Icon4()}, {3, 5, 0x409, small}}),
+             "a.res");
+    ASSERT_EQ(s.Show("nGroup Iconr1").pictures.size(), 1u);
+    EXPECT_EQ(s.ctx.resource_view->pictures[0].image.width, 32);
+    ASSERT_TRUE(LoadBytes(s.ctx, "b.res", ResFile({{14, 1, 0x409, group}, {3, 5, 0x409, small}})));
+    ASSERT_EQ(s.Show("nGroup Iconr1").pictures.size(), 1u);
+    EXPECT_EQ(s.ctx.resource_view->pictures[0].image.width, 16);
+
+    const auto version = [](const std::string& company) {
+        return PeWithResources(
+            {{uint32_t{16}, uint32_t{1}, 0x409,
+              test::VersionBlock("040904B0", {{"CompanyName", company}}, 0x409, 1200)}});
+    };
+    ASSERT_TRUE(LoadBytes(s.ctx, "a.exe", version("Quarn")));
+    EXPECT_NE(s.Show("n1r1").text.find("CompanyName: Quarn"), std::string::npos);
+    ASSERT_TRUE(LoadBytes(s.ctx, "b.exe", version("Brisk")));
+    EXPECT_NE(s.Show("n1r1").text.find("CompanyName: Brisk"), std::string::npos);
+}
+
 TEST(OtherFormatResources, LeResourcesHaveNoData) {
     // An LE header with a resource table of one icon (type 3) and one string table.
     Bytes b = test::Mz(0x80, "LE", 0x400);
