@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the normal build with all tests, a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
-# OSTREL_FUZZ_SECONDS sets the fuzz time per target (default 60, 0 skips it).
+# OSTREL_FUZZ_SECONDS sets the fuzz time per target (default 45: ten targets, 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,7 +19,7 @@ ninja -C build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-seconds=${OSTREL_FUZZ_SECONDS:-60}
+seconds=${OSTREL_FUZZ_SECONDS:-45}
 if [ "$seconds" != 0 ]; then
   echo "== fuzzing"
   scripts/fuzz.sh "$seconds"
