@@ -1,6 +1,5 @@
 #include "core/FileImage.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "app/Host.h"
 #include "core/DosHeader.h"
+#include "core/FolderIndex.h"
 #include "core/Parallel.h"
 #include "core/Text.h"
 
@@ -247,12 +247,27 @@ std::string clsFile::Time_LastWrite() const {
     return LocalTimeText(facts_.write_sec);
 }
 
+const FolderIndex& clsFile::Folder(const std::string& folder) const {
+    // A file's imports look up dozens of modules in the same two folders: each is read
+    // once, and again when it changed since. A folder changed within a second of
+    // being read may change again unseen within the same time stamp: read it anew.
+    struct stat st {};
+    const int64_t changed = ::stat(folder.c_str(), &st) == 0 ? int64_t{st.st_mtim.tv_sec} : -1;
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    auto it = folders_.find(folder);
+    if (it == folders_.end() || it->second.changed != changed || it->second.read - changed < 2) {
+        if (folders_.size() >= 16) folders_.clear();
+        it = folders_.insert_or_assign(folder, FolderRead{changed, now, FolderIndex(folder)}).first;
+    }
+    return it->second.index;
+}
+
 std::string clsFile::File_GetFullname(const std::string& moduleName) const {
     const std::string folder = FilePath();
-    std::string found = FindInFolder(folder.empty() ? "." : folder, moduleName);
+    std::string found = Folder(folder.empty() ? "." : folder).Find(moduleName);
     if (!found.empty()) return folder + found;
     if (!system_folder_.empty()) {
-        found = FindInFolder(system_folder_, moduleName);
+        found = Folder(system_folder_).Find(moduleName);
         if (!found.empty()) return system_folder_ + "/" + found;
     }
     return moduleName;
@@ -292,23 +307,7 @@ std::string LocalTimeText(int64_t seconds) {
 }
 
 std::string FindInFolder(const std::string& folder, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return {};
-    const bool any_extension = name.find('.') == std::string::npos;
-    const std::string want = AsciiLower(name);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return {};
-    std::string best;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        const std::string lower = AsciiLower(entry);
-        const bool match = lower == want ||
-                           (any_extension && lower.size() > want.size() &&
-                            lower.compare(0, want.size(), want) == 0 && lower[want.size()] == '.');
-        // readdir order is arbitrary; take the smallest name so the answer is stable.
-        if (match && (best.empty() || entry < best)) best = entry;
-    }
-    return best;
+    return FolderIndex(folder).Find(name);
 }
 
 }  // namespace ostrel

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/Progress.h"
+#include "core/FolderIndex.h"
 
 namespace ostrel {
 
@@ -116,6 +118,7 @@ class clsFile {
     }
     void Detect();
     void Reset(const std::string& path);
+    const FolderIndex& Folder(const std::string& folder) const;
 
     Host* host_;
     Progress* progress_;
@@ -132,6 +135,14 @@ class clsFile {
     int32_t format_ = 0;
     FileFacts facts_;
     std::string system_folder_;
+    // Folders read for module look-ups, with their change time and when they were read
+    // (seconds since 1970).
+    struct FolderRead {
+        int64_t changed;
+        int64_t read;
+        FolderIndex index;
+    };
+    mutable std::map<std::string, FolderRead> folders_;
 };
 
 // Reads the file-system facts of `path`; false when the file cannot be examined.

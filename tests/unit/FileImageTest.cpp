@@ -39,8 +39,10 @@ TEST(FormatDetection, CodesOfEveryFormat) {
         {"negative lfanew", test::Mz(-4), "a.exe", 23117},
         {"lfanew past the end", test::Mz(0x1000), "a.exe", 23117},
         {"signature cut by the end", test::Mz(0x1FF, "P"), "a.exe", 23117},
-        {"PE header inside the DOS header", test::Mz(4, std::string_view("PE\0\0", 4), 0x100), "a.exe", 17744},
-        {"PE header right behind the DOS header", test::Mz(64, std::string_view("PE\0\0", 4)), "a.exe", 17744},
+        {"PE header inside the DOS header", test::Mz(4, std::string_view("PE\0\0", 4), 0x100),
+         "a.exe", 17744},
+        {"PE header right behind the DOS header", test::Mz(64, std::string_view("PE\0\0", 4)),
+         "a.exe", 17744},
         {"NE at 64 stays DOS", test::Mz(64, "NE\0\0"), "a.exe", 23117},
         {"PE without the two zero bytes", test::Mz(64, "PEXX"), "a.exe", 23117},
         {"shell link", Bytes{0x4C, 0, 0, 0}, "a.lnk", 76},
@@ -92,7 +94,8 @@ TEST(FileImage, ProgressFollowsAcceptedReadsOncePerPercent) {
     ASSERT_TRUE(file.MapBytes("a.bin", Bytes(1000, 1)));
     progress.SetRange(1000);
     host.progress_calls = 0;
-    for (int i = 0; i < 1000; ++i) file.U8(i);
+    for (int i = 0; i < 1000; ++i)
+        file.U8(i);
     EXPECT_EQ(host.progress_calls, 100);
     EXPECT_EQ(host.progress_pos, 990);
 }
@@ -159,6 +162,9 @@ TEST(FileImage, ModuleLookupIgnoresCaseBesideTheFileThenInTheSystemFolder) {
     EXPECT_EQ(file.File_GetFullname("missing.dll"), "missing.dll");
     EXPECT_TRUE(file.File_isValid("Kernel32.DLL"));
     EXPECT_FALSE(file.File_isValid("missing.dll"));
+    // Folders are read once per change: a module copied in later is still found.
+    dir.Write("Missing.DLL", {1});
+    EXPECT_EQ(file.File_GetFullname("missing.dll"), dir.Path().string() + "/Missing.DLL");
 }
 
 }  // namespace
