@@ -370,12 +370,14 @@ class clsPE_Info {
     struct ResourceTypeRecord {
         uint32_t id = 0;
         int64_t names_offset = 0;  // file offset of the name-level table
+        std::string text;          // ResourceTypeName
     };
     struct ResourceNameRecord {
         uint32_t id = 0;
         int type_position = 0;
         int64_t languages_offset = 0;  // file offset of the language-level table
         size_t language_limit = 0;     // entries of that table that may be read
+        std::string text;              // ResourceName
     };
     struct ResourceLanguageRecord {
         uint32_t name_id = 0;
@@ -386,8 +388,10 @@ class clsPE_Info {
     // Reads the entries of the table at `offset` (nothing when it is not in the file).
     std::vector<ResourceDirEntry> ResourceTableEntries(int64_t offset,
                                                        size_t max_entries = 0x20000) const;
-    // "Offset 0x..." and then the name string of a named entry.
-    std::string ResourceEntryName(uint32_t id) const;
+    // "Offset 0x..." and then the name string of a named entry, which spends its
+    // characters from `chars_left`.
+    std::string ResourceEntryName(uint32_t id, int64_t& chars_left) const;
+    std::string ResourceTypeText(uint32_t id, int64_t& chars_left) const;
     std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;
     // Claims the bytes of the table at `offset` (its header and the entries that
     // lie in the file); 0 when they overlap a table claimed before or the table is

@@ -76,12 +76,27 @@ int clsPE_Info::EnumResourceTypes() {
     resource_claims_.clear();
     ClaimResourceTable(base);
     for (const ResourceDirEntry& entry : ResourceTableEntries(base))
-        resource_types_.push_back({entry.name, base + entry.TargetOffset()});
+        resource_types_.push_back({entry.name, base + entry.TargetOffset(), {}});
     for (int t = 1; t <= ResourceTypeCount(); ++t)
         EnumResourceNames(t);
     for (ResourceNameRecord& name : resource_names_)
         name.language_limit = ClaimResourceTable(name.languages_offset);
     resource_claims_.clear();
+    // The texts are made once. Entries may all point at one long name string, or
+    // at long strings that overlap: the characters of all names together stay
+    // within what the file can hold (two bytes each), and names past that keep
+    // their offset text.
+    int64_t chars_left = ctx_.file.FileSize() / 2;
+    for (ResourceTypeRecord& type : resource_types_)
+        type.text = ResourceTypeText(type.id, chars_left);
+    for (ResourceNameRecord& name : resource_names_) {
+        try {
+            name.text = (name.id & 0x80000000u) != 0 ? ResourceEntryName(name.id, chars_left)
+                                                     : std::to_string(name.id);
+        } catch (const std::exception&) {
+            name.text = "n/a";
+        }
+    }
     return ResourceTypeCount();
 }
 
@@ -108,7 +123,7 @@ void clsPE_Info::EnumResourceNames(int type_position) {
     for (const ResourceDirEntry& entry : ResourceTableEntries(offset)) {
         if (resource_names_.size() >= kMaxResourceLeaves) break;
         resource_names_.push_back(
-            {entry.name, type_position, resource_base_ + entry.TargetOffset(), 0});
+            {entry.name, type_position, resource_base_ + entry.TargetOffset(), 0, {}});
     }
 }
 
@@ -118,26 +133,31 @@ uint32_t clsPE_Info::ResourceTypeID_2(int type_position) const {
                : 0;
 }
 
-std::string clsPE_Info::ResourceEntryName(uint32_t id) const {
+std::string clsPE_Info::ResourceEntryName(uint32_t id, int64_t& chars_left) const {
     std::string text = "Offset 0x" + Hex(id);
     const int64_t at = resource_base_ + (id & 0x7FFFFFFFu);
     const uint16_t count = ctx_.file.U16(at);
-    if (count < 1 || count > kMaxNameChars) return text;
+    if (count < 1 || count > kMaxNameChars || count > chars_left) return text;
     std::vector<uint8_t> chars(size_t{count} * 2);
     if (ctx_.file.MemoryCopy(chars.data(), at + 2, static_cast<int64_t>(chars.size())) != 0)
         return text;
+    chars_left -= count;
     return TextFromUnicodeBytes(chars, static_cast<int>(chars.size()));
 }
 
-std::string clsPE_Info::ResourceTypeName(int type_position) const {
+std::string clsPE_Info::ResourceTypeText(uint32_t id, int64_t& chars_left) const {
     try {
-        const uint32_t id = ResourceTypeID_2(type_position);
-        if ((id >> 16) != 0) return ResourceEntryName(id);
+        if ((id >> 16) != 0) return ResourceEntryName(id, chars_left);
         if (std::string name = KnownTypeName(id); !name.empty()) return name;
         return "Other (" + std::to_string(id) + ")";
     } catch (const std::exception&) {
         return "n/a ERROR";
     }
+}
+
+std::string clsPE_Info::ResourceTypeName(int type_position) const {
+    if (!Valid(resource_types_, type_position)) return "Other (0)";
+    return resource_types_[static_cast<size_t>(type_position) - 1].text;
 }
 
 int clsPE_Info::ResourceName_Type(int name_position) const {
@@ -154,13 +174,7 @@ uint32_t clsPE_Info::ResourceNameID(int name_position) const {
 
 std::string clsPE_Info::ResourceName(int name_position) const {
     if (!Valid(resource_names_, name_position)) return "n/a";
-    try {
-        const uint32_t id = resource_names_[static_cast<size_t>(name_position) - 1].id;
-        if ((id & 0x80000000u) != 0) return ResourceEntryName(id);
-        return std::to_string(id);
-    } catch (const std::exception&) {
-        return "n/a";
-    }
+    return resource_names_[static_cast<size_t>(name_position) - 1].text;
 }
 
 std::vector<clsPE_Info::ResourceLanguageRecord> clsPE_Info::ResourceLanguageRecords(
