@@ -5,13 +5,14 @@
 # Seeds: fuzz/make_seeds.py turns the corpus files ($OSTREL_CORPUS, default
 # ../shared/corpus) of each target's family into its input form; regression
 # inputs named after a target (pe-..., load-...) seed that target too.
-# OSTREL_FUZZ_TIMEOUT sets the time limit of one input (default 30 s).
+# OSTREL_FUZZ_TIMEOUT sets the time limit of one input (default 30 s); OSTREL_FUZZ_BUILD
+# the build folder (default build-fuzz).
 # usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-build=build-fuzz
+build=${OSTREL_FUZZ_BUILD:-build-fuzz}  # the folder of the fuzz build
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_GUI=OFF -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
 ninja -C "$build" >/dev/null
