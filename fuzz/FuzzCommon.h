@@ -13,6 +13,7 @@
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "app/NodeViews.h"
+#include "resources/Resource.h"
 #include "resources/ResourceView.h"
 
 namespace fuzz {
@@ -38,22 +39,40 @@ struct FreshSession {
 // A resource name may hold any number of languages; past this many the
 // selections only repeat the same decoding.
 inline constexpr size_t kMaxLanguages = 64;
+// A user looks at one resource at a time, and each view costs what the
+// resource's own bytes hold. Thousands of leaves whose data overlap would make
+// one input cost leaves x file size, which is no fault of any one view (but see
+// ostrel-dump, which shows them all): the views of one input stop at this many,
+// or once the bytes shown reach four times the file (a sound file shows each
+// byte once) and a megabyte.
+inline constexpr size_t kMaxResourceViews = 4096;
 
-// Loads `bytes` as the file `name` into the session `ctx` and computes what a user clicking through
-// the whole tree would see: every node's view and, for resource leaves, the
-// viewer's pane for each language of the drop-down.
+// Loads `bytes` as the file `name` into the session `ctx` and computes what a
+// user clicking through the whole tree would see: every node's view and, for
+// resource leaves, the viewer's pane for each language of the drop-down.
 inline void LoadAndViewAll(ostrel::Context& ctx, const std::string& name,
                            std::vector<uint8_t> bytes) {
+    const size_t byte_budget = 4 * bytes.size() + (1 << 20);
     ostrel::LoadBytes(ctx, name, std::move(bytes));
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
+    size_t views = 0, shown = 0;
+    auto more = [&] { return views < kMaxResourceViews && shown < byte_budget; };
+    auto count = [&] {
+        ++views;
+        shown += ctx.resource->Buffer().size();
+    };
     for (int h : handles) {
+        if (ctx.tree.NodeTag(h) == "1" && !more()) continue;
         const ostrel::NodeViewResult view = ostrel::ViewOfNode(ctx, h);
         if (!view.resource) continue;
-        const size_t count = std::min(ctx.resource_view->languages.size(), kMaxLanguages);
+        count();
+        const size_t languages = std::min(ctx.resource_view->languages.size(), kMaxLanguages);
         // The click selected the first language already.
-        for (size_t i = 1; i < count; ++i)
+        for (size_t i = 1; i < languages && more(); ++i) {
             ostrel::SelectResourceLanguage(ctx, static_cast<int>(i));
+            count();
+        }
     }
 }
 
