@@ -15,6 +15,7 @@ class Progress {
   public:
     explicit Progress(Host* host = nullptr) : host_(host) {}
     void SetHost(Host* host) { host_ = host; }
+    Host* GetHost() const { return host_; }
 
     void SetRange(int64_t maximum) {
         max_ = maximum > 0 ? maximum : 1;
@@ -43,6 +44,21 @@ class Progress {
     void SetToMaximum() { SetPosition(max_); }
     void EnablePulse(bool on) { pulsing_ = on; }
     int64_t Maximum() const { return max_; }
+
+    // Reads made while one lives do not move the indicator (work after a load).
+    class Quiet {
+      public:
+        explicit Quiet(Progress& progress) : progress_(progress), host_(progress.GetHost()) {
+            progress_.SetHost(nullptr);
+        }
+        ~Quiet() { progress_.SetHost(host_); }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+
+      private:
+        Progress& progress_;
+        Host* host_;
+    };
 
   private:
     static constexpr std::chrono::milliseconds kPulseInterval{40};

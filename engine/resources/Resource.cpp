@@ -315,6 +315,7 @@ std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
     const int32_t format = ctx.file.GetFileType();
     if (format != fmt::kPE && format != fmt::kNE && format != fmt::kRes) return std::nullopt;
     if (!ctx.file.HasImage()) return std::nullopt;
+    const Progress::Quiet quiet(ctx.progress);  // the load has finished: 100 % stays
     clsResource& resource = *ctx.resource;
     const auto group_name = resource.FirstResourceName(restype::kGroupIcon);
     if (!group_name) return std::nullopt;

@@ -592,6 +592,10 @@ void ResourcePaneTest::loadClearsPane() {
 void ResourcePaneTest::bannerShowsFirstIcon() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
     window_->LoadData(path, false);
+    // Decoding the icon after the load leaves the progress indicator full.
+    const auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("Progress"));
+    QVERIFY(progress);
+    QCOMPARE(progress->value(), progress->maximum());
     // The first icon group's 32-pixel member with the most colours, pixel for pixel.
     const QPixmap& shown = window_->findChild<CaptionBanner*>()->Icon();
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(32, 32));
