@@ -100,17 +100,23 @@ std::string TextFromAnsiBytes(std::span<const uint8_t> bytes, const AnsiCodec& c
 
 std::string ReplaceAllText(std::string_view text, std::string_view part,
                            std::string_view replacement, bool ignore_case) {
-    std::string out(text);
-    if (text.empty() || part.empty()) return out;
+    if (text.empty() || part.empty()) return std::string(text);
+    // One pass: matches are sought in the original text only (never inside a
+    // replacement), so the result is built piece by piece.
     const std::string needle = ignore_case ? AsciiLower(part) : std::string(part);
-    size_t pos = 0;
+    const std::string lowered = ignore_case ? AsciiLower(text) : std::string();
+    const std::string_view hay = ignore_case ? std::string_view(lowered) : text;
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
     for (;;) {
-        const std::string hay = ignore_case ? AsciiLower(out) : out;
-        pos = hay.find(needle, pos);
-        if (pos == std::string::npos) break;
-        out.replace(pos, part.size(), replacement);
-        pos += replacement.size();
+        const size_t pos = hay.find(needle, from);
+        if (pos == std::string_view::npos) break;
+        out.append(text.substr(from, pos - from));
+        out.append(replacement);
+        from = pos + part.size();
     }
+    out.append(text.substr(from));
     return out;
 }
 

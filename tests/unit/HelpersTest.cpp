@@ -32,6 +32,10 @@ TEST(Helpers, TextHelpers) {
     EXPECT_EQ(ReplaceAllText("aXbxc", "x", "xx", true), "axxbxxc");
     EXPECT_EQ(ReplaceAllText("aXbxc", "x", "-", false), "aXb-c");
     EXPECT_EQ(ReplaceAllText("", "x", "-"), "");
+    EXPECT_EQ(ReplaceAllText("aaaa", "aa", "a", false), "aa");  // never inside a replacement
+    // Many matches in one long text (a string table line of newlines): one pass.
+    const std::string lines(200000, '\n');
+    EXPECT_EQ(ReplaceAllText(lines, "\n", "\r\n\t").size(), 3 * lines.size());
 }
 
 TEST(Helpers, EightBitAndUtf16Texts) {
