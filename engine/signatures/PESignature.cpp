@@ -253,7 +253,7 @@ clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) c
     return c;
 }
 
-void clsPESignature::Forget() {
+void clsPESignature::Forget() const {
     compiled_.clear();
     pool_bytes_.clear();
     pool_mask_.clear();
@@ -262,10 +262,7 @@ void clsPESignature::Forget() {
 }
 
 void clsPESignature::Recompile() const {
-    compiled_.clear();
-    pool_bytes_.clear();
-    pool_mask_.clear();
-    pool_live_ = 0;
+    Forget();
     compiled_.reserve(entries_.size());
     size_t pooled = 0;
     for (const Entry& e : entries_)
@@ -287,13 +284,10 @@ void clsPESignature::RemoveSignature(int index) {
         throw std::out_of_range("signature index " + std::to_string(index) + " outside 1 to " +
                                 std::to_string(Count()));
     const auto pos = static_cast<size_t>(index) - 1;
-    if (!compiled_ready_) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-        return;
-    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+    if (!compiled_ready_) return;  // nothing prepared yet
     const Compiled& c = compiled_[pos];
     if (c.kind == Compiled::Kind::Fixed) pool_live_ -= PaddedLength(c.length);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
     compiled_.erase(compiled_.begin() + static_cast<std::ptrdiff_t>(pos));
     // Removed patterns leave holes in the pools; rebuild once they are mostly holes.
     if (pool_bytes_.size() > 65536 && pool_live_ < pool_bytes_.size() / 2) Recompile();

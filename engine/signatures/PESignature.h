@@ -90,7 +90,7 @@ class clsPESignature {
     Compiled Compile(const std::string& signature) const;
     // Prepares every entry for matching; Forget drops what was prepared.
     void Recompile() const;
-    void Forget();
+    void Forget() const;
     bool MatchFixed(const Compiled& c, std::string_view padded, size_t text_size) const;
     void Fail(int number, std::string description) const;
 
