@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/Context.h"
-#include "core/Parallel.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 #include "pe/Undecorate.h"
@@ -77,17 +76,15 @@ void clsPE_Info::EnumExportFunctions() {
         const uint32_t rva = k < name_rvas.size() ? name_rvas[k] : 0;
         named.emplace_back(slot, ReadRawName(RvaToOffset(rva)));
     }
-    // Undecorating is the costly part of a large export table; names are independent.
-    // The window gets its turn between blocks.
-    constexpr size_t kBlock = 8192;
-    for (size_t first = 0; first < named.size(); first += kBlock) {
-        const size_t count = std::min(kBlock, named.size() - first);
-        ParallelFor(count, 4096, [&named, first](size_t i) {
-            auto& name = named[first + i].second;
-            name = ByteCharsText(UndecorateName(name));
-        });
-        ctx_.progress.Pulse();
-    }
+    // Undecorating is the costly part of a large export table. Its text is limited in
+    // proportion to the file: a few bytes of a decorated name can stand for a lot.
+    std::vector<std::string> texts(named.size());
+    for (size_t k = 0; k < named.size(); ++k)
+        texts[k] = std::move(named[k].second);
+    const size_t budget = (size_t{8} << 20) + 8 * static_cast<size_t>(ctx_.file.FileSize());
+    UndecorateNames(texts, budget, [this] { ctx_.progress.Pulse(); });
+    for (size_t k = 0; k < named.size(); ++k)
+        named[k].second = ByteCharsText(texts[k]);
     export_names_.reserve(named.size());
     for (auto& [slot, name] : named)
         export_names_[slot] = std::move(name);  // a later name for the same slot wins

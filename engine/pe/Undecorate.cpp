@@ -2,8 +2,14 @@
 
 #include <llvm/Demangle/Demangle.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include "core/Parallel.h"
+#include "core/RunApart.h"
 
 namespace ostrel {
 
@@ -85,9 +91,11 @@ std::string PlatformForm(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::string UndecorateName(std::string_view name) {
+// The undecoration by the demangler itself, whatever it costs; `name` when there is
+// none or it is too long to show. `cost` becomes the length of what the demangler
+// wrote.
+std::string UndecorateHere(std::string_view name, size_t& cost) {
+    cost = 0;
     if (name.size() < 2 || name[0] != '?' || name.size() > kMaxDecoratedNameLength ||
         name.find('\0') != std::string_view::npos)
         return std::string(name);
@@ -96,7 +104,104 @@ std::string UndecorateName(std::string_view name) {
     std::unique_ptr<char, void (*)(void*)> text(
         llvm::microsoftDemangle(input.c_str(), nullptr, nullptr, nullptr, &status), std::free);
     if (status != llvm::demangle_success || !text || !*text) return input;
-    return PlatformForm(text.get());
+    cost = std::strlen(text.get());
+    if (cost > kMaxUndecoratedLength) return input;
+    std::string out = PlatformForm(text.get());
+    cost = std::max(cost, out.size());
+    return out.size() > kMaxUndecoratedLength ? input : out;
+}
+
+bool MayUndecorate(std::string_view name) {
+    return name.size() >= 2 && name[0] == '?' && name.size() <= kMaxDecoratedNameLength;
+}
+
+// Waiting longer than this for one name in the child process ends it.
+constexpr std::chrono::milliseconds kPatience{300};
+
+}  // namespace
+
+size_t UndecoratedLengthBound(std::string_view name) {
+    // Without back references no construct writes more than about 20 characters for
+    // each of its own ("?_E" is "`vector deleting destructor'"). A back reference
+    // stands for something read before it, at most all of it. A constructor or
+    // destructor ("?0", "?1") and a conversion operator ("?B") repeat a name or type
+    // read after them, at most the whole name.
+    constexpr size_t kPerChar = 32;
+    constexpr size_t kCap = size_t{1} << 40;
+    size_t bound = 64;
+    int repeats = 0;
+    for (size_t i = 0; i < name.size() && bound < kCap; ++i) {
+        const char c = name[i];
+        bound = c >= '0' && c <= '9' ? 2 * bound + kPerChar : bound + kPerChar;
+        if (c == '?' && i + 1 < name.size() &&
+            (name[i + 1] == '0' || name[i + 1] == '1' || name[i + 1] == 'B'))
+            ++repeats;
+    }
+    for (; repeats > 0 && bound < kCap; --repeats)
+        bound *= 2;
+    return std::min(bound, kCap);
+}
+
+std::string UndecorateName(std::string_view name) {
+    std::vector<std::string> one{std::string(name)};
+    UndecorateNames(one, SIZE_MAX);
+    return std::move(one.front());
+}
+
+void UndecorateNames(std::vector<std::string>& names, size_t budget,
+                     const std::function<void()>& pulse) {
+    // Names whose bound is small are undecorated here, on every core, in blocks of
+    // at most 8,192 names and 16 MB of bounds; the budget is then counted in order, so
+    // the names that stay as they are do not depend on the timing of the cores.
+    std::vector<size_t> here, apart;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!MayUndecorate(names[i])) continue;
+        (UndecoratedLengthBound(names[i]) <= kMaxUndecoratedLength ? here : apart).push_back(i);
+    }
+    constexpr size_t kBlockNames = 8192;
+    constexpr size_t kBlockBytes = size_t{16} << 20;
+    bool spent = false;
+    std::vector<std::string> texts;
+    std::vector<size_t> costs;
+    for (size_t first = 0; first < here.size() && !spent;) {
+        size_t last = first, bytes = 0;
+        while (last < here.size() && last - first < kBlockNames && bytes < kBlockBytes)
+            bytes += UndecoratedLengthBound(names[here[last++]]);
+        texts.assign(last - first, {});
+        costs.assign(last - first, 0);
+        ParallelFor(texts.size(), 4096,
+                    [&](size_t k) { texts[k] = UndecorateHere(names[here[first + k]], costs[k]); });
+        for (size_t k = 0; k < texts.size(); ++k) {
+            if (costs[k] > budget) {
+                spent = true;
+                break;
+            }
+            budget -= costs[k];
+            names[here[first + k]] = std::move(texts[k]);
+        }
+        first = last;
+        if (pulse) pulse();
+    }
+    if (spent || apart.empty()) return;
+    // The others in a child process. A name whose undecoration is too long to show
+    // still costs what the demangler wrote.
+    RunApart(
+        apart.size(),
+        [&](size_t k) {
+            const std::string& name = names[apart[k]];
+            ApartResult result;
+            std::string text = UndecorateHere(name, result.cost);
+            if (text != name) result.text = std::move(text);
+            return result;
+        },
+        kPatience,
+        [&](size_t k, ApartResult&& result) {
+            if (result.cost > budget) return false;
+            budget -= result.cost;
+            if (result.text) names[apart[k]] = std::move(*result.text);
+            return true;
+        });
+    if (pulse) pulse();
 }
 
 }  // namespace ostrel

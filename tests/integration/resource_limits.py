@@ -176,6 +176,43 @@ def hostile_pe_resources():
     return bytes(b + rsrc)
 
 
+def hostile_pe_exports():
+    """PE32 exporting names whose back references nest (function pointer types taking 40
+    of the type before): one of five levels, which stands for 2.4 GB of text, 1,000
+    entries naming one of four levels (62 MB each) and 2,000 naming ones of two levels
+    (38 KB each)."""
+    def nested(levels, tag):
+        types = "".join("P6AX" + str(i) * 40 + "@Z" for i in range(levels))
+        return f"?f{tag}@@YAXP6AXH@Z{types}@Z".encode()
+
+    names = [nested(5, "a")] + [nested(4, "b")] * 1000 + [nested(2, f"c{i}") for i in range(2000)]
+    rva, edata = 0x1000, bytearray(40)
+    strings = {}
+    for name in names:
+        if name not in strings:
+            strings[name] = len(edata)
+            edata += name + b"\0"
+    tables = len(edata)
+    edata += bytes(10 * len(names))
+    put(edata, 0, "IIHHIIIIIII", 0, 0, 0, 0, rva, 1, len(names), len(names), rva + tables,
+        rva + tables + 4 * len(names), rva + tables + 8 * len(names))
+    for i, name in enumerate(names):
+        put(edata, tables + 4 * i, "I", rva)
+        put(edata, tables + 4 * len(names) + 4 * i, "I", rva + strings[name])
+        put(edata, tables + 8 * len(names) + 2 * i, "H", i)
+    edata.extend(bytes(-len(edata) % 0x200))
+    b = mz(0x200, fill=0)
+    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, 1, 0, 0, 0, 224, 0x2102)
+    opt = 0x58
+    put(b, opt, "HBBIII", 0x10B, 6, 0, 0, 0, 0)
+    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x10000000, 0x1000, 0x200)
+    put(b, opt + 56, "II", rva + len(edata), 0x200)
+    put(b, opt + 68, "H", 2)
+    put(b, opt + 92, "III", 16, rva, len(edata))
+    put(b, 0x138, "8sIIIIIIHHI", b".edata", len(edata), rva, len(edata), 0x200, 0, 0, 0, 0, 0x40000040)
+    return bytes(b + edata)
+
+
 def hostile_res():
     """.res: an entry whose header and data sizes are near 4 GB."""
     b = bytearray(0x100)
@@ -187,6 +224,7 @@ def hostile_res():
 HOSTILE = [
     ("hostile-pe.exe", hostile_pe),
     ("hostile-pe-resources.exe", hostile_pe_resources),
+    ("hostile-pe-exports.dll", hostile_pe_exports),
     ("hostile-ne.exe", hostile_ne),
     ("hostile-le.exe", lambda: hostile_le(b"LE")),
     ("hostile-lx.dll", lambda: hostile_le(b"LX")),

@@ -169,6 +169,49 @@ TEST(PeTexts, UndecorationReadsLikeThePlatforms) {
     EXPECT_EQ(UndecorateName(deep), deep);
 }
 
+// A decorated name whose back references nest: `levels` function pointer types, each
+// taking 40 of the one before. Five levels stand for about 2.4 GB of text.
+std::string NestedBackReferences(int levels) {
+    std::string name = "?f@@YAXP6AXH@Z";
+    for (int i = 0; i < levels; ++i)
+        name += "P6AX" + std::string(40, static_cast<char>('0' + i)) + "@Z";
+    return name + "@Z";
+}
+
+TEST(PeTexts, UndecorationCostIsBounded) {
+    // A real name whose bound is far over the limit (its digits could all be back
+    // references to the whole name) is undecorated all the same, apart.
+    const std::string v8 =
+        "?New@FunctionTemplate@v8@@SA?AV?$Local@VFunctionTemplate@v8@@@2@PEAVIsolate@2@P6AXAEBV?"
+        "$FunctionCallbackInfo@VValue@v8@@@2@@ZV?$Local@VValue@v8@@@2@V?$Local@VSignature@v8@@@2@"
+        "HW4ConstructorBehavior@2@W4SideEffectType@2@PEBVCFunction@2@GGG@Z";
+    ASSERT_GT(UndecoratedLengthBound(v8), kMaxUndecoratedLength);
+    EXPECT_EQ(UndecorateName(v8),
+              "public: static class v8::Local<class v8::FunctionTemplate> __cdecl "
+              "v8::FunctionTemplate::New(class v8::Isolate *,void (__cdecl*)(class "
+              "v8::FunctionCallbackInfo<class v8::Value> const &),class v8::Local<class "
+              "v8::Value>,class v8::Local<class v8::Signature>,int,enum "
+              "v8::ConstructorBehavior,enum v8::SideEffectType,class v8::CFunction const "
+              "*,unsigned short,unsigned short,unsigned short)");
+    // Undecorations too long to show (1.5 MB), or that would not end in reasonable time
+    // and space (2.4 GB), leave the name as it is.
+    for (const int levels : {3, 5})
+        EXPECT_EQ(UndecorateName(NestedBackReferences(levels)), NestedBackReferences(levels));
+
+    // The budget is counted in order: the names past the point where it runs out stay
+    // decorated, whether they would be undecorated here or apart.
+    const std::string foo = "?foo@@YAHH@Z", foo_text = "int __cdecl foo(int)";
+    std::vector<std::string> names{foo, "plain", foo, foo, v8};
+    UndecorateNames(names, 2 * foo_text.size() + 1);
+    EXPECT_EQ(names, (std::vector<std::string>{foo_text, "plain", foo_text, foo, v8}));
+    // A name that takes too long ends the names after it too.
+    names = {v8, NestedBackReferences(5), v8};
+    UndecorateNames(names, SIZE_MAX);
+    EXPECT_NE(names[0], v8);
+    EXPECT_EQ(names[1], NestedBackReferences(5));
+    EXPECT_EQ(names[2], v8);
+}
+
 // ---- Headers, load stages and the "pe" view -----------------------------------------
 
 TEST(PeReader, HeaderViewStagesAndTreeOrder) {
