@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "Digest.h"
 #include "DumpHost.h"
@@ -110,8 +113,12 @@ const char* PaneName(ResourcePane pane) {
     }
 }
 
+// The digest of a resource's bytes; `zeros` tells that they are the zeros standing
+// for data past the end of the file.
+using DigestOf = std::function<std::string(std::span<const uint8_t>, bool zeros)>;
+
 // What the resource viewer shows for the leaf just clicked, language by language.
-Json ResourceJson(Context& ctx) {
+Json ResourceJson(Context& ctx, const DigestOf& digest_of) {
     const ResourceViewModel& model = *ctx.resource_view;
     Json languages = Json::array();
     for (size_t i = 0; i < model.languages.size(); ++i) {
@@ -121,8 +128,8 @@ Json ResourceJson(Context& ctx) {
             pictures.push_back({{"id", p.id},
                                 {"x", p.x},
                                 {"y", p.y},
-                                {"width", p.image.width},
-                                {"height", p.image.height}});
+                                {"width", p.image->width},
+                                {"height", p.image->height}});
         Json language = {{"item", model.languages[i].text},
                          {"itemData", model.languages[i].item_data},
                          {"language", model.languages[i].language},
@@ -132,8 +139,11 @@ Json ResourceJson(Context& ctx) {
         // The description of a resource shown as hex is not shown.
         if (model.pane != ResourcePane::Hex) language["description"] = model.description;
         language["pictures"] = std::move(pictures);
-        if (model.hex_visible)
-            language["hex"] = {{"size", model.hex.size()}, {"sha256", Sha256Hex(model.hex)}};
+        if (model.hex_visible) {
+            const bool zeros = ctx.resource && ctx.resource->BufferOverflow() &&
+                               model.hex.data() == ctx.resource->Buffer().data();
+            language["hex"] = {{"size", model.hex.size()}, {"sha256", digest_of(model.hex, zeros)}};
+        }
         if (!model.errors.empty()) language["errors"] = model.errors;
         languages.push_back(std::move(language));
     }
@@ -143,9 +153,9 @@ Json ResourceJson(Context& ctx) {
 }
 
 // Members of a node's view besides the list and the hex bytes.
-Json ViewExtras(Context& ctx, const NodeViewResult& view) {
+Json ViewExtras(Context& ctx, const NodeViewResult& view, const DigestOf& digest_of) {
     Json extras = Json::object();
-    if (view.resource) extras["resource"] = ResourceJson(ctx);
+    if (view.resource) extras["resource"] = ResourceJson(ctx, digest_of);
     return extras;
 }
 
@@ -173,16 +183,50 @@ void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out) {
         out << HexRowText(bytes, r) << '\n';
 }
 
-void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
-    // Views first: clicking nodes may raise messages that belong to the report.
+size_t ReportViewLimit(int64_t file_size) {
+    return (size_t{8} << 20) + 8 * static_cast<size_t>(std::max<int64_t>(file_size, 0));
+}
+
+size_t JsonParts::Size() const {
+    size_t size = 0;
+    for (const auto& part : parts)
+        size += part.size();
+    return size;
+}
+
+namespace {
+
+// Where `bytes` lie in the file image, when they are part of it.
+std::optional<size_t> OffsetInImage(std::span<const uint8_t> image,
+                                    std::span<const uint8_t> bytes) {
+    const auto first = reinterpret_cast<uintptr_t>(image.data());
+    const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+    if (image.empty() || at < first || bytes.size() > image.size() ||
+        at - first > image.size() - bytes.size())
+        return std::nullopt;
+    return at - first;
+}
+
+}  // namespace
+
+size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view_limit) {
+    // Views first: clicking nodes may raise messages that belong to the report. They
+    // are kept in parts of about 1 MB, so a large report is never grown or copied
+    // in one piece.
+    constexpr size_t kPartSize = size_t{1} << 20;
+    std::vector<std::string> parts;
     std::string views = "{";
+    size_t views_size = 0;  // in the parts done
     // Large ranges of the loaded file (a big section, the main stream) are hashed on
     // a second thread; their digests fill the gaps left for them at the end.
     constexpr size_t kHashAside = size_t{256} << 10;
     constexpr size_t kDigestLength = 64;
     const auto image = ctx.file.Image();
     DigestQueue digests;
-    std::vector<std::pair<size_t, size_t>> gaps;  // position in `views`, job
+    struct Gap {
+        size_t part, at, job;
+    };
+    std::vector<Gap> gaps;
     // Several nodes often show the same bytes of the file (a section and the directory
     // it holds, the main stream): each range is hashed once.
     struct Known {
@@ -190,80 +234,111 @@ void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out) {
         std::string digest;
     };
     std::map<std::pair<size_t, size_t>, Known> known;  // offset and size in the image
+    // Resources that share their data (thousands of leaves may) are hashed once too.
+    std::map<std::pair<size_t, size_t>, std::string> resource_digests;
+    const DigestOf resource_digest = [&](std::span<const uint8_t> bytes, bool zeros) {
+        const auto offset = OffsetInImage(image, bytes);
+        if (!offset && !zeros) return Sha256Hex(bytes);
+        auto [it, fresh] = resource_digests.try_emplace({zeros ? SIZE_MAX : *offset, bytes.size()});
+        if (fresh) it->second = Sha256Hex(bytes);
+        return it->second;
+    };
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
+    size_t omitted = 0;
+    std::string view;
+    std::vector<std::pair<size_t, size_t>> view_gaps;  // position in `view`, job
     for (size_t i = 0; i < handles.size(); ++i) {
         const NodeViewResult v = ViewOfNode(ctx, handles[i]);
-        if (i) views += ',';
-        AppendJsonString(views, v.key);
-        views += ":{\"list\":";
+        view.clear();
+        view_gaps.clear();
+        if (i) view += ',';
+        AppendJsonString(view, v.key);
+        view += ":{\"list\":";
         if (v.list)
-            WriteList(views, *v.list);
+            WriteList(view, *v.list);
         else
-            views += "null";
+            view += "null";
         if (v.hex) {
             const std::span<const uint8_t> bytes = *v.hex;
-            views += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";
-            const auto first = reinterpret_cast<uintptr_t>(image.data());
-            const auto at = reinterpret_cast<uintptr_t>(bytes.data());
-            const bool in_image = !image.empty() && at >= first &&
-                                  at - first <= image.size() - bytes.size() &&
-                                  bytes.size() <= image.size();
-            if (in_image) {
-                auto [it, fresh] = known.try_emplace({at - first, bytes.size()});
+            view += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";
+            if (const auto offset = OffsetInImage(image, bytes)) {
+                auto [it, fresh] = known.try_emplace({*offset, bytes.size()});
                 if (fresh && bytes.size() >= kHashAside)
                     it->second.job = digests.Submit(bytes);
                 else if (fresh)
                     it->second.digest = Sha256Hex(bytes);
                 if (it->second.job) {
-                    gaps.emplace_back(views.size(), *it->second.job);
-                    views.append(kDigestLength, '0');
+                    view_gaps.emplace_back(view.size(), *it->second.job);
+                    view.append(kDigestLength, '0');
                 } else {
-                    views += it->second.digest;
+                    view += it->second.digest;
                 }
             } else {
-                views += Sha256Hex(bytes);
+                view += Sha256Hex(bytes);
             }
-            views += "\"}";
+            view += "\"}";
         }
-        const Json extras = ViewExtras(ctx, v);
+        const Json extras = ViewExtras(ctx, v, resource_digest);
         for (const auto& [name, value] : extras.items()) {
-            views += ',';
-            AppendJsonString(views, name);
-            views += ':';
-            views += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            view += ',';
+            AppendJsonString(view, name);
+            view += ':';
+            view += value.dump(-1, ' ', false, Json::error_handler_t::replace);
         }
-        views += '}';
+        view += '}';
+        // A view that would take the report past its limit is left out, with the
+        // views after it.
+        if (views_size + views.size() + view.size() > view_limit) {
+            omitted = handles.size() - i;
+            break;
+        }
+        if (views.size() + view.size() > kPartSize && views.size() > 1) {
+            views_size += views.size();
+            parts.push_back(std::move(views));
+            views.clear();
+        }
+        for (const auto& [at, job] : view_gaps)
+            gaps.push_back({parts.size(), views.size() + at, job});
+        views += view;
     }
     views += '}';
-    for (const auto& [at, job] : gaps)
-        views.replace(at, kDigestLength, digests.Result(job));
+    if (omitted) {
+        views += ",\"truncated\":{\"viewLimit\":" + std::to_string(view_limit) +
+                 ",\"omittedViews\":" + std::to_string(omitted) + "}";
+    }
+    views += '}';
+    parts.push_back(std::move(views));
+    for (const Gap& gap : gaps)
+        parts[gap.part].replace(gap.at, kDigestLength, digests.Result(gap.job));
 
     const int32_t code = ctx.file.GetFileType();
-    out += "{\"file\":";
-    AppendJsonString(out, ctx.current_file);
-    out += ",\"format\":{\"code\":" + std::to_string(code) + ",\"name\":";
-    AppendJsonString(out, FormatName(code));
-    out += "},\"messages\":[";
+    std::string head = "{\"file\":";
+    AppendJsonString(head, ctx.current_file);
+    head += ",\"format\":{\"code\":" + std::to_string(code) + ",\"name\":";
+    AppendJsonString(head, FormatName(code));
+    head += "},\"messages\":[";
     bool first = true;
     for (const auto& m : host.Messages()) {
-        if (!first) out += ',';
+        if (!first) head += ',';
         first = false;
-        out += "{\"title\":";
-        AppendJsonString(out, m.title);
-        out += ",\"text\":";
-        AppendJsonString(out, m.text);
-        out += ",\"icon\":\"";
-        out += IconName(m.icon);
-        out += "\",\"answer\":\"";
-        out += AnswerName(m.answer);
-        out += "\"}";
+        head += "{\"title\":";
+        AppendJsonString(head, m.title);
+        head += ",\"text\":";
+        AppendJsonString(head, m.text);
+        head += ",\"icon\":\"";
+        head += IconName(m.icon);
+        head += "\",\"answer\":\"";
+        head += AnswerName(m.answer);
+        head += "\"}";
     }
-    out += "],\"tree\":";
-    WriteTree(out, ctx.tree, ctx.tree.Roots());
-    out += ",\"views\":";
-    out += views;
-    out += '}';
+    head += "],\"tree\":";
+    WriteTree(head, ctx.tree, ctx.tree.Roots());
+    head += ",\"views\":";
+    out.parts.push_back(std::move(head));
+    for (auto& part : parts)
+        out.parts.push_back(std::move(part));
+    return omitted;
 }
 
 namespace {
@@ -321,9 +396,12 @@ int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out) {
             } else if (!write(base + ".bin", resource.Buffer())) {
                 return -1;
             }
+            // Members that share an ID share a file.
+            std::set<int32_t> written_ids;
             for (const PlacedPicture& picture : model.pictures) {
+                if (!written_ids.insert(picture.id).second) continue;
                 std::vector<uint8_t> png;
-                if (!EncodePng(picture.image, png)) continue;
+                if (!EncodePng(*picture.image, png)) continue;
                 const std::string name = picture.id == 0
                                              ? base + ".png"
                                              : base + "-" + std::to_string(picture.id) + ".png";

@@ -20,9 +20,23 @@ void PrintTree(const Context& ctx, std::ostream& out);
 void PrintListTsv(const DetailList& list, std::ostream& out);
 // Offsets, hex digits and characters, 16 bytes a line.
 void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out);
-// The whole analysis as one JSON object: file, format, messages, tree and the view of
-// every node.
-void WriteJsonReport(Context& ctx, DumpHost& host, std::string& out);
+// The bytes of views a report of a file of `file_size` bytes may hold: far more than
+// any file needs (about 1.5 times the file), but a hostile file whose thousands of
+// resources share their data would otherwise fill gigabytes.
+size_t ReportViewLimit(int64_t file_size);
+
+// A JSON text in parts written one after the other: a large report is never grown
+// or copied in one piece.
+struct JsonParts {
+    std::vector<std::string> parts;
+    size_t Size() const;
+};
+
+// Appends the whole analysis as one JSON object to `out`: file, format, messages,
+// tree and the view of every node. Once the views take more than `view_limit` bytes,
+// the views of the nodes left are not computed; the report then says how many are
+// missing in a "truncated" member. Returns that number.
+size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view_limit);
 // Writes every resource of the tree into `dir` (created when missing), language by
 // language: its bytes as "<key>-<n>.bin" (n counts the languages from 1) and each
 // picture the viewer shows as "<key>-<n>.png" ("<key>-<n>-<id>.png" for the members

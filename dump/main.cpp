@@ -78,21 +78,26 @@ bool CollectFiles(const std::string& dir, std::vector<std::string>& out) {
 
 // The JSON object of one file as a line; `loaded` tells whether the file could be
 // loaded, `errors` what belongs on stderr.
-std::string JsonLine(const Options& opt, const std::string& file, ostrel::dump::DumpHost& host,
-                     ostrel::Context& ctx, bool& loaded, std::string& errors) {
+ostrel::dump::JsonParts JsonLine(const Options& opt, const std::string& file,
+                                 ostrel::dump::DumpHost& host, ostrel::Context& ctx, bool& loaded,
+                                 std::string& errors) {
     host.ClearMessages();
     loaded = false;
-    std::string report;
+    ostrel::dump::JsonParts report;
     try {
         loaded = ostrel::LoadData(ctx, file, false);
-        ostrel::dump::WriteJsonReport(ctx, host, report);
+        const size_t limit = ostrel::dump::ReportViewLimit(ctx.file.FileSize());
+        if (const size_t omitted = ostrel::dump::WriteJsonReport(ctx, host, report, limit))
+            errors += "ostrel-dump: " + file + ": the report leaves out the views of " +
+                      std::to_string(omitted) + " nodes: they would take more than " +
+                      std::to_string(limit >> 20) + " MB\n";
         if (!loaded) {
             std::string error;
             for (const auto& m : host.Messages())
                 error += (error.empty() ? "" : "\n") + m.text;
             std::string member = "\"error\":";
             ostrel::dump::AppendJsonString(member, error.empty() ? "cannot be loaded" : error);
-            report.insert(1, member + ",");
+            report.parts.front().insert(1, member + ",");
             if (!opt.jsonl)
                 for (const auto& m : host.Messages())
                     errors += m.text + "\n";
@@ -100,15 +105,21 @@ std::string JsonLine(const Options& opt, const std::string& file, ostrel::dump::
     } catch (const std::exception& e) {
         // Never expected; one file's failure must not end a scan.
         loaded = false;
-        report = "{\"file\":";
-        ostrel::dump::AppendJsonString(report, file);
-        report += ",\"error\":";
-        ostrel::dump::AppendJsonString(report, std::string("internal error: ") + e.what());
-        report += "}";
+        std::string line = "{\"file\":";
+        ostrel::dump::AppendJsonString(line, file);
+        line += ",\"error\":";
+        ostrel::dump::AppendJsonString(line, std::string("internal error: ") + e.what());
+        line += "}";
+        report.parts.assign(1, std::move(line));
         errors = "ostrel-dump: " + file + ": internal error: " + e.what() + "\n";
     }
-    report += '\n';
+    report.parts.back() += '\n';
     return report;
+}
+
+void Write(const ostrel::dump::JsonParts& report) {
+    for (const auto& part : report.parts)
+        std::cout.write(part.data(), static_cast<std::streamsize>(part.size()));
 }
 
 // A session of the engine for one thread of a scan.
@@ -127,7 +138,8 @@ struct Session {
 // of its own; the lines come out in the order of the files. Returns the exit status.
 int ScanJsonLines(const Options& opt, const std::string& signatures, size_t threads) {
     struct Slot {
-        std::string line, errors;
+        ostrel::dump::JsonParts line;
+        std::string errors;
         bool loaded = false, done = false;
     };
     const size_t count = opt.files.size();
@@ -170,7 +182,7 @@ int ScanJsonLines(const Options& opt, const std::string& signatures, size_t thre
             ++next_out;
             changed.notify_all();
         }
-        std::cout.write(slot.line.data(), static_cast<std::streamsize>(slot.line.size()));
+        Write(slot.line);
         std::cerr << slot.errors;
         if (!slot.loaded) status = 1;
     }
@@ -185,8 +197,7 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     if (opt.json || opt.jsonl) {
         bool loaded = false;
         std::string errors;
-        const std::string line = JsonLine(opt, file, host, ctx, loaded, errors);
-        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+        Write(JsonLine(opt, file, host, ctx, loaded, errors));
         std::cerr << errors;
         return loaded;
     }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <span>
 
 #include "HexView.h"
@@ -279,9 +280,12 @@ void ResourceControl::RenderSelection(const ostrel::ResourceViewModel& model) {
     for (const std::string& line : model.picture_lines)
         lines << FromEngine(line);
     QList<ResourcePictureArea::Picture> pictures;
+    // Group members that share a picture share its QImage too.
+    std::map<const ostrel::RgbaImage*, QImage> converted;
     for (const ostrel::PlacedPicture& p : model.pictures) {
-        QImage image = ToImage(p.image);
-        if (!image.isNull()) pictures.append({QPoint(p.x, p.y), p.id, std::move(image)});
+        auto [it, fresh] = converted.try_emplace(p.image.get());
+        if (fresh) it->second = ToImage(*p.image);
+        if (!it->second.isNull()) pictures.append({QPoint(p.x, p.y), p.id, it->second});
     }
     QList<int> separators(model.separators.begin(), model.separators.end());
     QList<ResourcePictureArea::Text> labels;

@@ -68,19 +68,21 @@ void ShowGroup(Context& ctx, ResourceViewModel& model) {
     std::vector<int32_t> ids;
     resource.GetIconCoursorGroup(count, ids);
     // Members that share an ID show the same picture: it is looked up and decoded once.
-    std::unordered_map<int32_t, std::optional<RgbaImage>> drawn;
+    std::unordered_map<int32_t, std::shared_ptr<const RgbaImage>> drawn;
     int y = 0;
     for (const int32_t id : ids) {
         model.separators.push_back(y);
         model.labels.push_back({0, y, "Icon " + std::to_string(id)});
         int row = resource.GetIconHeight(id);
         auto [picture, fresh] = drawn.try_emplace(id);
-        if (fresh) picture->second = resource.DrawIconByID(id, model.type);
+        if (fresh)
+            if (auto image = resource.DrawIconByID(id, model.type))
+                picture->second = std::make_shared<const RgbaImage>(std::move(*image));
         if (picture->second) {
             // A 256-pixel member has the height byte 0: its row is as high as
             // its picture, so the next row does not cover it.
             row = std::max(row, picture->second->height);
-            model.pictures.push_back({resview::kPictureX, y, id, *picture->second});
+            model.pictures.push_back({resview::kPictureX, y, id, picture->second});
         }
         y += row + resview::kGroupRowGap;
     }
@@ -107,7 +109,8 @@ void ShowSelection(Context& ctx, ResourceViewModel& model) {
         case restype::kIcon:
             show_picture();
             if (auto picture = resource.DrawIcon())
-                model.pictures.push_back({resview::kPictureX, 0, 0, std::move(*picture)});
+                model.pictures.push_back({resview::kPictureX, 0, 0,
+                                          std::make_shared<const RgbaImage>(std::move(*picture))});
             else
                 Report(ctx, model, 481, "Invalid picture");
             break;
@@ -115,7 +118,8 @@ void ShowSelection(Context& ctx, ResourceViewModel& model) {
             show_picture();
             bool failed = false;
             if (auto picture = resource.GetPicture(model.tag, failed))
-                model.pictures.push_back({resview::kPictureX, 0, 0, std::move(*picture)});
+                model.pictures.push_back({resview::kPictureX, 0, 0,
+                                          std::make_shared<const RgbaImage>(std::move(*picture))});
             else if (failed)
                 Report(ctx, model, static_cast<int>(0x8004041Bu),
                        "Application-defined or object-defined error");
@@ -140,7 +144,9 @@ void ShowSelection(Context& ctx, ResourceViewModel& model) {
         case kPngMarkerType:
             show_picture();
             if (resource.PngPicture())
-                model.pictures.push_back({resview::kPictureX, 0, 0, *resource.PngPicture()});
+                model.pictures.push_back(
+                    {resview::kPictureX, 0, 0,
+                     std::make_shared<const RgbaImage>(*resource.PngPicture())});
             break;
         default:
             model.pane = ResourcePane::Hex;

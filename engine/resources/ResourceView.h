@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,7 +48,8 @@ struct PlacedPicture {
     int x = resview::kPictureX;  // top-left corner inside the picture area
     int y = 0;
     int32_t id = 0;  // the group member's ID; 0 for the picture of a single resource
-    RgbaImage image;
+    // Never null. Group members that share an ID share their picture.
+    std::shared_ptr<const RgbaImage> image;
 };
 
 struct PlacedText {

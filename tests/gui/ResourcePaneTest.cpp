@@ -420,7 +420,7 @@ void ResourcePaneTest::bitmapWithAlphaMatchesEngine() {
     // Every pixel as the engine decoded it, over the checkerboard.
     EngineView engine(path, "n2r8");
     QCOMPARE(engine.Model().pictures.size(), size_t{1});
-    const ostrel::RgbaImage& bitmap = engine.Model().pictures[0].image;
+    const ostrel::RgbaImage& bitmap = *engine.Model().pictures[0].image;
     const QImage painted = Painted();
     int transparent = 0;
     for (int y = 0; y < bitmap.height; ++y)

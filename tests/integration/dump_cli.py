@@ -7,6 +7,8 @@ import subprocess
 import sys
 import tempfile
 
+from resource_limits import hostile_ne_resources
+
 DUMP = sys.argv[1]
 failures = []
 
@@ -19,6 +21,12 @@ def check(what, ok):
     if not ok:
         failures.append(what)
         print("FAIL", what)
+
+
+def walk(nodes):
+    for n in nodes:
+        yield n
+        yield from walk(n["children"])
 
 
 def mz(lfanew, sig=b"", size=0x200):
@@ -88,6 +96,22 @@ with tempfile.TemporaryDirectory() as tmp:
     check("several files get headers", r.stdout.count("==> ") == 2 and r.returncode == 0)
     check("--extract takes one file", run("--extract", tmp, exe, exe).returncode == 2)
     check("--recursive needs a folder", run("--recursive", exe).returncode == 2)
+
+    # A report has a limit: thousands of resources sharing 64 KB of text would fill
+    # gigabytes. The views past it are left out, and the report says so.
+    shared = os.path.join(tmp, "shared.exe")
+    with open(shared, "wb") as f:
+        f.write(hostile_ne_resources())
+    r = run("--json", shared)
+    report = json.loads(r.stdout)
+    truncated = report.get("truncated", {})
+    check("report limit: exit 0", r.returncode == 0)
+    check("report limit: truncated member",
+          truncated.get("viewLimit") == 8 * 2**20 + 8 * os.path.getsize(shared)
+          and truncated.get("omittedViews") == len(list(walk(report["tree"]))) - len(report["views"]))
+    check("report limit: views within it", len(r.stdout) < 2 * truncated.get("viewLimit", 0))
+    check("report limit: said on stderr", "leaves out the views of" in r.stderr)
+    check("report limit: small files are whole", "truncated" not in json.loads(run("--json", exe).stdout))
 
     check("no file is bad usage", run().returncode == 2)
     check("unknown option is bad usage", run("--frobnicate", exe).returncode == 2)

@@ -93,6 +93,23 @@ def hostile_ne():
     return bytes(b)
 
 
+def hostile_ne_resources(count=20000):
+    """NE whose `count` HTML resources all name the same 64 KB of text: the window
+    shows one at a time, but a report of every view would hold each of them."""
+    ne, shift = 0x80, 4
+    table = 0x40  # after the header, relative to it
+    data = (table + 2 + 8 + 12 * count + 2 + 0x200) & ~0xF
+    b = mz(ne + data + 0x10000, ne, fill=0)
+    put(b, ne, "2s", b"NE")
+    put(b, ne + 0x24, "HH", table, 0x3E)  # no resident names: the header's last word is 0
+    at = ne + table
+    put(b, at, "HHHI", shift, 0x8000 | 23, count, 0)
+    for i in range(count):
+        put(b, at + 10 + 12 * i, "HHHHI", (ne + data) >> shift, 0x10000 >> shift, 0x30, 0x8000 | (i + 1), 0)
+    b[ne + data:] = (b"<p>Shared text of many resources.</p>\r\n" * 1600)[:0x10000]
+    return bytes(b)
+
+
 def hostile_le(magic):
     """LE/LX: 2^32-1 objects, pages, resources and import modules, tables after the header
     filled with 0xFF."""
@@ -226,6 +243,7 @@ HOSTILE = [
     ("hostile-pe-resources.exe", hostile_pe_resources),
     ("hostile-pe-exports.dll", hostile_pe_exports),
     ("hostile-ne.exe", hostile_ne),
+    ("hostile-ne-resources.exe", hostile_ne_resources),
     ("hostile-le.exe", lambda: hostile_le(b"LE")),
     ("hostile-lx.dll", lambda: hostile_le(b"LX")),
     ("hostile-elf.so", hostile_elf),

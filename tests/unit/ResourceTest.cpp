@@ -239,7 +239,7 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     ASSERT_EQ(g.pictures.size(), 2u);
     EXPECT_EQ(g.pictures[0].id, 1);
     EXPECT_EQ(g.pictures[0].x, 200);
-    EXPECT_EQ(g.pictures[1].image.width, 256);
+    EXPECT_EQ(g.pictures[1].image->width, 256);
     EXPECT_EQ(g.pictures[1].y, 37);
     EXPECT_EQ(s.ctx.resource->GetIconHeight(2), 0);
     EXPECT_EQ(s.ctx.resource->GetIconHeight(1), 32);
@@ -251,7 +251,7 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     // The 4-bit icon: colours from the table, the masked top row transparent.
     const ResourceViewModel& i = s.Show("n1r1");
     ASSERT_EQ(i.pictures.size(), 1u);
-    const RgbaImage& icon = i.pictures[0].image;
+    const RgbaImage& icon = *i.pictures[0].image;
     EXPECT_EQ(icon.width, 32);
     EXPECT_EQ(icon.height, 32);
     EXPECT_EQ(icon.Pixel(0, 5), 0xFF0000FFu);
@@ -266,15 +266,15 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     EXPECT_EQ(p.picture_lines,
               (std::vector<std::string>{"PNG Icon", "Size: 256 x 256", "Bit Depth: 8"}));
     ASSERT_EQ(p.pictures.size(), 1u);
-    EXPECT_EQ(p.pictures[0].image.Pixel(10, 10), 0x3366CC80u);
+    EXPECT_EQ(p.pictures[0].image->Pixel(10, 10), 0x3366CC80u);
 
     // The cursor: the header behind its hot spot; the right half masked out.
     const ResourceViewModel& c = s.Show("n3r4");
     EXPECT_EQ(c.description.substr(0, 40), "Windows V3 Bitmap\r\n\r\nBits per Pixel: 1\r\n");
     ASSERT_EQ(c.pictures.size(), 1u);
-    EXPECT_EQ(c.pictures[0].image.Pixel(1, 3), 0xFFFFFFFFu);
-    EXPECT_EQ(c.pictures[0].image.Pixel(0, 3), 0x000000FFu);
-    EXPECT_EQ(c.pictures[0].image.Pixel(9, 3) & 0xFF, 0u);
+    EXPECT_EQ(c.pictures[0].image->Pixel(1, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(c.pictures[0].image->Pixel(0, 3), 0x000000FFu);
+    EXPECT_EQ(c.pictures[0].image->Pixel(9, 3) & 0xFF, 0u);
     EXPECT_TRUE(s.host.messages.empty());
 
     // The caption banner's icon: the 32-pixel member of the first group.
@@ -574,10 +574,10 @@ TEST(OtherFormatResources, LookupsFollowTheLoadedFile) {
     Viewer s(ResFile({{14, 1, 0x409, group}, {3, 5, 0x409, Icon4()}, {3, 5, 0x409, small}}),
              "a.res");
     ASSERT_EQ(s.Show("nGroup Iconr1").pictures.size(), 1u);
-    EXPECT_EQ(s.ctx.resource_view->pictures[0].image.width, 32);
+    EXPECT_EQ(s.ctx.resource_view->pictures[0].image->width, 32);
     ASSERT_TRUE(LoadBytes(s.ctx, "b.res", ResFile({{14, 1, 0x409, group}, {3, 5, 0x409, small}})));
     ASSERT_EQ(s.Show("nGroup Iconr1").pictures.size(), 1u);
-    EXPECT_EQ(s.ctx.resource_view->pictures[0].image.width, 16);
+    EXPECT_EQ(s.ctx.resource_view->pictures[0].image->width, 16);
 
     const auto version = [](const std::string& company) {
         return PeWithResources(
