@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace ostrel {
@@ -57,10 +59,24 @@ bool WriteAll(int fd, const char* data, size_t size) {
     _exit(0);
 }
 
+// The resident memory of a process; 0 when it cannot be read.
+size_t ResidentBytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (!file) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%lu %lu", &size, &resident) == 2;
+    std::fclose(file);
+    return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+constexpr int64_t kLookEvery = 10;  // milliseconds
+
 }  // namespace
 
 size_t RunApart(size_t count, const std::function<ApartResult(size_t)>& work,
-                std::chrono::milliseconds patience,
+                std::chrono::milliseconds patience, size_t memory,
                 const std::function<bool(size_t, ApartResult&&)>& take) {
     if (count == 0) return 0;
     int fds[2];
@@ -79,6 +95,7 @@ size_t RunApart(size_t count, const std::function<ApartResult(size_t)>& work,
     close(fds[1]);
 
     using Clock = std::chrono::steady_clock;
+    size_t first_resident = ResidentBytes(pid);
     auto deadline = Clock::now() + patience;
     std::string buffer;
     size_t pos = 0;  // the first byte of `buffer` not yet taken
@@ -115,11 +132,18 @@ size_t RunApart(size_t count, const std::function<ApartResult(size_t)>& work,
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
+        if (left <= 0) break;  // the item took too long
+        // The child's memory is looked at every few milliseconds while it works.
         pollfd ready{fds[0], POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left));
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left, kLookEvery)));
         if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) break;  // the item took too long
+        if (polled < 0) break;
+        if (polled == 0) {
+            const size_t resident = ResidentBytes(pid);
+            if (first_resident == 0) first_resident = resident;
+            if (resident > first_resident && resident - first_resident > memory) break;
+            continue;
+        }
         char chunk[1 << 16];
         const ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;

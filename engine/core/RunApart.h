@@ -18,11 +18,12 @@ struct ApartResult {
 
 // Calls `work(i)` for every i in [0, count), in order, in a child process, and hands
 // each result to `take(i, result)` here, in order. The child is ended and the items
-// left are given up when one item takes longer than `patience`, when `take` returns
-// false, or when the child dies. Results are limited to 1 GB. Returns the number of
-// items handed over; 0 when no child process can be started.
+// left are given up when one item takes longer than `patience`, when the child's
+// memory grows by more than `memory` bytes, when `take` returns false, or when the
+// child dies. Results are limited to 1 GB. Returns the number of items handed over;
+// 0 when no child process can be started.
 size_t RunApart(size_t count, const std::function<ApartResult(size_t)>& work,
-                std::chrono::milliseconds patience,
+                std::chrono::milliseconds patience, size_t memory,
                 const std::function<bool(size_t, ApartResult&&)>& take);
 
 }  // namespace ostrel

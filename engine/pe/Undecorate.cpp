@@ -115,8 +115,10 @@ bool MayUndecorate(std::string_view name) {
     return name.size() >= 2 && name[0] == '?' && name.size() <= kMaxDecoratedNameLength;
 }
 
-// Waiting longer than this for one name in the child process ends it.
+// Waiting longer than this for one name in the child process, or its growing by more
+// than this memory, ends it.
 constexpr std::chrono::milliseconds kPatience{300};
+constexpr size_t kChildMemory = size_t{32} << 20;
 
 }  // namespace
 
@@ -194,7 +196,7 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
             if (text != name) result.text = std::move(text);
             return result;
         },
-        kPatience,
+        kPatience, kChildMemory,
         [&](size_t k, ApartResult&& result) {
             if (result.cost > budget) return false;
             budget -= result.cost;

@@ -21,8 +21,8 @@ struct Taken {
 // Runs `work` apart over `count` items and records what comes back; `stop_at`
 // makes `take` refuse that item.
 size_t RunAndTake(size_t count, const std::function<ApartResult(size_t)>& work, Taken& taken,
-                  size_t stop_at = SIZE_MAX) {
-    return RunApart(count, work, 300ms, [&](size_t i, ApartResult&& r) {
+                  size_t stop_at = SIZE_MAX, std::chrono::milliseconds patience = 300ms) {
+    return RunApart(count, work, patience, size_t{32} << 20, [&](size_t i, ApartResult&& r) {
         if (i == stop_at) return false;
         EXPECT_EQ(i, taken.texts.size());
         taken.texts.push_back(r.text ? *r.text : "-");
@@ -50,8 +50,8 @@ TEST(RunApart, HandsOverResultsInOrderUntilAnItemFails) {
     EXPECT_EQ(taken.texts[4], std::string(280000, 'e'));
     EXPECT_EQ(taken.cost, 10u);
 
-    // An item that takes too long, or ends the child, gives up the items after it; so
-    // does refusing a result.
+    // An item that takes too long, takes too much memory or ends the child gives up the
+    // items after it; so does refusing a result.
     const auto slow = [](size_t i) {
         if (i == 1) std::this_thread::sleep_for(5s);
         return ApartResult{std::string("x"), 1};
@@ -60,18 +60,27 @@ TEST(RunApart, HandsOverResultsInOrderUntilAnItemFails) {
         if (i == 2) std::raise(SIGKILL);
         return ApartResult{std::string("y"), 1};
     };
+    const auto fat = [](size_t i) {
+        if (i == 1) {
+            std::vector<char> memory(size_t{256} << 20, 1);  // touched: resident
+            std::this_thread::sleep_for(5s);
+            return ApartResult{std::string(memory.data(), 1), 1};
+        }
+        return ApartResult{std::string("w"), 1};
+    };
     const auto fine = [](size_t) { return ApartResult{std::string("z"), 1}; };
     const struct {
         std::function<ApartResult(size_t)> work;
         size_t stop_at;
         size_t handed;
-    } cases[] = {{slow, SIZE_MAX, 1}, {dies, SIZE_MAX, 2}, {fine, 3, 3}};
+        std::chrono::milliseconds patience = 300ms;
+    } cases[] = {{slow, SIZE_MAX, 1}, {dies, SIZE_MAX, 2}, {fat, SIZE_MAX, 1, 60s}, {fine, 3, 3}};
     for (const auto& c : cases) {
         Taken t;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(RunAndTake(4, c.work, t, c.stop_at), c.handed);
+        EXPECT_EQ(RunAndTake(4, c.work, t, c.stop_at, c.patience), c.handed);
         EXPECT_EQ(t.texts.size(), c.handed);
-        // The slow child is ended, not waited for.
+        // The slow and the fat child are ended, not waited for.
         EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     }
 }
