@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     QString file = CommandLineText(app.arguments().mid(1));
     // A relative path is kept as the absolute path of the same file, so the recent-file
     // list and the banner still name it after the working folder changes.
-    if (!file.isEmpty() && QFileInfo(file).isRelative()) file = QDir::current().absoluteFilePath(file);
+    if (!file.isEmpty() && QFileInfo(file).isRelative())
+        file = QDir::current().absoluteFilePath(file);
     frmMain window(settings);
     window.show();
     if (!file.isEmpty()) window.LoadData(file, true);

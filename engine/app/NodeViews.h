@@ -16,10 +16,10 @@ class Context;
 
 struct NodeViewResult {
     std::string key;
-    std::optional<DetailList> list;           // absent when the list is hidden or has no columns
+    std::optional<DetailList> list;  // absent when the list is hidden or has no columns
     // The hex pane's bytes, when it is shown; they stay valid until the next click or load.
     std::optional<std::span<const uint8_t>> hex;
-    bool resource = false;                    // the resource viewer took over
+    bool resource = false;  // the resource viewer took over
 };
 
 // The bytes the hex view pane shows now (empty when there are none).

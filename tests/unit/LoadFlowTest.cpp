@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> TopKeys(const Context& ctx) {
     std::vector<std::string> keys;
-    for (int h : ctx.tree.Roots()) keys.push_back(ctx.tree.Node(h).key);
+    for (int h : ctx.tree.Roots())
+        keys.push_back(ctx.tree.Node(h).key);
     return keys;
 }
 
@@ -33,7 +34,8 @@ TEST(LoadFlow, GenericNodesAndFileProperties) {
 
     // The load ends by showing the file's properties, sorted.
     std::vector<std::string> labels;
-    for (size_t i = 0; i < ctx.list.Count(); ++i) labels.push_back(ctx.list.ItemText(i));
+    for (size_t i = 0; i < ctx.list.Count(); ++i)
+        labels.push_back(ctx.list.ItemText(i));
     EXPECT_EQ(labels, (std::vector<std::string>{"Attributes", "Date Create", "Date Last Access",
                                                 "Date Last Write", "Filesize", "Number Of Links"}));
     EXPECT_EQ(ctx.list.Field(4, 1), "512.0 Bytes");
@@ -72,7 +74,8 @@ TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {
     MemorySettings settings;
     RecentFiles recent;
     recent.Load(settings);
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(recent.Caption(i), "1");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(recent.Caption(i), "1");
     recent.Add(settings, "/a");
     recent.Add(settings, "/b");
     recent.Add(settings, "/b");
@@ -80,7 +83,8 @@ TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {
     EXPECT_EQ(recent.Caption(2), "/b");
     EXPECT_EQ(recent.Caption(3), "/a");
     EXPECT_EQ(recent.Caption(4), "1");
-    for (const char* p : {"/c", "/d", "/e", "/f"}) recent.Add(settings, p);
+    for (const char* p : {"/c", "/d", "/e", "/f"})
+        recent.Add(settings, p);
     EXPECT_EQ(recent.Caption(1), "/f");
     EXPECT_EQ(recent.Caption(5), "/b");
     EXPECT_EQ(settings.Get("Settings/file5"), "/b");
@@ -149,7 +153,8 @@ TEST(NodeClick, AFailingViewIsReportedAndTheWindowGoesOn) {
 TEST(DataStreams, MainStreamAndUserAttributes) {
     test::TempDir dir;
     const std::string path = dir.Write("a.exe", test::Mz(0x40, {}, 100));
-    const bool has_xattr = ::setxattr(path.c_str(), "user.Zone.Identifier", "[ZoneTransfer]", 14, 0) == 0;
+    const bool has_xattr =
+        ::setxattr(path.c_str(), "user.Zone.Identifier", "[ZoneTransfer]", 14, 0) == 0;
     test::RecordingHost host;
     MemorySettings settings;
     Context ctx(host, settings);
@@ -164,7 +169,8 @@ TEST(DataStreams, MainStreamAndUserAttributes) {
     EXPECT_EQ(view.hex->size(), 100u);
     if (!has_xattr) GTEST_SKIP() << "this file system keeps no user attributes";
     ASSERT_EQ(ctx.streams.size(), 2u);
-    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("ads2")).caption, "Alternate Data :Zone.Identifier");
+    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("ads2")).caption,
+              "Alternate Data :Zone.Identifier");
     view = ViewOfNode(ctx, ctx.tree.GetKeyNode("ads2"));
     ASSERT_TRUE(view.hex);
     EXPECT_EQ(std::string(view.hex->begin(), view.hex->end()), "[ZoneTransfer]");

@@ -31,7 +31,8 @@ TEST(AnalysisTree, KeysAreUniqueAndOrderIsKept) {
 
     tree.ExpandEx("sections", true);
     std::vector<std::string> order;
-    for (int h : tree.Children(tree.GetKeyNode("sections"))) order.push_back(tree.Node(h).caption);
+    for (int h : tree.Children(tree.GetKeyNode("sections")))
+        order.push_back(tree.Node(h).caption);
     EXPECT_EQ(order, (std::vector<std::string>{".Bss", ".data", ".text"}));
     EXPECT_EQ(tree.Row(tree.GetKeyNode("sec1")), 2);
     EXPECT_TRUE(tree.Node(tree.GetKeyNode("sections")).expanded);
@@ -77,10 +78,12 @@ TEST(DetailList, RowsColumnsAndSorting) {
 
 TEST(DetailList, SortIsByCharacterCodeOfLowerCasedText) {
     DetailList list;
-    for (const char* s : {"_b", "Za", "a", "\xC3\xA4", "B"}) list.Add_Item(s);
+    for (const char* s : {"_b", "Za", "a", "\xC3\xA4", "B"})
+        list.Add_Item(s);
     list.Sort(0);
     std::vector<std::string> order;
-    for (size_t i = 0; i < list.Count(); ++i) order.push_back(list.ItemText(i));
+    for (size_t i = 0; i < list.Count(); ++i)
+        order.push_back(list.ItemText(i));
     EXPECT_EQ(order, (std::vector<std::string>{"_b", "a", "B", "Za", "\xC3\xA4"}));
 }
 

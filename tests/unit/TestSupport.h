@@ -27,7 +27,8 @@ inline void Put32(Bytes& b, size_t off, uint32_t v) {
 }
 inline void PutText(Bytes& b, size_t off, std::string_view s) {
     if (b.size() < off + s.size()) b.resize(off + s.size());
-    for (size_t i = 0; i < s.size(); ++i) b[off + i] = static_cast<uint8_t>(s[i]);
+    for (size_t i = 0; i < s.size(); ++i)
+        b[off + i] = static_cast<uint8_t>(s[i]);
 }
 
 // An MZ file of `size` bytes whose new-header offset is `lfanew`, with `sig` there.
@@ -41,7 +42,7 @@ inline Bytes Mz(int32_t lfanew, std::string_view sig = {}, size_t size = 0x200) 
 
 // A folder removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -50,18 +51,19 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::string Write(const std::string& name, const Bytes& bytes) const {
         const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Records message boxes and answers questions with a fixed answer.
 class RecordingHost : public Host {
-public:
+  public:
     struct Message {
         std::string text, title;
         MsgIcon icon;
