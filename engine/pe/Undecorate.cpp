@@ -171,7 +171,7 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
             bytes += UndecoratedLengthBound(names[here[last++]]);
         texts.assign(last - first, {});
         costs.assign(last - first, 0);
-        ParallelFor(texts.size(), 4096,
+        ParallelFor(texts.size(), 256,
                     [&](size_t k) { texts[k] = UndecorateHere(names[here[first + k]], costs[k]); });
         for (size_t k = 0; k < texts.size(); ++k) {
             if (costs[k] > budget) {
