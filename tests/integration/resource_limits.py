@@ -142,6 +142,24 @@ def hostile_lnk():
     return bytes(b)
 
 
+def one_section_pe(name, data, directory, dll):
+    """PE32 whose one section, at RVA 0x1000, holds `data`: the data directory number
+    `directory`."""
+    rva = 0x1000
+    data = bytes(data) + bytes(-len(data) % 0x200)
+    b = mz(0x200, fill=0)
+    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, 1, 0, 0, 0, 224, 0x2102 if dll else 0x102)
+    opt = 0x58
+    put(b, opt, "HBBIII", 0x10B, 6, 0, 0, 0, 0)
+    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x10000000 if dll else 0x400000, 0x1000, 0x200)
+    put(b, opt + 56, "II", rva + len(data), 0x200)
+    put(b, opt + 68, "H", 2)
+    put(b, opt + 92, "I", 16)
+    put(b, opt + 96 + 8 * directory, "II", rva, len(data))
+    put(b, 0x138, "8sIIIIIIHHI", name, len(data), rva, len(data), 0x200, 0, 0, 0, 0, 0x40000040)
+    return bytes(b + data)
+
+
 def hostile_pe_resources():
     """PE32 whose resource leaves share their data: 4,000 icons named by strings, 64 icon
     groups of 128 members each, 2,000 version resources with a block of 64 KB. A view
@@ -179,18 +197,7 @@ def hostile_pe_resources():
                 rsrc[name:name + 18] = struct.pack("<H", 8) + f"ICON{i:04}".encode("utf-16-le")
                 name |= 0x80000000
             put(rsrc, names + 16 + 8 * i, "II", name, 0x80000000 | languages)
-    rsrc.extend(bytes(-len(rsrc) % 0x200))
-    b = mz(0x200, fill=0)
-    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, 1, 0, 0, 0, 224, 0x102)
-    opt = 0x58
-    put(b, opt, "HBBIII", 0x10B, 6, 0, 0, 0, 0)
-    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x400000, 0x1000, 0x200)
-    put(b, opt + 56, "II", rva + len(rsrc), 0x200)
-    put(b, opt + 68, "H", 2)
-    put(b, opt + 92, "III", 16, 0, 0)
-    put(b, opt + 96 + 16, "II", rva, len(rsrc))
-    put(b, 0x138, "8sIIIIIIHHI", b".rsrc", len(rsrc), rva, len(rsrc), 0x200, 0, 0, 0, 0, 0x40000040)
-    return bytes(b + rsrc)
+    return one_section_pe(b".rsrc", rsrc, 2, dll=False)
 
 
 def hostile_pe_exports():
@@ -217,17 +224,7 @@ def hostile_pe_exports():
         put(edata, tables + 4 * i, "I", rva)
         put(edata, tables + 4 * len(names) + 4 * i, "I", rva + strings[name])
         put(edata, tables + 8 * len(names) + 2 * i, "H", i)
-    edata.extend(bytes(-len(edata) % 0x200))
-    b = mz(0x200, fill=0)
-    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, 1, 0, 0, 0, 224, 0x2102)
-    opt = 0x58
-    put(b, opt, "HBBIII", 0x10B, 6, 0, 0, 0, 0)
-    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x10000000, 0x1000, 0x200)
-    put(b, opt + 56, "II", rva + len(edata), 0x200)
-    put(b, opt + 68, "H", 2)
-    put(b, opt + 92, "III", 16, rva, len(edata))
-    put(b, 0x138, "8sIIIIIIHHI", b".edata", len(edata), rva, len(edata), 0x200, 0, 0, 0, 0, 0x40000040)
-    return bytes(b + edata)
+    return one_section_pe(b".edata", edata, 0, dll=True)
 
 
 def hostile_res():
