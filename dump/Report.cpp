@@ -228,20 +228,28 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     };
     std::vector<Gap> gaps;
     // Several nodes often show the same bytes of the file (a section and the directory
-    // it holds, the main stream): each range is hashed once.
+    // it holds, the main stream; thousands of resource leaves may share their data):
+    // each range is hashed once. The zeros standing for resource data past the end of
+    // the file are known by their size alone.
     struct Known {
         std::optional<size_t> job;
         std::string digest;
     };
-    std::map<std::pair<size_t, size_t>, Known> known;  // offset and size in the image
-    // Resources that share their data (thousands of leaves may) are hashed once too.
-    std::map<std::pair<size_t, size_t>, std::string> resource_digests;
-    const DigestOf resource_digest = [&](std::span<const uint8_t> bytes, bool zeros) {
+    std::map<std::pair<size_t, size_t>, Known> known;  // offset (or SIZE_MAX) and size
+    auto known_for = [&](std::span<const uint8_t> bytes, bool zeros) -> Known* {
         const auto offset = OffsetInImage(image, bytes);
-        if (!offset && !zeros) return Sha256Hex(bytes);
-        auto [it, fresh] = resource_digests.try_emplace({zeros ? SIZE_MAX : *offset, bytes.size()});
-        if (fresh) it->second = Sha256Hex(bytes);
-        return it->second;
+        if (!offset && !zeros) return nullptr;
+        auto [it, fresh] = known.try_emplace({zeros ? SIZE_MAX : *offset, bytes.size()});
+        if (fresh && bytes.size() >= kHashAside)
+            it->second.job = digests.Submit(bytes);
+        else if (fresh)
+            it->second.digest = Sha256Hex(bytes);
+        return &it->second;
+    };
+    const DigestOf resource_digest = [&](std::span<const uint8_t> bytes, bool zeros) {
+        const Known* entry = known_for(bytes, zeros);
+        if (!entry) return Sha256Hex(bytes);
+        return entry->job ? digests.Result(*entry->job) : entry->digest;
     };
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
@@ -262,17 +270,12 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
         if (v.hex) {
             const std::span<const uint8_t> bytes = *v.hex;
             view += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";
-            if (const auto offset = OffsetInImage(image, bytes)) {
-                auto [it, fresh] = known.try_emplace({*offset, bytes.size()});
-                if (fresh && bytes.size() >= kHashAside)
-                    it->second.job = digests.Submit(bytes);
-                else if (fresh)
-                    it->second.digest = Sha256Hex(bytes);
-                if (it->second.job) {
-                    view_gaps.emplace_back(view.size(), *it->second.job);
+            if (const Known* entry = known_for(bytes, false)) {
+                if (entry->job) {
+                    view_gaps.emplace_back(view.size(), *entry->job);
                     view.append(kDigestLength, '0');
                 } else {
-                    view += it->second.digest;
+                    view += entry->digest;
                 }
             } else {
                 view += Sha256Hex(bytes);

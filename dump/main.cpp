@@ -122,11 +122,12 @@ void Write(const ostrel::dump::JsonParts& report) {
         std::cout.write(part.data(), static_cast<std::streamsize>(part.size()));
 }
 
-// A session of the engine for one thread of a scan.
+// A session of the engine: one for the program, or one for each thread of a scan.
+// `echo` prints the message boxes on stderr as they come.
 struct Session {
-    Session(const Options& opt, const std::string& signatures)
+    Session(const Options& opt, const std::string& signatures, bool echo)
         : host(opt.answer), ctx(host, settings) {
-        host.SetEcho(false);
+        host.SetEcho(echo);
         ctx.signatures.Load(signatures, host);
     }
     ostrel::dump::DumpHost host;
@@ -149,7 +150,7 @@ int ScanJsonLines(const Options& opt, const std::string& signatures, size_t thre
     std::condition_variable changed;
     size_t next_file = 0, next_out = 0;
     auto work = [&] {
-        Session session(opt, signatures);
+        Session session(opt, signatures, false);
         for (;;) {
             size_t index;
             {
@@ -312,13 +313,10 @@ int main(int argc, char** argv) {
     if (opt.jsonl && opt.files.size() > 1 && cores > 1)
         return FinishFast(ScanJsonLines(opt, signatures, std::min(cores, opt.files.size())));
 
-    ostrel::dump::DumpHost host(opt.answer);
-    host.SetEcho(!(opt.json || opt.jsonl));
-    ostrel::MemorySettings settings;
-    ostrel::Context ctx(host, settings);
-    ctx.signatures.Load(signatures, host);
+    Session session(opt, signatures, !(opt.json || opt.jsonl));
     int status = 0;
     for (const auto& file : opt.files)
-        if (!DumpFile(opt, file, several, host, ctx, status) && status == 0) status = 1;
+        if (!DumpFile(opt, file, several, session.host, session.ctx, status) && status == 0)
+            status = 1;
     return FinishFast(status);
 }

@@ -13,7 +13,6 @@
 
 #include "app/Host.h"
 #include "core/DosHeader.h"
-#include "core/FolderIndex.h"
 #include "core/Parallel.h"
 #include "core/Text.h"
 
@@ -304,10 +303,6 @@ std::string LocalTimeText(int64_t seconds) {
     return std::to_string(tm.tm_mday) + "." + std::to_string(tm.tm_mon + 1) + "." +
            std::to_string(tm.tm_year + 1900) + "  " + std::to_string(tm.tm_hour) + ":" +
            std::to_string(tm.tm_min) + ":" + std::to_string(tm.tm_sec);
-}
-
-std::string FindInFolder(const std::string& folder, const std::string& name) {
-    return FolderIndex(folder).Find(name);
 }
 
 }  // namespace ostrel

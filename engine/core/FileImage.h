@@ -149,8 +149,5 @@ class clsFile {
 bool ReadFileFacts(const std::string& path, FileFacts& facts);
 // "d.m.yyyy  h:m:s" in local time, numbers without leading zeros.
 std::string LocalTimeText(int64_t seconds_since_1970);
-// Finds `name` in `folder` ignoring case, as Windows does; with `any_extension`
-// a name without a dot also matches "name.*". Returns the name as stored, or "".
-std::string FindInFolder(const std::string& folder, const std::string& name);
 
 }  // namespace ostrel

@@ -155,10 +155,15 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
     // Names whose bound is small are undecorated here, on every core, in blocks of
     // at most 8,192 names and 16 MB of bounds; the budget is then counted in order, so
     // the names that stay as they are do not depend on the timing of the cores.
-    std::vector<size_t> here, apart;
+    std::vector<std::pair<size_t, size_t>> here;  // name, bound
+    std::vector<size_t> apart;
     for (size_t i = 0; i < names.size(); ++i) {
         if (!MayUndecorate(names[i])) continue;
-        (UndecoratedLengthBound(names[i]) <= kMaxUndecoratedLength ? here : apart).push_back(i);
+        const size_t bound = UndecoratedLengthBound(names[i]);
+        if (bound <= kMaxUndecoratedLength)
+            here.emplace_back(i, bound);
+        else
+            apart.push_back(i);
     }
     constexpr size_t kBlockNames = 8192;
     constexpr size_t kBlockBytes = size_t{16} << 20;
@@ -168,18 +173,19 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
     for (size_t first = 0; first < here.size() && !spent;) {
         size_t last = first, bytes = 0;
         while (last < here.size() && last - first < kBlockNames && bytes < kBlockBytes)
-            bytes += UndecoratedLengthBound(names[here[last++]]);
+            bytes += here[last++].second;
         texts.assign(last - first, {});
         costs.assign(last - first, 0);
-        ParallelFor(texts.size(), 256,
-                    [&](size_t k) { texts[k] = UndecorateHere(names[here[first + k]], costs[k]); });
+        ParallelFor(texts.size(), 256, [&](size_t k) {
+            texts[k] = UndecorateHere(names[here[first + k].first], costs[k]);
+        });
         for (size_t k = 0; k < texts.size(); ++k) {
             if (costs[k] > budget) {
                 spent = true;
                 break;
             }
             budget -= costs[k];
-            names[here[first + k]] = std::move(texts[k]);
+            names[here[first + k].first] = std::move(texts[k]);
         }
         first = last;
         if (pulse) pulse();
