@@ -1,9 +1,11 @@
 #include "pe/FileVersion.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/FileImage.h"
 #include "pe/ResourceDirectory.h"
+#include "pe/RvaMap.h"
 
 namespace ostrel {
 
@@ -17,28 +19,10 @@ constexpr int64_t kKeyOffset = 6;     // behind wLength, wValueLength, wType
 constexpr int64_t kFixedOffset = 40;  // 6 + 32 bytes of key, padded to 4
 constexpr int64_t kFixedSize = 52;
 
-struct LoaderSection {
-    uint32_t virtual_address = 0;
-    uint32_t virtual_size = 0;
-    uint32_t pointer_to_raw_data = 0;
-};
-
 // The parts of the headers the loader needs to find the resource directory.
 struct LoaderView {
     uint32_t resource_rva = 0;
-    uint32_t size_of_headers = 0;
-    std::vector<LoaderSection> sections;
-
-    // As the loader maps the file: a section's span is its VirtualSize (its raw
-    // size when that is 0); below SizeOfHeaders the headers map one to one.
-    int64_t Map(uint32_t rva) const {
-        for (const LoaderSection& s : sections) {
-            if (rva >= s.virtual_address && rva - s.virtual_address < s.virtual_size)
-                return int64_t{s.pointer_to_raw_data} + (rva - s.virtual_address);
-        }
-        if (rva < size_of_headers) return rva;
-        return -1;
-    }
+    RvaMap map;
 };
 
 bool ReadLoaderView(clsFile& file, LoaderView& view) {
@@ -62,23 +46,21 @@ bool ReadLoaderView(clsFile& file, LoaderView& view) {
     if (directory_count <= 2) return false;
     view.resource_rva = file.U32(directories + 16);
     if (view.resource_rva == 0) return false;
-    view.size_of_headers = file.U32(optional + 60);
     const int64_t table = optional + optional_size;
+    std::vector<MappedSection> sections;
+    sections.reserve(section_count);
     for (int i = 0; i < section_count; ++i) {
-        uint8_t raw[40] = {};
-        if (file.MemoryCopy(raw, table + 40 * i, 40) != 0) break;
+        uint8_t raw[40];
+        CopyZeroFilled(file, table + 40 * i, raw, 40);
         auto le32 = [&raw](int o) {
             return static_cast<uint32_t>(raw[o]) | static_cast<uint32_t>(raw[o + 1]) << 8 |
                    static_cast<uint32_t>(raw[o + 2]) << 16 |
                    static_cast<uint32_t>(raw[o + 3]) << 24;
         };
-        LoaderSection s;
-        s.virtual_size = le32(8);
-        s.virtual_address = le32(12);
-        s.pointer_to_raw_data = le32(20);
-        if (s.virtual_size == 0) s.virtual_size = le32(16);
-        view.sections.push_back(s);
+        sections.push_back({le32(12), le32(8), le32(16), le32(20)});
     }
+    view.map = RvaMap(std::move(sections), file.U32(optional + 60), file.U32(optional + 32),
+                      file.U32(optional + 36));
     return true;
 }
 
@@ -89,12 +71,12 @@ bool LocateVersionBlock(clsFile& file, int64_t& offset, uint32_t& size) {
     size = 0;
     LoaderView view;
     if (!ReadLoaderView(file, view)) return false;
-    const int64_t base = view.Map(view.resource_rva);
+    const int64_t base = view.map.Map(view.resource_rva);
     if (base < 0) return false;
     ResourceDirectory directory(file, base);
     ResourceLeaf leaf;
     if (!directory.FindLeaf(kVersionType, kVersionName, leaf)) return false;
-    const int64_t block = view.Map(leaf.data.data_rva);
+    const int64_t block = view.map.Map(leaf.data.data_rva);
     if (block < 0) return false;
     offset = block;
     size = leaf.data.size;

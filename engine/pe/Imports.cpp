@@ -17,14 +17,14 @@ void clsPE_Info::EnumImportModules() {
     imports_.clear();
     const uint32_t address = Directory_VA(1);
     if (address == 0) return;
-    // The descriptors run up to one whose Name is 0; the directory's Size is not
-    // consulted (the loader does not either).
+    // The descriptors run up to one whose Name or FirstThunk is 0, where the loader
+    // stops; the directory's Size is not consulted (the loader does not either).
     int64_t at = RvaToOffset(address);
-    while (imports_.size() < kMaxImportModules) {
+    while (at >= 0 && imports_.size() < kMaxImportModules) {
         uint8_t raw[20] = {};
         if (ctx_.file.MemoryCopy(raw, at, 20) != 0) break;
         ImportDescriptor d{Le32(raw), Le32(raw + 4), Le32(raw + 8), Le32(raw + 12), Le32(raw + 16)};
-        if (d.name == 0) break;
+        if (d.name == 0 || d.first_thunk == 0) break;
         ImportModule module;
         module.descriptor = d;
         module.name_offset = RvaToOffset(d.name);
@@ -35,28 +35,28 @@ void clsPE_Info::EnumImportModules() {
     const uint64_t ordinal_flag = IsPe32Plus() ? uint64_t{1} << 63 : uint64_t{1} << 31;
     for (ImportModule& module : imports_) {
         module.name = ReadName(module.name_offset);
-        if (module.descriptor.first_thunk != 0)
-            module.address_entries = ReadThunks(RvaToOffset(module.descriptor.first_thunk));
-        const size_t count = module.address_entries.size();
-        module.lookup_entries.assign(count, 0);
-        if (module.descriptor.original_first_thunk != 0) {
-            // Positions follow the import address table: lookup entries beyond its
-            // end name no function of this module and are left out.
-            std::vector<uint64_t> lookup =
-                ReadThunks(RvaToOffset(module.descriptor.original_first_thunk));
-            for (size_t i = 0; i < count && i < lookup.size(); ++i)
-                module.lookup_entries[i] = lookup[i];
-        }
+        // The functions are those of the lookup table, as the loader binds them; the
+        // address table names them only where there is no lookup table or it is
+        // empty (it may hold bound addresses, or run on into the next module's table).
+        if (module.descriptor.original_first_thunk != 0)
+            module.lookup_entries = ReadThunks(RvaToOffset(module.descriptor.original_first_thunk));
+        module.address_entries = ReadThunks(RvaToOffset(module.descriptor.first_thunk));
+        const bool from_lookup = !module.lookup_entries.empty();
+        const std::vector<uint64_t>& names_from =
+            from_lookup ? module.lookup_entries : module.address_entries;
+        const size_t count = names_from.size();
         module.function_names.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            const uint64_t entry = module.lookup_entries[i] != 0 ? module.lookup_entries[i]
-                                                                 : module.address_entries[i];
+            const uint64_t entry = names_from[i];
             const uint32_t low = static_cast<uint32_t>(entry & 0x7FFFFFFFu);
             if (entry & ordinal_flag)
                 module.function_names[i] = "Ordinal: 0x" + Hex(low);
             else
                 module.function_names[i] = ReadName(RvaToOffset(uint64_t{low} + 2));
         }
+        // Both tables hold one entry per function (0 where one is shorter).
+        module.lookup_entries.resize(count, 0);
+        module.address_entries.resize(count, 0);
     }
 }
 
@@ -70,7 +70,7 @@ int64_t clsPE_Info::ImportedFunctionCount(int position) const {
         ReportPositionError("ImportedFunctionCount");
         return 0;
     }
-    return static_cast<int64_t>(imports_[static_cast<size_t>(position) - 1].address_entries.size());
+    return static_cast<int64_t>(imports_[static_cast<size_t>(position) - 1].function_names.size());
 }
 
 std::string clsPE_Info::ImportedFunctionName(int position, int64_t function) const {

@@ -77,7 +77,10 @@ bool clsPE_Info::ReadHeaders() {
     image_minor_ = Le16(h + 46);
     subsystem_major_ = Le16(h + 48);
     subsystem_minor_ = Le16(h + 50);
+    section_alignment_ = Le32(h + 32);
+    file_alignment_ = Le32(h + 36);
     size_of_image_ = Le32(h + 56);
+    size_of_headers_ = Le32(h + 60);
     check_sum_ = Le32(h + 64);
     subsystem_ = Le16(h + 68);
     dll_characteristics_ = Le16(h + 70);
@@ -277,14 +280,9 @@ std::string clsPE_Info::DLLCharacteristics() const {
 // ---- Entry point and compiler ------------------------------------------------------
 
 int32_t clsPE_Info::EntryPoint() const {
-    if (sections_.empty()) return -1;
-    // Through the section that holds the entry point; an entry point outside every
-    // section is placed as if it were in the first one.
+    // Mapped as every other address; one that nothing maps has no bytes in the file.
     const int64_t mapped = FindRvaOffset(address_of_entry_point_);
-    if (mapped >= 0) return static_cast<int32_t>(static_cast<uint32_t>(mapped));
-    const SectionRecord& first = sections_.front();
-    return static_cast<int32_t>(address_of_entry_point_ + first.pointer_to_raw_data -
-                                first.virtual_address);
+    return mapped < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(mapped));
 }
 
 std::string clsPE_Info::EntryPointText() const {

@@ -17,6 +17,7 @@
 #include "pe/DotNet.h"
 #include "pe/FileVersion.h"
 #include "pe/ResourceDirectory.h"
+#include "pe/RvaMap.h"
 
 namespace ostrel {
 
@@ -62,8 +63,11 @@ struct ImportModule {
     std::string name;
     int64_t name_offset = 0;
     ImportDescriptor descriptor;
-    std::vector<uint64_t> address_entries;  // import address table, up to its first 0
-    std::vector<uint64_t> lookup_entries;   // same positions; 0 where absent or shorter
+    // One entry per function: the import address table and the lookup table (the
+    // functions come from the lookup table, or from the address table without one),
+    // 0 where a table is absent or shorter.
+    std::vector<uint64_t> address_entries;
+    std::vector<uint64_t> lookup_entries;
     std::vector<std::string> function_names;
 };
 
@@ -108,6 +112,9 @@ class clsPE_Info {
     uint16_t SubsystemValue() const { return subsystem_; }
     uint16_t DllCharacteristicsValue() const { return dll_characteristics_; }
     uint32_t NumberOfRvaAndSizes() const { return number_of_rva_and_sizes_; }
+    uint32_t SectionAlignment() const { return section_alignment_; }
+    uint32_t FileAlignment() const { return file_alignment_; }
+    uint32_t SizeOfHeaders() const { return size_of_headers_; }
     int64_t OptionalHeaderOffset() const { return optional_header_offset_; }
     int64_t SectionTableOffset() const { return section_table_offset_; }
 
@@ -122,7 +129,7 @@ class clsPE_Info {
     std::string ImageSize() const;
     std::string PreferredBase() const;
     std::string Checksum() const;
-    // File offset of the entry point, or -1 without sections.
+    // File offset of the entry point (RVA conversion), or -1 when nothing maps it.
     int32_t EntryPoint() const;
     std::string ImageFileCharacteristics() const;
     std::string DLLCharacteristics() const;
@@ -133,8 +140,8 @@ class clsPE_Info {
     std::string Compiler() const;
 
     // ---- Sections and data directories ---------------------------------------
-    // NumberOfSections of the file header, and the section headers read (those that
-    // lie in the file), positions 1 to SectionsRead.
+    // NumberOfSections of the file header, and the section headers read, positions
+    // 1 to SectionsRead (all of them: headers past the end of the file read as zero).
     int SectionCount() const { return number_of_sections_; }
     int SectionsRead() const { return static_cast<int>(sections_.size()); }
     void EnumSections();
@@ -154,19 +161,21 @@ class clsPE_Info {
     uint32_t Directory_VA(int64_t index) const { return Directory(index).va; }
     uint32_t Directory_Size(int64_t index) const { return Directory(index).size; }
     std::string Directory_Name(int64_t index) const;
-    // Index 4: the address itself; others: the RVA as a file offset (0 in no section).
+    // Index 4: the address itself; others: the RVA as a file offset (0 when nothing
+    // maps it).
     int64_t Directory_FileOffset(int64_t index) const;
     HexContent DirectoryRange(int64_t index) const;
     int64_t DirectoryArrayCopy(int64_t index, std::vector<uint8_t>& out) const;
     // Entries kept from the file (at most kMaxDirectoryEntries; the rest read as empty).
     const std::vector<DataDirectory>& Directories() const { return directories_; }
 
-    // RVA to file offset through the section table: the first section (in table
-    // order) with VirtualAddress <= rva < VirtualAddress + VirtualSize; 0 in none.
-    // A file without sections says "No Sections Loaded" (once per reading or view).
+    // RVA to file offset as the loader maps the file (RvaMap::Map); -1 when nothing
+    // maps it. A file without sections whose address maps nowhere says "No Sections
+    // Loaded" (once per reading or view).
     int64_t RvaToOffset(uint64_t rva) const;
-    // The same without the message; -1 when no section holds the RVA.
+    // The same without the message.
     int64_t FindRvaOffset(uint64_t rva) const;
+    const RvaMap& Rvas() const { return rva_map_; }
     // Lets the next conversion without sections show its message again.
     void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
 
@@ -309,7 +318,8 @@ class clsPE_Info {
     void ReadDataDirectories(int64_t first_entry);
     void ReadFixedVersion();
     const DataDirectory& Directory(int64_t index) const;
-    void BuildRvaIndex();
+    // The directory's file offset, -1 when nothing maps its address.
+    int64_t DirectoryDataOffset(int64_t index) const;
     // Bytes from `offset` up to a NUL byte or the end of the file (cut when the
     // reader's text budget runs out), each byte one character.
     std::string ReadName(int64_t offset);
@@ -335,7 +345,10 @@ class clsPE_Info {
     uint16_t os_major_ = 0, os_minor_ = 0;
     uint16_t image_major_ = 0, image_minor_ = 0;
     uint16_t subsystem_major_ = 0, subsystem_minor_ = 0;
+    uint32_t section_alignment_ = 0;
+    uint32_t file_alignment_ = 0;
     uint32_t size_of_image_ = 0;
+    uint32_t size_of_headers_ = 0;
     uint32_t check_sum_ = 0;
     uint16_t subsystem_ = 0;
     uint16_t dll_characteristics_ = 0;
@@ -345,12 +358,7 @@ class clsPE_Info {
 
     std::vector<DataDirectory> directories_;
     std::vector<SectionRecord> sections_;
-    // Elementary RVA intervals [start, end) with the earliest section covering them.
-    struct RvaSpan {
-        uint64_t start = 0, end = 0;
-        uint32_t section = 0;  // 0-based index into sections_
-    };
-    std::vector<RvaSpan> rva_index_;
+    RvaMap rva_map_;
     mutable bool no_sections_shown_ = false;
 
     uint32_t export_count_ = 0;

@@ -51,7 +51,7 @@ void clsPE_Info::AddExportImportTree() const {
         for (int i = 1; i <= ImportModulesCount(); ++i) {
             const ImportModule& m = imports_[static_cast<size_t>(i) - 1];
             const std::string caption =
-                m.name + " (" + std::to_string(m.address_entries.size()) + ")";
+                m.name + " (" + std::to_string(m.function_names.size()) + ")";
             tree.AddNodeEx("imp", "imp" + std::to_string(i), caption,
                            ImportModuleFound(m.name) ? 0 : -1);
         }

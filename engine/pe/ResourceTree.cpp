@@ -59,12 +59,8 @@ int clsPE_Info::EnumResourceTypes() {
     resource_base_ = 0;
     const uint32_t va = Directory_VA(kResourceDirectory);
     if (va == 0 || Directory_Count() < static_cast<int64_t>(kResourceDirectory)) return 0;
-    if (sections_.empty()) {
-        RvaToOffset(va);  // says that no sections are loaded
-        return 0;
-    }
-    // An address in no section has no directory to read (offset 0 is the DOS header).
-    const int64_t base = FindRvaOffset(va);
+    // An address that nothing maps has no directory to read.
+    const int64_t base = RvaToOffset(va);
     if (base < 0) return 0;
     resource_base_ = base;
     // Every table of a sound directory has bytes of its own. A table that
@@ -227,7 +223,7 @@ void clsPE_Info::Resource_Load(int language_position) {
 
 int64_t clsPE_Info::ResourceOffset() const {
     if (static_cast<int32_t>(current_data_.data_rva) <= 0) return 0;
-    return RvaToOffset(current_data_.data_rva);
+    return std::max<int64_t>(0, RvaToOffset(current_data_.data_rva));
 }
 
 std::string clsPE_Info::ResourceCodePage() const {
@@ -263,7 +259,9 @@ bool clsPE_Info::FindResourceData(uint32_t type_id, std::string_view name, uint3
     ResourceDataEntry data;
     directory.ReadDataEntry(resource_base_ + languages.front().offset_to_data, data);
     size = data.size;
-    offset = static_cast<int32_t>(data.data_rva) <= 0 ? 0 : RvaToOffset(data.data_rva);
+    offset = static_cast<int32_t>(data.data_rva) <= 0
+                 ? 0
+                 : std::max<int64_t>(0, RvaToOffset(data.data_rva));
     return true;
 }
 

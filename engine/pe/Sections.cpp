@@ -1,7 +1,6 @@
 // The data directory table, the section table, RVA conversion and the views of
 // the "sections" and "directories" nodes.
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "app/Context.h"
@@ -70,18 +69,29 @@ std::string clsPE_Info::Directory_Name(int64_t index) const {
     return DirectoryNameText(index);
 }
 
-int64_t clsPE_Info::Directory_FileOffset(int64_t index) const {
+int64_t clsPE_Info::DirectoryDataOffset(int64_t index) const {
     const DataDirectory& d = Directory(index);
     if (index == 4) return d.va;  // the certificate table is addressed by file offset
     return RvaToOffset(d.va);
 }
 
+int64_t clsPE_Info::Directory_FileOffset(int64_t index) const {
+    return std::max<int64_t>(0, DirectoryDataOffset(index));
+}
+
 HexContent clsPE_Info::DirectoryRange(int64_t index) const {
-    return FileRange(Directory_FileOffset(index), Directory_Size(index));
+    const int64_t offset = DirectoryDataOffset(index);
+    if (offset < 0) return HexContent{};
+    return FileRange(offset, Directory_Size(index));
 }
 
 int64_t clsPE_Info::DirectoryArrayCopy(int64_t index, std::vector<uint8_t>& out) const {
-    return CopyRange(Directory_FileOffset(index), Directory_Size(index), out);
+    const int64_t offset = DirectoryDataOffset(index);
+    if (offset < 0) {
+        out.clear();
+        return Directory_Size(index);
+    }
+    return CopyRange(offset, Directory_Size(index), out);
 }
 
 // ---- Sections --------------------------------------------------------------------
@@ -95,12 +105,14 @@ std::string SectionNameText(const uint8_t (&name)[8]) {
 
 void clsPE_Info::EnumSections() {
     sections_.clear();
-    rva_index_.clear();
-    // Only the section headers that lie in the file are read: a count the file
-    // cannot hold makes no sections of zeros.
+    // Every header of the count is read; the bytes of a table that runs off the end
+    // of the file read as zero, as the loader sees them (such sections span nothing).
+    sections_.reserve(number_of_sections_);
+    std::vector<MappedSection> mapped;
+    mapped.reserve(number_of_sections_);
     for (int64_t i = 0; i < number_of_sections_; ++i) {
         SectionRecord s;
-        if (ctx_.file.MemoryCopy(s.raw.data(), section_table_offset_ + 40 * i, 40) != 0) break;
+        CopyZeroFilled(ctx_.file, section_table_offset_ + 40 * i, s.raw.data(), 40);
         uint8_t name[8];
         std::copy_n(s.raw.begin(), 8, name);
         s.name = SectionNameText(name);
@@ -109,74 +121,27 @@ void clsPE_Info::EnumSections() {
         s.size_of_raw_data = Le32(&s.raw[16]);
         s.pointer_to_raw_data = Le32(&s.raw[20]);
         s.characteristics = Le32(&s.raw[36]);
+        mapped.push_back(
+            {s.virtual_address, s.virtual_size, s.size_of_raw_data, s.pointer_to_raw_data});
         sections_.push_back(std::move(s));
     }
-    BuildRvaIndex();
-}
-
-void clsPE_Info::BuildRvaIndex() {
-    // Sections may overlap, and then the earlier one in the table wins. Cut the
-    // address space at every section boundary and note, for each piece, the
-    // earliest section covering it; a conversion is then one binary search.
-    struct Event {
-        uint64_t at;
-        bool start;
-        uint32_t section;
-    };
-    std::vector<Event> events;
-    events.reserve(sections_.size() * 2);
-    for (uint32_t i = 0; i < sections_.size(); ++i) {
-        const SectionRecord& s = sections_[i];
-        if (s.virtual_size == 0) continue;
-        events.push_back({s.virtual_address, true, i});
-        events.push_back({uint64_t{s.virtual_address} + s.virtual_size, false, i});
-    }
-    std::sort(events.begin(), events.end(),
-              [](const Event& a, const Event& b) { return a.at < b.at; });
-    std::multiset<uint32_t> active;
-    rva_index_.clear();
-    for (size_t i = 0; i < events.size();) {
-        const uint64_t at = events[i].at;
-        for (; i < events.size() && events[i].at == at; ++i) {
-            if (events[i].start)
-                active.insert(events[i].section);
-            else
-                active.erase(active.find(events[i].section));
-        }
-        if (active.empty() || i == events.size()) continue;
-        const uint32_t earliest = *active.begin();
-        const uint64_t end = events[i].at;
-        if (!rva_index_.empty() && rva_index_.back().end == at &&
-            rva_index_.back().section == earliest)
-            rva_index_.back().end = end;
-        else
-            rva_index_.push_back({at, end, earliest});
-    }
+    rva_map_ = RvaMap(std::move(mapped), size_of_headers_, section_alignment_, file_alignment_);
 }
 
 int64_t clsPE_Info::FindRvaOffset(uint64_t rva) const {
-    auto it = std::upper_bound(rva_index_.begin(), rva_index_.end(), rva,
-                               [](uint64_t value, const RvaSpan& s) { return value < s.start; });
-    if (it == rva_index_.begin()) return -1;
-    --it;
-    if (rva >= it->end) return -1;
-    const SectionRecord& s = sections_[it->section];
-    return static_cast<int64_t>(rva - s.virtual_address) + s.pointer_to_raw_data;
+    return rva_map_.Map(rva);
 }
 
 int64_t clsPE_Info::RvaToOffset(uint64_t rva) const {
-    if (sections_.empty()) {
+    const int64_t offset = rva_map_.Map(rva);
+    if (offset < 0 && sections_.empty() && !no_sections_shown_) {
         // Said once per reading and once per view, not once per conversion: a
         // damaged file converts thousands of addresses.
-        if (!no_sections_shown_) {
-            no_sections_shown_ = true;
-            ctx_.host.MessageBox("No Sections Loaded", kDefaultTitle, MsgIcon::Information,
-                                 MsgButtons::Ok);
-        }
-        return 0;
+        no_sections_shown_ = true;
+        ctx_.host.MessageBox("No Sections Loaded", kDefaultTitle, MsgIcon::Information,
+                             MsgButtons::Ok);
     }
-    const int64_t offset = FindRvaOffset(rva);
-    return offset < 0 ? 0 : offset;
+    return offset;
 }
 
 const SectionRecord* clsPE_Info::Section(int position) const {
@@ -290,7 +255,8 @@ void clsPE_Info::FillDirectoryView(int64_t index) const {
     if (offset <= 0) offset_text += " (invalid)";
     list.AddRow({"Directory File Offset", offset_text});
     list.Sort(0);
-    const HexContent range = FileRange(offset, Directory_Size(index));
+    // An address that nothing maps has no bytes to show.
+    const HexContent range = DirectoryRange(index);
     if (!range.Empty()) ctx_.view.hex = range;
 }
 
@@ -298,8 +264,6 @@ void clsPE_Info::FillDirectoryView(int64_t index) const {
 
 void clsPE_Info::AddSectionTree() const {
     AnalysisTree& tree = ctx_.tree;
-    // The caption gives the count of the file header; nodes are made for the
-    // section headers that lie in the file.
     tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(SectionCount()) + ")", 3, 7);
     for (int i = 1; i <= SectionsRead(); ++i)
         tree.AddNodeEx("sections", "sec" + std::to_string(i), SectionName(i));

@@ -29,15 +29,10 @@ except ImportError:
 PE_CODE = 17744
 
 # Why our reading differs from pefile's, and where.
-IAT_COUNT = ("a module's function count follows its import address table up to a zero entry "
-             "(here bound addresses, or running on into the next module's table); pefile "
-             "follows the lookup table")
-NO_HEADER_MAPPING = ("an RVA in no section converts to file offset 0; the loader and pefile map "
-                     "RVAs inside the headers one to one")
-RAW_ALIGNMENT = ("PointerToRawData is taken as stored; the loader and pefile round it down to "
-                 "a multiple of 0x200")
-TERMINATOR = ("the import table ends at the first descriptor whose Name is 0, as the loader's "
-              "does; pefile reads on up to an all-zero descriptor")
+ZERO_SECTIONS = ("section headers past the end of the file read as zeros, as the loader sees "
+                 "them (the count of the file header holds); pefile leaves them out")
+TERMINATOR = ("the import table ends at the first descriptor whose Name or FirstThunk is 0, as "
+              "the loader's does; pefile reads on up to an all-zero descriptor")
 TRUNCATED_HEADER = ("an optional header cut short by the end of the file reads as zeros (its "
                     "copy does not fit); pefile takes the bytes that are there")
 ODD_NAMES = ("pefile drops export names it deems invalid (very long, odd characters); we show "
@@ -45,17 +40,7 @@ ODD_NAMES = ("pefile drops export names it deems invalid (very long, odd charact
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
-    ("malformed/corkami_nullSOH-XP.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_tinynet.exe", "imports"): IAT_COUNT,
-    ("malformed/corkami_maxvals.exe", "imports"):
-        IAT_COUNT + "; a lookup table at RVA 0xFFFFFFFF converts to offset 0, and a descriptor "
-        "whose Name is 0xFFFFFFFF is read as a module (its name at offset 0)",
-    ("malformed/corkami_nosectionXP.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_tiny.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_tinyW7x64.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_virtsectblXP.exe", "imports"): NO_HEADER_MAPPING,
-    ("malformed/corkami_duphead.exe", "entry"): RAW_ALIGNMENT,
-    ("malformed/corkami_duphead.exe", "imports"): RAW_ALIGNMENT,
+    ("malformed/corkami_virtsectblXP.exe", "sections"): ZERO_SECTIONS,
     ("malformed/corkami_imports_badterm.exe", "imports"): TERMINATOR,
     ("malformed/corkami_tinyXP.exe", "imagebase"): TRUNCATED_HEADER,
     ("malformed/corkami_dllweirdexp.dll", "exports"): ODD_NAMES,

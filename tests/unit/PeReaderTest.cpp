@@ -10,9 +10,11 @@
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/FileImage.h"
+#include "core/Text.h"
 #include "pe/FileVersion.h"
 #include "pe/PeInfo.h"
 #include "pe/ResourceDirectory.h"
+#include "pe/RvaMap.h"
 #include "pe/Undecorate.h"
 
 namespace ostrel {
@@ -325,18 +327,18 @@ TEST(PeReader, EntryPointFollowsTheSectionThatHoldsIt) {
     EXPECT_EQ(s.pe().EntryPoint(), 0x610);
     EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x610");
 
-    // An entry point in no section is placed through the first section: a DLL
-    // without entry point comes out negative and names no compiler.
+    // An entry point of 0 lies in the headers: file offset 0, no compiler named.
+    // One that nothing maps has no offset at all.
     PeBuilder dll;
     dll.entry = 0;
     Session d(dll.Build());
-    EXPECT_EQ(d.pe().EntryPoint(), 0 + 0x400 - 0x1000);
+    EXPECT_EQ(d.pe().EntryPoint(), 0);
     EXPECT_EQ(d.Value("pe", "Compiler"), "n/a");
 
-    PeBuilder at_zero;
-    at_zero.entry = 0xC00;  // in no section: 0xC00 + 0x400 - 0x1000 = 0
-    Session z(at_zero.Build());
-    EXPECT_EQ(z.pe().EntryPoint(), 0);
+    PeBuilder nowhere;
+    nowhere.entry = 0xC00;  // above the headers (0x400), below the first section
+    Session z(nowhere.Build());
+    EXPECT_EQ(z.Value("pe", "Entrypoint"), "0xFFFFFFFF");
     EXPECT_EQ(z.Value("pe", "Compiler"), "n/a");
 }
 
@@ -435,36 +437,148 @@ TEST(PeReader, SectionTableFollowsTheOptionalHeaderSize) {
     EXPECT_EQ(h.Captions("sections"), (std::vector<std::string>{".text"}));
 }
 
-TEST(PeReader, SectionCountBeyondTheFileReadsTheHeadersInIt) {
-    // 65,535 sections counted in a file of 1 KB: the caption keeps the count, the
-    // nodes are the headers that lie in the file, the first of them the real one.
+TEST(PeReader, SectionHeadersBeyondTheFileReadAsZero) {
+    // 65,535 sections counted in a file of 1 KB: every header is there, those past
+    // the end of the file all zero, as the loader sees them; the real first one
+    // still maps the entry point.
     Bytes b = PeBuilder().Build();
     test::Put16(b, PeBuilder().lfanew + 6, 0xFFFF);
     Session s(b);
-    const int64_t table = s.pe().SectionTableOffset();
-    const size_t in_file = static_cast<size_t>((static_cast<int64_t>(b.size()) - table) / 40);
     EXPECT_EQ(s.Caption("sections"), "Sections (65535)");
-    EXPECT_EQ(s.pe().SectionCount(), 0xFFFF);
-    ASSERT_EQ(s.Captions("sections").size(), in_file);
-    EXPECT_EQ(s.Captions("sections").front(), ".text");
-    EXPECT_EQ(s.Value("sec1", "Section Offset"), "0x400");
-    EXPECT_EQ(s.ctx.tree.GetKeyNode("sec" + std::to_string(in_file + 1)), 0);
+    const auto captions = s.Captions("sections");
+    ASSERT_EQ(captions.size(), 65535u);
+    EXPECT_EQ(captions.front(), ".text");
+    EXPECT_EQ(captions.back(), "");
+    EXPECT_EQ(s.Value("sec65535", "Section Offset"), "0x0");
+    EXPECT_EQ(s.Value("sec65535", "Section Size"), "0.0 Bytes");
+    EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x400");
+    EXPECT_EQ(s.Messages("No Sections Loaded"), 0);
 }
 
-TEST(PeReader, RvaConversionBoundsAndOverlaps) {
+TEST(PeReader, RvaMapFollowsTheLoader) {
+    // a and b overlap; the third has VirtualSize 0; the last stores an unaligned
+    // raw pointer.
+    const std::vector<MappedSection> sections = {
+        {0x1000, 0x100, 0x200, 0x400},
+        {0x1080, 0x100, 0x200, 0x600},
+        {0x3000, 0, 0x200, 0x800},
+        {0x4000, 0x100, 0x200, 0xA05},
+    };
+    const RvaMap map(sections, 0x400, 0x1000, 0x200);
+    const std::pair<uint64_t, int64_t> cases[] = {
+        {0x1000, 0x400}, {0x10FF, 0x4FF},                   // in both: the earlier section wins
+        {0x1100, 0x680},                                    // the end of the first is not inside it
+        {0x1180, -1},                                       // past the second, above the headers
+        {0x3000, 0x800},                                    // VirtualSize 0 spans SizeOfRawData
+        {0x31FF, 0x9FF}, {0x3200, -1},    {0x4010, 0xA10},  // 0xA05 counts as 0xA00
+        {0x0, 0x0},                                         // the headers map one to one
+        {0x3FF, 0x3FF},  {0x400, -1},     {0x100000000, -1},
+    };
+    for (const auto& [rva, offset] : cases)
+        EXPECT_EQ(map.Map(rva), offset) << std::hex << "RVA 0x" << rva;
+
+    // Below a file alignment of 0x200 the raw pointer is taken as stored.
+    EXPECT_EQ(RvaMap({{0x1000, 0x100, 0x100, 0x205}}, 0x200, 0x1000, 0x80).Map(0x1000), 0x205);
+
+    // Below the page size the file maps as it lies; sections keep their own
+    // offsets (firmware images place theirs apart from their RVAs).
+    const RvaMap flat({{0x1000, 0x100, 0x100, 0x2C0}}, 0x2C0, 0x20, 0x20);
+    EXPECT_EQ(flat.Map(0x1010), 0x2D0);
+    EXPECT_EQ(flat.Map(0x5000), 0x5000);
+    EXPECT_EQ(flat.Map(0x100), 0x100);
+}
+
+TEST(PeReader, RawPointersAreRoundedAsTheLoaderDoes) {
+    // The stored pointer shows in the section view; conversions round it down.
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0x401, "0x400"}, {0x5FF, "0x400"}, {0x3FF, "0x200"}};
+    for (const auto& [stored, mapped] : cases) {
+        PeBuilder b;
+        Bytes image = b.Build();
+        const size_t text_header = b.lfanew + 24 + 0xE0;
+        ASSERT_EQ(image[text_header], '.');
+        test::Put32(image, text_header + 20, stored);
+        Session s(image);
+        EXPECT_EQ(s.Value("sec1", "Section Offset"), "0x" + Hex(stored));
+        EXPECT_EQ(s.Value("pe", "Entrypoint"), mapped) << std::hex << stored;
+    }
+}
+
+// A PE32 file whose tables lie in its headers: one import of msvcrt.dll!printf and
+// the entry point at 0x1C0; the section headers given follow the optional header.
+Bytes HeaderTablesPe(uint32_t section_alignment, uint32_t size_of_headers,
+                     const std::vector<MappedSection>& sections = {}) {
+    Bytes b(0x200, 0);
+    test::PutText(b, 0, "MZ");
+    test::Put32(b, 0x3C, 0x40);
+    test::PutText(b, 0x40, "PE");
+    test::Put16(b, 0x44, 0x14C);
+    test::Put16(b, 0x46, static_cast<uint16_t>(sections.size()));
+    test::Put16(b, 0x54, 0xE0);
+    test::Put16(b, 0x56, 0x102);
+    const size_t opt = 0x58;
+    test::Put16(b, opt, 0x10B);
+    test::Put32(b, opt + 16, 0x1C0);
+    test::Put32(b, opt + 28, 0x400000);
+    test::Put32(b, opt + 32, section_alignment);
+    test::Put32(b, opt + 36, section_alignment < 0x1000 ? section_alignment : 0x200);
+    test::Put32(b, opt + 56, 0x2000);
+    test::Put32(b, opt + 60, size_of_headers);
+    test::Put16(b, opt + 68, 3);
+    test::Put32(b, opt + 92, 16);
+    test::Put32(b, opt + 96 + 8, 0x160);  // imports
+    test::Put32(b, opt + 96 + 12, 40);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const size_t at = opt + 0xE0 + 40 * i;
+        test::Put32(b, at + 8, sections[i].virtual_size);
+        test::Put32(b, at + 12, sections[i].virtual_address);
+        test::Put32(b, at + 16, sections[i].size_of_raw_data);
+        test::Put32(b, at + 20, sections[i].pointer_to_raw_data);
+    }
+    test::Put32(b, 0x160, 0x1B8);  // lookup table
+    test::Put32(b, 0x16C, 0x190);  // name
+    test::Put32(b, 0x170, 0x1B0);  // address table
+    test::PutText(b, 0x190, "msvcrt.dll");
+    test::PutText(b, 0x1A2, "printf");
+    test::Put32(b, 0x1B0, 0x1A0);
+    test::Put32(b, 0x1B8, 0x1A0);
+    b[0x1C0] = 0xC3;
+    return b;
+}
+
+TEST(PeReader, TablesInTheHeadersAreReadWhereTheLoaderFindsThem) {
+    const struct {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"no sections", HeaderTablesPe(0x1000, 0x200)},
+        {"only section of VirtualSize 0", HeaderTablesPe(0x1000, 0x200, {{0x1000, 0, 0, 0}})},
+        {"SectionAlignment below the page, headers cut short", HeaderTablesPe(0x200, 0x100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(c.image);
+        EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"msvcrt.dll (1)"}));
+        EXPECT_EQ(Column(s.View("imp1"), 0), (std::vector<std::string>{"printf"}));
+        EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x1C0");
+        EXPECT_EQ(s.Value("dir1", "Directory File Offset"), "0x160");
+        EXPECT_EQ(s.Messages("No Sections Loaded"), 0);
+    }
+}
+
+TEST(PeReader, AddressesNothingMapsAreNeverReadAtOffsetZero) {
     PeBuilder b;
-    b.code_section = false;
-    b.extra.push_back({"a", 0x1000, 0x100, Bytes(0x200, 1), 0});
-    b.extra.push_back({"b", 0x1080, 0x100, Bytes(0x200, 2), 0});
-    b.extra.push_back({"empty", 0x3000, 0, Bytes(0x200, 3), 0});
+    b.SetDir(0, 0x9000, 40);  // far above the last section and the headers
+    b.SetDir(1, 0x9100, 40);
+    b.SetDir(6, 0x9200, 28);
     Session s(b.Build());
-    const clsPE_Info& pe = s.pe();
-    EXPECT_EQ(pe.RvaToOffset(0x1000), 0x400);
-    EXPECT_EQ(pe.RvaToOffset(0x10FF), 0x4FF) << "overlap: the earlier section wins";
-    EXPECT_EQ(pe.RvaToOffset(0x1100), 0x600 + 0x80) << "the end of a is not inside a";
-    EXPECT_EQ(pe.RvaToOffset(0x1180), 0) << "the end of b is not inside b";
-    EXPECT_EQ(pe.RvaToOffset(0x3000), 0) << "VirtualSize 0 holds nothing";
-    EXPECT_EQ(pe.FindRvaOffset(0x3000), -1);
+    EXPECT_EQ(s.ctx.tree.GetKeyNode("exp_imp"), 0);
+    EXPECT_EQ(s.ctx.tree.GetKeyNode("debug"), 0);
+    EXPECT_EQ(s.Value("dir1", "Directory File Offset"), "0x0 (invalid)");
+    EXPECT_FALSE(s.Click("dir1").hex) << "no bytes to show";
+    std::vector<uint8_t> copy{1};
+    EXPECT_EQ(s.pe().DirectoryArrayCopy(1, copy), 40);
+    EXPECT_TRUE(copy.empty());
 }
 
 // ---- Imports -------------------------------------------------------------------------------
@@ -516,6 +630,32 @@ TEST(PeReader, LookupTableLongerThanAddressTableLosesNoModule) {
     test::Put32(d, 32, b_name);
     test::Put32(d, 36, second);
     b.SetDir(1, b.Add(d), 60);
+    Session s(b.Build());
+    EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"A.dll (3)", "B.dll (1)"}));
+    EXPECT_EQ(Column(s.View("imp1"), 0), (std::vector<std::string>{"Bar", "Bar", "Foo"}))
+        << "the functions are those of the lookup table";
+    EXPECT_EQ(Column(s.View("imp2"), 0), (std::vector<std::string>{"Bar"}));
+}
+
+TEST(PeReader, ImportListsFollowTheLookupTableAndEndWhereTheLoaderStops) {
+    // A's address table runs into B's without a zero between them: A still
+    // imports Foo alone. C's FirstThunk is 0, which ends the table before D.
+    PeBuilder b;
+    const uint32_t foo = b.Add(Bytes{0, 0, 'F', 'o', 'o', 0}, 2);
+    const uint32_t bar = b.Add(Bytes{0, 0, 'B', 'a', 'r', 0}, 2);
+    const uint32_t a_lookup = b.Add(b.Thunks({foo}));
+    const uint32_t b_lookup = b.Add(b.Thunks({bar}));
+    const uint32_t addresses = b.Add(b.Thunks({foo, bar}));
+    const std::pair<uint32_t, uint32_t> thunks[] = {
+        {a_lookup, addresses}, {b_lookup, addresses + 4}, {a_lookup, 0}, {a_lookup, addresses}};
+    const char* names[] = {"A.dll", "B.dll", "C.dll", "D.dll"};
+    Bytes d(100, 0);
+    for (size_t i = 0; i < 4; ++i) {
+        test::Put32(d, 20 * i, thunks[i].first);
+        test::Put32(d, 20 * i + 12, b.AddString(names[i]));
+        test::Put32(d, 20 * i + 16, thunks[i].second);
+    }
+    b.SetDir(1, b.Add(d), 100);
     Session s(b.Build());
     EXPECT_EQ(s.Captions("imp"), (std::vector<std::string>{"A.dll (1)", "B.dll (1)"}));
     EXPECT_EQ(Column(s.View("imp1"), 0), (std::vector<std::string>{"Foo"}));

@@ -1,0 +1,88 @@
+#include "pe/RvaMap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "core/FileImage.h"
+
+namespace ostrel {
+
+RvaMap::RvaMap(std::vector<MappedSection> sections, uint32_t size_of_headers,
+               uint32_t section_alignment, uint32_t file_alignment)
+    : sections_(std::move(sections)),
+      size_of_headers_(size_of_headers),
+      section_alignment_(section_alignment),
+      file_alignment_(file_alignment) {
+    BuildIndex();
+}
+
+uint32_t RvaMap::RawPointer(uint32_t stored) const {
+    if (file_alignment_ < kMinFileAlignment) return stored;
+    return stored & ~(kMinFileAlignment - 1);
+}
+
+void RvaMap::BuildIndex() {
+    // Cut the address space at every section boundary and note, for each piece,
+    // the earliest section spanning it; a conversion is then one binary search.
+    struct Event {
+        uint64_t at;
+        bool start;
+        uint32_t section;
+    };
+    std::vector<Event> events;
+    events.reserve(sections_.size() * 2);
+    for (uint32_t i = 0; i < sections_.size(); ++i) {
+        const MappedSection& s = sections_[i];
+        const uint32_t span = s.virtual_size != 0 ? s.virtual_size : s.size_of_raw_data;
+        if (span == 0) continue;
+        events.push_back({s.virtual_address, true, i});
+        events.push_back({uint64_t{s.virtual_address} + span, false, i});
+    }
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::multiset<uint32_t> active;
+    index_.clear();
+    for (size_t i = 0; i < events.size();) {
+        const uint64_t at = events[i].at;
+        for (; i < events.size() && events[i].at == at; ++i) {
+            if (events[i].start)
+                active.insert(events[i].section);
+            else
+                active.erase(active.find(events[i].section));
+        }
+        if (active.empty() || i == events.size()) continue;
+        const uint32_t earliest = *active.begin();
+        const uint64_t end = events[i].at;
+        if (!index_.empty() && index_.back().end == at && index_.back().section == earliest)
+            index_.back().end = end;
+        else
+            index_.push_back({at, end, earliest});
+    }
+}
+
+int64_t RvaMap::Map(uint64_t rva) const {
+    if (rva > 0xFFFFFFFFu) return -1;
+    auto it = std::upper_bound(index_.begin(), index_.end(), rva,
+                               [](uint64_t value, const Span& s) { return value < s.start; });
+    if (it != index_.begin()) {
+        --it;
+        if (rva < it->end) {
+            const MappedSection& s = sections_[it->section];
+            return static_cast<int64_t>(rva - s.virtual_address) +
+                   RawPointer(s.pointer_to_raw_data);
+        }
+    }
+    if (Flat() || rva < size_of_headers_) return static_cast<int64_t>(rva);
+    return -1;
+}
+
+void CopyZeroFilled(clsFile& file, int64_t offset, uint8_t* dest, int64_t size) {
+    std::memset(dest, 0, static_cast<size_t>(size));
+    if (offset < 0 || size <= 0) return;
+    const int64_t available = std::clamp<int64_t>(file.FileSize() - offset, 0, size);
+    if (available > 0) file.MemoryCopy(dest, offset, available);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,64 @@
+// Relative virtual addresses to file offsets, as the loader maps a PE file:
+// the one rule every PE reader converts its addresses with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrel {
+
+class clsFile;
+
+// Below this section alignment the loader maps the whole file as it lies.
+inline constexpr uint32_t kPageSize = 0x1000;
+// From this file alignment on, the loader rounds raw data pointers down to it.
+inline constexpr uint32_t kMinFileAlignment = 0x200;
+
+struct MappedSection {
+    uint32_t virtual_address = 0;
+    uint32_t virtual_size = 0;
+    uint32_t size_of_raw_data = 0;
+    uint32_t pointer_to_raw_data = 0;  // as stored
+};
+
+class RvaMap {
+  public:
+    RvaMap() = default;
+    RvaMap(std::vector<MappedSection> sections, uint32_t size_of_headers,
+           uint32_t section_alignment, uint32_t file_alignment);
+
+    // The file offset of `rva`, or -1 when nothing maps it:
+    // - the first section in table order that spans the RVA maps it; a section spans
+    //   VirtualSize bytes (SizeOfRawData bytes when VirtualSize is 0), and its raw
+    //   pointer counts rounded down to 0x200 when FileAlignment is 0x200 or more;
+    // - an RVA in no section maps to the same offset when it lies below
+    //   SizeOfHeaders, or in any file whose SectionAlignment is below the page size
+    //   (the loader maps such a file as it lies; its sections, where it has any, sit
+    //   at their own offsets, and firmware loaders place them section by section).
+    int64_t Map(uint64_t rva) const;
+
+    // PointerToRawData as the loader uses it.
+    uint32_t RawPointer(uint32_t stored) const;
+    bool Flat() const { return section_alignment_ < kPageSize; }
+
+  private:
+    // Elementary RVA intervals [start, end) with the earliest section spanning them:
+    // sections may overlap, and then the earlier one in the table wins.
+    struct Span {
+        uint64_t start = 0, end = 0;
+        uint32_t section = 0;  // index into sections_
+    };
+    void BuildIndex();
+
+    std::vector<MappedSection> sections_;
+    std::vector<Span> index_;
+    uint32_t size_of_headers_ = 0;
+    uint32_t section_alignment_ = kPageSize;
+    uint32_t file_alignment_ = 0;
+};
+
+// Reads `size` bytes at `offset` into `dest`; what lies past the end of the file
+// reads as zero, as the loader sees a header table that runs off the file.
+void CopyZeroFilled(clsFile& file, int64_t offset, uint8_t* dest, int64_t size);
+
+}  // namespace ostrel
