@@ -63,18 +63,17 @@ void clsPE_Info::EnumExportFunctions() {
     std::vector<uint16_t> name_slots;
     ReadTable(ctx_.file, RvaToOffset(address_of_names), names, name_rvas);
     ReadTable(ctx_.file, RvaToOffset(address_of_ordinals), names, name_slots);
-    // Where both tables read as zeros every entry names slot 1 by RVA 0: one pass
-    // gives the same result as all of them.
-    const size_t passes =
-        name_rvas.empty() && name_slots.empty() ? 1 : std::max(name_rvas.size(), name_slots.size());
+    // A name table that is not in the file names nothing: its slots keep "n/a".
+    if (name_rvas.empty()) return;
     std::vector<std::pair<uint32_t, std::string>> named;  // slot, name as stored
-    named.reserve(passes);
-    for (size_t k = 0; k < passes; ++k) {
+    named.reserve(name_rvas.size());
+    for (size_t k = 0; k < name_rvas.size(); ++k) {
         const uint32_t slot = k < name_slots.size() ? name_slots[k] : 0;
         // A slot beyond the table ends the reading; names given so far stay.
         if (slot >= functions) break;
-        const uint32_t rva = k < name_rvas.size() ? name_rvas[k] : 0;
-        named.emplace_back(slot, ReadRawName(RvaToOffset(rva)));
+        // A name that nothing maps is absent, not the bytes at file offset 0.
+        const int64_t at = RvaToOffset(name_rvas[k]);
+        if (at >= 0) named.emplace_back(slot, ReadRawName(at));
     }
     // Undecorating is the costly part of a large export table. Its text is limited in
     // proportion to the file: a few bytes of a decorated name can stand for a lot.

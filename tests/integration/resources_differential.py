@@ -101,6 +101,18 @@ def name_text(entry):
     return str(entry.id)
 
 
+def loader_offset(pe, rva):
+    """The file offset as the loader maps the RVA: through its section, else one to one
+    inside the headers (or anywhere in a file aligned below the page size); 0 when
+    nothing maps it."""
+    if pe.get_section_by_rva(rva):
+        return pe.get_offset_from_rva(rva)
+    header = pe.OPTIONAL_HEADER
+    if rva < header.SizeOfHeaders or header.SectionAlignment < 0x1000:
+        return rva
+    return 0
+
+
 def pefile_tree(pe):
     out = []
     root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
@@ -113,7 +125,7 @@ def pefile_tree(pe):
                 if not hasattr(lang, "data"):
                     continue
                 rva = lang.data.struct.OffsetToData
-                offset = pe.get_offset_from_rva(rva) if pe.get_section_by_rva(rva) else 0
+                offset = loader_offset(pe, rva)
                 langs.append((lang.id, lang.data.struct.Size, offset))
             names.append((name_text(n), langs))
         out.append((caption, names))

@@ -751,6 +751,25 @@ TEST(PeReader, ExportTablesOutsideTheFileAllocateNothing) {
     EXPECT_TRUE(s.View("exp").empty());
 }
 
+TEST(PeReader, ExportNamesNothingMapsAreAbsent) {
+    // The first name's RVA maps nowhere: its slot has no name (it is not the DOS
+    // header's "MZ"); the second one is read as usual.
+    PeBuilder b;
+    b.AddExports(1, {0x1000, 0x1010}, {{"A", 0}, {"B", 1}});
+    Bytes image = b.Build();
+    const uint32_t dir = PeBuilder::DataOffset(b.dirs[0].first);
+    const uint32_t names = PeBuilder::DataOffset(image[dir + 32] | image[dir + 33] << 8 |
+                                                 image[dir + 34] << 16 | image[dir + 35] << 24);
+    test::Put32(image, names, 0x9000);
+    Session s(image);
+    EXPECT_EQ(s.View("exp"), (Rows{{"B", "2 (0x2)", "0x1010"}, {"n/a", "1 (0x1)", "0x1000"}}));
+
+    // A name table that maps nowhere names no slot at all.
+    test::Put32(image, dir + 32, 0x9000);
+    Session t(image);
+    EXPECT_EQ(Column(t.View("exp"), 0), (std::vector<std::string>{"n/a", "n/a"}));
+}
+
 // ---- Debug directories and certificates ------------------------------------------------------
 
 TEST(PeReader, DebugDirectoriesAndTheCertificate) {
