@@ -518,6 +518,48 @@ TEST(ResourceTexts, VersionAndPlainText) {
     EXPECT_FALSE(ReadVersionStrings(Bytes(64, 0)).found);
 }
 
+// The translation decides the table only where the block has a table for it.
+TEST(ResourceTexts, VersionTableChoice) {
+    using test::VersionNode;
+    auto table = [](const std::string& key, const std::string& description) {
+        return VersionNode(key, {}, true,
+                           {VersionNode("FileDescription", test::Utf16z(description), true),
+                            VersionNode("FileVersion", test::Utf16z("2.0"), true),
+                            VersionNode("LegalCopyright", test::Utf16z("(c) Q"), true)});
+    };
+    auto block = [&](const std::vector<uint16_t>& pairs) {
+        Bytes translation;
+        for (uint16_t v : pairs)
+            Put16(translation, translation.size(), v);
+        return VersionNode("VS_VERSION_INFO", Bytes(52, 0), false,
+                           {VersionNode("StringFileInfo", {}, true,
+                                        {table("040904B0", "first"), table("040704E4", "second")}),
+                            VersionNode("VarFileInfo", {}, true,
+                                        {VersionNode("Translation", translation, false)})});
+    };
+    const struct {
+        std::vector<uint16_t> translation;
+        const char* block;
+        const char* description;
+    } cases[] = {
+        {{0x407, 1252}, "040704E4", "second"},               // the named table
+        {{0x40C, 1252}, "040904B0", "first"},                // no table of its own: the first
+        {{0x40C, 1252, 0x407, 1252}, "040704E4", "second"},  // the first pair with a table
+        {{}, "040904B0", "first"},                           // an empty translation
+    };
+    for (const auto& c : cases) {
+        const VersionStrings strings = ReadVersionStrings(block(c.translation));
+        ASSERT_TRUE(strings.found);
+        EXPECT_EQ(strings.block, c.block);
+        EXPECT_EQ(strings.Value("FileDescription"), c.description) << c.block;
+        EXPECT_EQ(strings.Value("LegalCopyright"), "(c) Q");
+    }
+    EXPECT_EQ(VersionText(ReadVersionStrings(block({0x40C, 1252}))),
+              "VS_VERSION_INFO\r\n\r\nStringFileInfo: English (United States), Unicode (UTF-16)"
+              "\r\n{\r\n\tFileVersion: 2.0\r\n\tFileDescription: first\r\n\tLegalCopyright: (c) "
+              "Q\r\n}");
+}
+
 // ---- Other formats -------------------------------------------------------------------------
 
 // A compiled resource file with these entries (numeric type and name).
