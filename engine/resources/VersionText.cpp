@@ -5,8 +5,8 @@
 #include "app/Context.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
-#include "formats/NeInfo.h"
 #include "pe/FileVersion.h"
+#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
@@ -225,12 +225,16 @@ std::string VersionResourceText(Context& ctx) {
             break;
         }
         case fmt::kNE:
-            for (int i = 1; ctx.ne && i <= ctx.ne->LocatorCount(); ++i) {
-                const auto location = ctx.ne->LocateResource(i);
-                if (location && location->type == static_cast<int32_t>(kVersionType)) {
-                    offset = location->offset;
-                    size = location->size;
-                    break;
+        case fmt::kRes:
+            // The first version resource of the list, its data where they lie in the file.
+            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
+                for (int i = 1; i <= locator->LocatorCount(); ++i) {
+                    const auto location = locator->LocateResource(i);
+                    if (location && location->type == static_cast<int32_t>(kVersionType)) {
+                        offset = location->offset;
+                        size = location->size;
+                        break;
+                    }
                 }
             }
             break;

@@ -39,8 +39,8 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> block,
 // values FileVersion ... OriginalFilename that it holds; empty when !found.
 std::string VersionText(const VersionStrings& strings);
 
-// The version text of the loaded file, from its own version resource: PE and NE
-// files; every other format gives "Unsupported EXE Format".
+// The version text of the loaded file, from its own version resource: PE, NE and
+// compiled resource files; every other format gives "Unsupported EXE Format".
 std::string VersionResourceText(Context& ctx);
 
 }  // namespace ostrel

@@ -601,7 +601,9 @@ TEST(OtherFormatResources, CompiledResourceFile) {
     EXPECT_EQ(m.languages[0].text, "German (Germany)");
     // Block 2: the string in slot 3 is string 19.
     EXPECT_EQ(m.text, "Resource Data:\r\n\r\nID 19:\tThird\r\n");
-    EXPECT_EQ(s.Show("nVersionr2").text, "Unsupported EXE Format");
+    // The version resource is read from the file's own bytes.
+    EXPECT_EQ(s.Show("nVersionr2").text, VersionText(ReadVersionStrings(block)));
+    EXPECT_NE(s.ctx.resource_view->text.find("\tFileVersion: 1\r\n"), std::string::npos);
     EXPECT_EQ(s.Show("nIconr3").pictures.size(), 1u);
 }
 
