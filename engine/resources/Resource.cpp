@@ -161,6 +161,9 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
                     string_offset_ = block;
             } else if (ctx_.file.GetFileType() == fmt::kRes && ctx_.res) {
                 string_offset_ = LeadingNumber(ctx_.res->ResourceName(*offset_index));
+            } else if (int32_t block = 0; location && DecimalNumber(location->name, block)) {
+                // NE, LE and LX resources: the number the resource is named by.
+                string_offset_ = block;
             }
         }
 

@@ -220,8 +220,7 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
             p += bytes;
         }
     } else {
-        int64_t written = 0;
-        while (r.Fits(p, 1)) {
+        for (int64_t slot = 0; r.Fits(p, 1); ++slot) {
             const uint8_t length = r.U8(p);
             p += 1;
             if (length == 0) continue;
@@ -232,7 +231,7 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
             std::string raw;
             for (uint8_t c : r.Span(p, length))
                 if (c != 0) raw.push_back(static_cast<char>(c));
-            add_line(written++, codec.Decode(raw));
+            add_line((int64_t{block} - 1) * 16 + slot, codec.Decode(raw));
             p += length;
         }
     }

@@ -51,7 +51,8 @@ std::string MenuText(std::span<const uint8_t> data);
 // characters (NE, LE and LX files).
 enum class StringLayout { Wide, Narrow };
 // "Resource Data:" and one "ID n:<TAB>text" line per string. `block` is the
-// block number (the resource's name) of a wide block.
+// block number (the resource's name): block n holds the strings (n - 1) * 16 to
+// (n - 1) * 16 + 15, one slot each, empty slots included.
 std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, int32_t block,
                             const AnsiCodec& codec = AnsiCodec::Default());
 

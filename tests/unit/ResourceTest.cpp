@@ -441,10 +441,10 @@ TEST(ResourceTexts, StringTables) {
     cut.resize(cut.size() - 2);
     EXPECT_EQ(StringTableText(cut, StringLayout::Wide, 7),
               "Resource Data: (not all, ERROR)\r\n\r\nID 96:\tOpen\r\n");
-    // 8-bit layout: lengths and characters of one byte, IDs counted.
+    // 8-bit layout: lengths and characters of one byte, numbered as the wide one.
     const Bytes narrow = {3, 'A', 'b', 'c', 0, 2, 0xE4, 0};
-    EXPECT_EQ(StringTableText(narrow, StringLayout::Narrow, 0),
-              "Resource Data:\r\n\r\nID 0:\tAbc\r\nID 1:\t\xC3\xA4\r\n");
+    EXPECT_EQ(StringTableText(narrow, StringLayout::Narrow, 17),
+              "Resource Data:\r\n\r\nID 256:\tAbc\r\nID 258:\t\xC3\xA4\r\n");
 }
 
 TEST(ResourceTexts, Accelerators) {
