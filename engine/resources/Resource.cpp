@@ -232,7 +232,8 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
         case restype::kString:
             return StringTableText(buffer_, StringLayoutOf(format), string_offset_, ctx_.ansi);
         case restype::kAccelerator:
-            return AcceleratorText(buffer_);
+            return AcceleratorText(
+                buffer_, format == fmt::kNE ? AcceleratorLayout::Narrow : AcceleratorLayout::Wide);
         case restype::kMessageTable:
             return MessageTableText(buffer_, ctx_.ansi);
         case restype::kGroupCursor:

@@ -259,15 +259,18 @@ std::string AcceleratorKeyName(int key) {
     return "Virtual Key " + std::to_string(key);
 }
 
-std::string AcceleratorText(std::span<const uint8_t> data) {
+std::string AcceleratorText(std::span<const uint8_t> data, AcceleratorLayout layout) {
     ByteReader r(data);
     std::string text;
-    const size_t entries = r.Size() / 8;
+    const bool narrow = layout == AcceleratorLayout::Narrow;
+    const size_t entry = narrow ? 5 : 8;
+    const size_t entries = r.Size() / entry;
     for (size_t i = 0; i < entries; ++i) {
-        const size_t at = i * 8;
-        const uint16_t flags = r.U16(at);
-        const auto key = static_cast<int16_t>(r.U16(at + 2));
-        const uint16_t command = r.U16(at + 4);
+        const size_t at = i * entry;
+        const uint16_t flags = narrow ? r.U8(at) : r.U16(at);
+        const size_t fields = narrow ? at + 1 : at + 2;
+        const auto key = static_cast<int16_t>(r.U16(fields));
+        const uint16_t command = r.U16(fields + 2);
         if (flags & 0x04) text += "Shift+";
         if (flags & 0x08) text += "Ctrl+";
         if (flags & 0x10) text += "Alt+";
@@ -276,6 +279,8 @@ std::string AcceleratorText(std::span<const uint8_t> data) {
         if (flags & 0x02) text += ", NOINVERT";
         if (flags & 0x01) text += ", VIRTKEY";
         text += kCrLf;
+        // The 16-bit table ends with the entry flagged 0x80; what follows is padding.
+        if (narrow && (flags & 0x80)) break;
     }
     return text;
 }

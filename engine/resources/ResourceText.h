@@ -58,8 +58,13 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
 
 // The name of an accelerator key ("F1", "ENTER", "Virtual Key 97").
 std::string AcceleratorKeyName(int key);
-// One line per 8-byte entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
-std::string AcceleratorText(std::span<const uint8_t> data);
+// How accelerator entries are stored: 8 bytes (flags word, key word, command word,
+// padding word: PE and compiled resource files) or 5 bytes (flags byte, key word,
+// command word: NE files; the last entry is flagged 0x80).
+enum class AcceleratorLayout { Wide, Narrow };
+// One line per entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
+std::string AcceleratorText(std::span<const uint8_t> data,
+                            AcceleratorLayout layout = AcceleratorLayout::Wide);
 
 // "Resource Data:" and the messages of every block, each headed by its hex ID.
 std::string MessageTableText(std::span<const uint8_t> data,

@@ -371,5 +371,25 @@ TEST(NeFormat, StringTableIdsFollowTheBlockNumber) {
     EXPECT_EQ(s.ResourceText("n6r2"), "Resource Data:\r\n\r\nID 0:\tAbc\r\nID 2:\thi\r\n");
 }
 
+// 16-bit accelerators: five-byte entries up to the one flagged 0x80.
+TEST(NeFormat, AcceleratorsOfFiveBytes) {
+    Bytes table;
+    auto entry = [&](uint8_t flags, uint16_t key, uint16_t command) {
+        table.push_back(flags);
+        Put16(table, table.size(), key);
+        Put16(table, table.size(), command);
+    };
+    entry(0x09, 'O', 57601);
+    entry(0x02 | 0x04, 46, 7);
+    entry(0x80 | 0x11, 112, 3);
+    entry(0x01, 'X', 9);  // behind the last entry
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "keys.exe", NeWithResources({{9, 1, table}})));
+    EXPECT_EQ(s.ResourceText("n9r1"),
+              "Ctrl+O   (cmdID = 57601) , VIRTKEY\r\n"
+              "Shift+DEL   (cmdID = 7) , NOINVERT\r\n"
+              "Alt+F1   (cmdID = 3) , VIRTKEY\r\n");
+}
+
 }  // namespace
 }  // namespace ostrel
