@@ -166,7 +166,7 @@ std::string MenuText(std::span<const uint8_t> data) {
             names += name;
         }
         const bool popup = (flags & 0x0010) != 0;
-        const int16_t id = popup ? 0 : static_cast<int16_t>(r.U16(p + 2));
+        const uint16_t id = popup ? 0 : r.U16(p + 2);
         size_t q = p + (popup ? 2 : 4);
         std::u16string units;
         bool terminated = false;

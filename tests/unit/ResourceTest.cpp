@@ -416,6 +416,9 @@ TEST(ResourceTexts, Menus) {
               "Header Version: 0\r\n\r\n\r\n&File (Flags: POPUP)\r\n&Open..., ID: 100 (Flags: )\r\n"
               "--- , ID: 0 (Flags: )\r\nE&xit, ID: 101 (Flags: GRAYED / CHECKED / ENDMENU)\r\n"
               "&Help (Flags: POPUP / ENDMENU)");
+    // IDs are unsigned 16-bit.
+    EXPECT_EQ(MenuText(Menu({{0x80, 0xF120, u"Close"}})),
+              "Header Version: 0\r\n\r\n\r\nClose, ID: 61728 (Flags: ENDMENU)");
     Bytes extended(16, 0);
     Put16(extended, 0, 1);
     EXPECT_EQ(MenuText(extended), "Header Version: 1\r\n\r\n");
