@@ -89,7 +89,7 @@ const char* HeaderKind(int32_t header_size) {
 
 // ---- Pictures ------------------------------------------------------------------
 
-IconGroup ReadIconGroup(std::span<const uint8_t> data) {
+IconGroup ReadIconGroup(std::span<const uint8_t> data, bool cursors) {
     ByteReader r(data);
     IconGroup group;
     group.count = static_cast<int16_t>(r.U16(4));
@@ -97,10 +97,15 @@ IconGroup ReadIconGroup(std::span<const uint8_t> data) {
         const size_t at = 6 + 14 * static_cast<size_t>(n);
         if (!r.Fits(at, 14)) break;
         IconGroupMember m;
-        m.width = r.U8(at);
-        m.height = r.U8(at + 1);
-        m.colors = r.U8(at + 2);
-        m.reserved = r.U8(at + 3);
+        if (cursors) {
+            m.width = r.U16(at);
+            m.height = static_cast<uint16_t>(r.U16(at + 2) / 2);
+        } else {
+            m.width = r.U8(at);
+            m.height = r.U8(at + 1);
+            m.colors = r.U8(at + 2);
+            m.reserved = r.U8(at + 3);
+        }
         m.planes = r.U16(at + 4);
         m.bits = r.U16(at + 6);
         m.bytes = r.U32(at + 8);
@@ -115,7 +120,8 @@ std::string IconGroupText(const IconGroup& group) {
     std::string text = "Items: " + std::to_string(group.count) + kCrLf + kCrLf;
     for (const IconGroupMember& m : group.members) {
         text += "Icon Name = " + std::to_string(m.id) + kCrLf;
-        text += "\tSize: " + std::to_string(m.width) + " x " + std::to_string(m.height) + kCrLf;
+        text += "\tSize: " + std::to_string(m.PixelWidth()) + " x " +
+                std::to_string(m.PixelHeight()) + kCrLf;
         text += "\tBits per Pixel: " + std::to_string(m.bits) + kCrLf;
         text += "\tColors: " + std::to_string(m.bits) + " Bits" + kCrLf;
         text += "\tBytes: " + std::to_string(m.bytes) + kCrLf;

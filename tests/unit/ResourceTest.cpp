@@ -230,7 +230,7 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     EXPECT_EQ(g.picture_left, 204);
     EXPECT_EQ(g.description.substr(0, 63),
               "Items: 3\r\n\r\nIcon Name = 1\r\n\tSize: 32 x 32\r\n\tBits per Pixel: 4\r\n");
-    EXPECT_NE(g.description.find("Icon Name = 2\r\n\tSize: 0 x 0\r\n"), std::string::npos);
+    EXPECT_NE(g.description.find("Icon Name = 2\r\n\tSize: 256 x 256\r\n"), std::string::npos);
     EXPECT_EQ(g.separators, (std::vector<int>{0, 37, 298}));
     ASSERT_EQ(g.labels.size(), 3u);
     EXPECT_EQ(g.labels[2].text, "Icon 9");
@@ -281,6 +281,35 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     const auto first = FirstIcon(s.ctx);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width, 32);
+}
+
+// A cursor group's record holds a width word and a height word counting both masks.
+TEST(ResourcePictures, CursorGroupSizes) {
+    Bytes cursor = {3, 0, 5, 0};
+    const Bytes image = test::MakeDib(
+        16, 16, 1, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; }, true,
+        [](int, int) { return false; });
+    cursor.insert(cursor.end(), image.begin(), image.end());
+    Bytes group(6, 0);
+    Put16(group, 2, 2);
+    Put16(group, 4, 1);
+    Put16(group, 6, 16);  // width
+    Put16(group, 8, 32);  // height of both masks
+    Put16(group, 10, 1);  // planes
+    Put16(group, 12, 1);  // bits
+    Put32(group, 14, static_cast<uint32_t>(cursor.size()));
+    Put16(group, 18, 9);
+    Viewer s(PeWithResources(
+        {{uint32_t{1}, uint32_t{9}, 0x409, cursor}, {uint32_t{12}, uint32_t{200}, 0x409, group}}));
+    const ResourceViewModel& g = s.Show("n2r2");
+    EXPECT_EQ(g.pane, ResourcePane::Group);
+    EXPECT_EQ(g.description,
+              "Items: 1\r\n\r\nIcon Name = 9\r\n\tSize: 16 x 16\r\n\tBits per Pixel: "
+              "1\r\n\tColors: 1 Bits\r\n\tBytes: " +
+                  std::to_string(cursor.size()) + "\r\n\tColor Planes: 1\r\n");
+    EXPECT_EQ(s.ctx.resource->GetIconHeight(9), 16);
+    ASSERT_EQ(g.pictures.size(), 1u);
+    EXPECT_EQ(g.pictures[0].image->height, 16);
 }
 
 TEST(ResourcePictures, BitmapDepthsAndCompressions) {
