@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StringTableText(bytes, StringLayout::Wide, size > 0 ? data[0] : 0);
     StringTableText(bytes, StringLayout::Narrow, 0);
     AcceleratorText(bytes);
+    AcceleratorText(bytes, AcceleratorLayout::Narrow);
     MessageTableText(bytes);
     VersionText(ReadVersionStrings(bytes));
     PlainText(bytes);

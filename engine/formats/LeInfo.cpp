@@ -12,6 +12,7 @@ namespace ostrel {
 namespace {
 constexpr int kObjectTable = 0x40, kObjectCount = 0x44;
 constexpr int kResourceTable = 0x50, kResourceCount = 0x54;
+constexpr int kResidentNames = 0x58;
 constexpr int kImportModules = 0x70, kImportModuleCount = 0x74, kImportProcedures = 0x78;
 constexpr int kNonResidentNames = 0x88, kNonResidentSize = 0x8C;
 constexpr int kVersionResource = 0xB8;
@@ -125,24 +126,34 @@ void clsLE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
 }
 
 void clsLE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
+    // Entries: length byte, characters, 16-bit ordinal; a length of 0 ends a table.
+    // The first entry of each table names the module (resident: its name,
+    // non-resident: its description) and is no export.
+    auto read_table = [&](int64_t pos, int64_t end) {
+        for (bool first = true; pos <= end && exports_.size() < kMaxTableEntries; first = false) {
+            const auto raw = CountedName(file, pos);
+            if (!raw || raw->empty()) break;
+            pos += 1 + static_cast<int64_t>(raw->size());
+            if (!first) {
+                // Rows of the list are tab-separated: NULs are dropped, tabs become blanks.
+                std::string name;
+                for (char c : *raw) {
+                    if (c == '\0') continue;
+                    name += c == '\t' ? ' ' : c;
+                }
+                exports_.push_back({ansi.Decode(name), file.U16(pos)});
+            }
+            pos += 2;
+        }
+    };
+    // The resident table lies inside the loader section; an offset of 0 means none.
+    if (Dword(kResidentNames) != 0)
+        read_table(header_offset_ + Dword(kResidentNames), file.FileSize());
+
     const auto size = static_cast<int32_t>(Dword(kNonResidentSize));
     const int64_t start = Dword(kNonResidentNames);
     if (size <= 0 || start == Dword(kVersionResource)) return;
-    const int64_t end = start + size;
-    int64_t pos = start;
-    while (pos <= end && exports_.size() < kMaxTableEntries) {
-        const auto raw = CountedName(file, pos);
-        if (!raw || raw->empty()) break;
-        pos += 1 + static_cast<int64_t>(raw->size());
-        // Rows of the list are tab-separated: NULs are dropped, tabs become blanks.
-        std::string name;
-        for (char c : *raw) {
-            if (c == '\0') continue;
-            name += c == '\t' ? ' ' : c;
-        }
-        exports_.push_back({ansi.Decode(name), file.U16(pos)});
-        pos += 2;
-    }
+    read_table(start, start + size);
 }
 
 std::string clsLE_Info::Import_Name(int index) const {

@@ -1,6 +1,7 @@
 // The reader of linear executables (LE: Windows VxDs and other 32-bit modules of
 // the Windows 3.x/9x era; LX: OS/2 2.x modules): header, object table, import
-// module names, non-resident names, resource table and the fixed version block.
+// module names, resident and non-resident names, resource table and the fixed
+// version block.
 // Lists are 1-based; a bad index gives "n/a", 0 or "n/a ERROR" instead of failing.
 #pragma once
 
@@ -36,7 +37,8 @@ class clsLE_Info : public ResourceLocator {
     int Import_Count() const { return static_cast<int>(imports_.size()); }
     std::string Import_Name(int index) const;
 
-    // Exports: the non-resident names, the module description first.
+    // Exports: the resident names behind the module name, then the non-resident
+    // names behind the module description, each with its ordinal.
     int Export_Count() const { return static_cast<int>(exports_.size()); }
     std::string Export_Name(int index) const;
     uint16_t Export_Ordinal(int index) const;

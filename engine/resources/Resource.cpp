@@ -161,6 +161,9 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
                     string_offset_ = block;
             } else if (ctx_.file.GetFileType() == fmt::kRes && ctx_.res) {
                 string_offset_ = LeadingNumber(ctx_.res->ResourceName(*offset_index));
+            } else if (int32_t block = 0; location && DecimalNumber(location->name, block)) {
+                // NE, LE and LX resources: the number the resource is named by.
+                string_offset_ = block;
             }
         }
 
@@ -229,12 +232,13 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
         case restype::kString:
             return StringTableText(buffer_, StringLayoutOf(format), string_offset_, ctx_.ansi);
         case restype::kAccelerator:
-            return AcceleratorText(buffer_);
+            return AcceleratorText(
+                buffer_, format == fmt::kNE ? AcceleratorLayout::Narrow : AcceleratorLayout::Wide);
         case restype::kMessageTable:
             return MessageTableText(buffer_, ctx_.ansi);
         case restype::kGroupCursor:
         case restype::kGroupIcon:
-            SetGroup(ReadIconGroup(buffer_));
+            SetGroup(ReadIconGroup(buffer_, type == restype::kGroupCursor));
             return IconGroupText(group_);
         case restype::kVersion:
             // The file's version block, whichever version leaf is shown: read once
@@ -327,9 +331,8 @@ std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
     // The member of the wanted size with the most colours; else the smallest
     // larger one; else the largest.
     const IconGroupMember* best = nullptr;
-    auto pixels = [](uint8_t stored) { return stored == 0 ? 256 : int{stored}; };
     auto better = [&](const IconGroupMember& a, const IconGroupMember& b) {
-        const int wa = pixels(a.width), wb = pixels(b.width);
+        const int wa = a.PixelWidth(), wb = b.PixelWidth();
         if ((wa == size) != (wb == size)) return wa == size;
         if (wa == size) return a.bits > b.bits;
         if ((wa > size) != (wb > size)) return wa > size;

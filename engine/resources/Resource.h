@@ -84,7 +84,8 @@ class clsResource {
     const IconGroup& Group() const { return group_; }
     // The member IDs of the last group described, in stored order.
     bool GetIconCoursorGroup(int32_t& count, std::vector<int32_t>& ids) const;
-    // The height byte of the last member record with that ID; 0 when none.
+    // The stored height of the last member record with that ID (0 for an icon of
+    // 256 pixels; a cursor's own height); 0 when none.
     int32_t GetIconHeight(int32_t id) const;
     // The current icon or cursor as a picture; nothing for PNG data (already in
     // PngPicture) or data that cannot be decoded. The position is not used.

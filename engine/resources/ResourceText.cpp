@@ -89,7 +89,7 @@ const char* HeaderKind(int32_t header_size) {
 
 // ---- Pictures ------------------------------------------------------------------
 
-IconGroup ReadIconGroup(std::span<const uint8_t> data) {
+IconGroup ReadIconGroup(std::span<const uint8_t> data, bool cursors) {
     ByteReader r(data);
     IconGroup group;
     group.count = static_cast<int16_t>(r.U16(4));
@@ -97,10 +97,15 @@ IconGroup ReadIconGroup(std::span<const uint8_t> data) {
         const size_t at = 6 + 14 * static_cast<size_t>(n);
         if (!r.Fits(at, 14)) break;
         IconGroupMember m;
-        m.width = r.U8(at);
-        m.height = r.U8(at + 1);
-        m.colors = r.U8(at + 2);
-        m.reserved = r.U8(at + 3);
+        if (cursors) {
+            m.width = r.U16(at);
+            m.height = static_cast<uint16_t>(r.U16(at + 2) / 2);
+        } else {
+            m.width = r.U8(at);
+            m.height = r.U8(at + 1);
+            m.colors = r.U8(at + 2);
+            m.reserved = r.U8(at + 3);
+        }
         m.planes = r.U16(at + 4);
         m.bits = r.U16(at + 6);
         m.bytes = r.U32(at + 8);
@@ -115,7 +120,8 @@ std::string IconGroupText(const IconGroup& group) {
     std::string text = "Items: " + std::to_string(group.count) + kCrLf + kCrLf;
     for (const IconGroupMember& m : group.members) {
         text += "Icon Name = " + std::to_string(m.id) + kCrLf;
-        text += "\tSize: " + std::to_string(m.width) + " x " + std::to_string(m.height) + kCrLf;
+        text += "\tSize: " + std::to_string(m.PixelWidth()) + " x " +
+                std::to_string(m.PixelHeight()) + kCrLf;
         text += "\tBits per Pixel: " + std::to_string(m.bits) + kCrLf;
         text += "\tColors: " + std::to_string(m.bits) + " Bits" + kCrLf;
         text += "\tBytes: " + std::to_string(m.bytes) + kCrLf;
@@ -166,7 +172,7 @@ std::string MenuText(std::span<const uint8_t> data) {
             names += name;
         }
         const bool popup = (flags & 0x0010) != 0;
-        const int16_t id = popup ? 0 : static_cast<int16_t>(r.U16(p + 2));
+        const uint16_t id = popup ? 0 : r.U16(p + 2);
         size_t q = p + (popup ? 2 : 4);
         std::u16string units;
         bool terminated = false;
@@ -220,8 +226,7 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
             p += bytes;
         }
     } else {
-        int64_t written = 0;
-        while (r.Fits(p, 1)) {
+        for (int64_t slot = 0; r.Fits(p, 1); ++slot) {
             const uint8_t length = r.U8(p);
             p += 1;
             if (length == 0) continue;
@@ -232,7 +237,7 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
             std::string raw;
             for (uint8_t c : r.Span(p, length))
                 if (c != 0) raw.push_back(static_cast<char>(c));
-            add_line(written++, codec.Decode(raw));
+            add_line((int64_t{block} - 1) * 16 + slot, codec.Decode(raw));
             p += length;
         }
     }
@@ -260,15 +265,18 @@ std::string AcceleratorKeyName(int key) {
     return "Virtual Key " + std::to_string(key);
 }
 
-std::string AcceleratorText(std::span<const uint8_t> data) {
+std::string AcceleratorText(std::span<const uint8_t> data, AcceleratorLayout layout) {
     ByteReader r(data);
     std::string text;
-    const size_t entries = r.Size() / 8;
+    const bool narrow = layout == AcceleratorLayout::Narrow;
+    const size_t entry = narrow ? 5 : 8;
+    const size_t entries = r.Size() / entry;
     for (size_t i = 0; i < entries; ++i) {
-        const size_t at = i * 8;
-        const uint16_t flags = r.U16(at);
-        const auto key = static_cast<int16_t>(r.U16(at + 2));
-        const uint16_t command = r.U16(at + 4);
+        const size_t at = i * entry;
+        const uint16_t flags = narrow ? r.U8(at) : r.U16(at);
+        const size_t fields = narrow ? at + 1 : at + 2;
+        const auto key = static_cast<int16_t>(r.U16(fields));
+        const uint16_t command = r.U16(fields + 2);
         if (flags & 0x04) text += "Shift+";
         if (flags & 0x08) text += "Ctrl+";
         if (flags & 0x10) text += "Alt+";
@@ -277,6 +285,8 @@ std::string AcceleratorText(std::span<const uint8_t> data) {
         if (flags & 0x02) text += ", NOINVERT";
         if (flags & 0x01) text += ", VIRTKEY";
         text += kCrLf;
+        // The 16-bit table ends with the entry flagged 0x80; what follows is padding.
+        if (narrow && (flags & 0x80)) break;
     }
     return text;
 }

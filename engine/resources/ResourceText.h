@@ -15,16 +15,22 @@
 
 namespace ostrel {
 
-// One member record of an icon or cursor group (14 bytes).
+// One member record of an icon or cursor group (14 bytes). An icon's record
+// opens with width, height, colour count and a reserved byte; a cursor's with a
+// width word and a height word that counts both masks (twice the cursor's height).
 struct IconGroupMember {
-    uint8_t width = 0;   // 0 for 256
-    uint8_t height = 0;  // 0 for 256
-    uint8_t colors = 0;
+    uint16_t width = 0;   // icons: 0 for 256
+    uint16_t height = 0;  // icons: 0 for 256; cursors: the cursor's own height
+    uint8_t colors = 0;   // icons only
     uint8_t reserved = 0;
     uint16_t planes = 0;
     uint16_t bits = 0;
     uint32_t bytes = 0;  // size of the member's image data
     uint16_t id = 0;     // name (number) of the icon or cursor resource
+
+    // The size in pixels (an icon's stored 0 stands for 256).
+    int PixelWidth() const { return width == 0 ? 256 : width; }
+    int PixelHeight() const { return height == 0 ? 256 : height; }
 };
 
 struct IconGroup {
@@ -32,8 +38,9 @@ struct IconGroup {
     std::vector<IconGroupMember> members;  // the records that lie in the data
 };
 
-// The 6-byte group header and the member records behind it.
-IconGroup ReadIconGroup(std::span<const uint8_t> data);
+// The 6-byte group header and the member records behind it, read as the records
+// of a cursor group (type 12) or of an icon group (type 14).
+IconGroup ReadIconGroup(std::span<const uint8_t> data, bool cursors = false);
 // "Items: 3", an empty line and one block of lines per member; empty when the
 // count is not positive.
 std::string IconGroupText(const IconGroup& group);
@@ -51,14 +58,20 @@ std::string MenuText(std::span<const uint8_t> data);
 // characters (NE, LE and LX files).
 enum class StringLayout { Wide, Narrow };
 // "Resource Data:" and one "ID n:<TAB>text" line per string. `block` is the
-// block number (the resource's name) of a wide block.
+// block number (the resource's name): block n holds the strings (n - 1) * 16 to
+// (n - 1) * 16 + 15, one slot each, empty slots included.
 std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, int32_t block,
                             const AnsiCodec& codec = AnsiCodec::Default());
 
 // The name of an accelerator key ("F1", "ENTER", "Virtual Key 97").
 std::string AcceleratorKeyName(int key);
-// One line per 8-byte entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
-std::string AcceleratorText(std::span<const uint8_t> data);
+// How accelerator entries are stored: 8 bytes (flags word, key word, command word,
+// padding word: PE and compiled resource files) or 5 bytes (flags byte, key word,
+// command word: NE files; the last entry is flagged 0x80).
+enum class AcceleratorLayout { Wide, Narrow };
+// One line per entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
+std::string AcceleratorText(std::span<const uint8_t> data,
+                            AcceleratorLayout layout = AcceleratorLayout::Wide);
 
 // "Resource Data:" and the messages of every block, each headed by its hex ID.
 std::string MessageTableText(std::span<const uint8_t> data,

@@ -5,8 +5,8 @@
 #include "app/Context.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
-#include "formats/NeInfo.h"
 #include "pe/FileVersion.h"
+#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
@@ -156,18 +156,34 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> data, const AnsiCodec
     const Node* strings = Child(root, "StringFileInfo");
     const Node* table = nullptr;
     if (const Node* vars = Child(root, "VarFileInfo")) {
-        if (const Node* translation = Child(*vars, "Translation");
-            translation && translation->value.size() >= 4) {
+        if (const Node* translation = Child(*vars, "Translation")) {
+            // The pairs in order: the first one with a string table of its own.
             const auto& v = translation->value;
-            out.language = static_cast<uint16_t>(v[0] | v[1] << 8);
-            out.code_page = static_cast<uint16_t>(v[2] | v[3] << 8);
-            out.from_translation = true;
-            out.block = HexPadded(out.language, 4) + HexPadded(out.code_page, 4);
-            if (strings) table = Child(*strings, out.block);
+            for (size_t at = 0; strings && at + 4 <= v.size(); at += 4) {
+                const auto language = static_cast<uint16_t>(v[at] | v[at + 1] << 8);
+                const auto code_page = static_cast<uint16_t>(v[at + 2] | v[at + 3] << 8);
+                const std::string key = HexPadded(language, 4) + HexPadded(code_page, 4);
+                if (const Node* match = Child(*strings, key)) {
+                    out.language = language;
+                    out.code_page = code_page;
+                    out.from_translation = true;
+                    out.block = key;
+                    table = match;
+                    break;
+                }
+            }
+            // A translation without any string table still names the language.
+            if (!table && v.size() >= 4 && (!strings || strings->children.empty())) {
+                out.language = static_cast<uint16_t>(v[0] | v[1] << 8);
+                out.code_page = static_cast<uint16_t>(v[2] | v[3] << 8);
+                out.from_translation = true;
+                out.block = HexPadded(out.language, 4) + HexPadded(out.code_page, 4);
+            }
         }
     }
     if (!out.from_translation) {
-        // Without a translation the first string table speaks for itself.
+        // Without a translation that names one of the string tables, the first
+        // table speaks for itself.
         if (!strings || strings->children.empty()) return out;
         table = &strings->children.front();
         uint32_t id = 0;
@@ -209,12 +225,16 @@ std::string VersionResourceText(Context& ctx) {
             break;
         }
         case fmt::kNE:
-            for (int i = 1; ctx.ne && i <= ctx.ne->LocatorCount(); ++i) {
-                const auto location = ctx.ne->LocateResource(i);
-                if (location && location->type == static_cast<int32_t>(kVersionType)) {
-                    offset = location->offset;
-                    size = location->size;
-                    break;
+        case fmt::kRes:
+            // The first version resource of the list, its data where they lie in the file.
+            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
+                for (int i = 1; i <= locator->LocatorCount(); ++i) {
+                    const auto location = locator->LocateResource(i);
+                    if (location && location->type == static_cast<int32_t>(kVersionType)) {
+                        offset = location->offset;
+                        size = location->size;
+                        break;
+                    }
                 }
             }
             break;

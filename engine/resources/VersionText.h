@@ -1,5 +1,6 @@
-// The string part of a version resource: the first translation and the string
-// values of its string table, read from the version block itself (the 32-bit
+// The string part of a version resource: the string table the translation names
+// (the first pair of the translation with a table of its own; else the first
+// table) and its string values, read from the version block itself (the 32-bit
 // layout with UTF-16 keys and the 16-bit layout with 8-bit keys), and the
 // version text the resource viewer shows.
 #pragma once
@@ -22,7 +23,7 @@ struct VersionStrings {
     bool found = false;  // a version block with a translation or a string table
     uint16_t language = 0;
     uint16_t code_page = 0;
-    bool from_translation = false;  // false: language and code page from the first table's key
+    bool from_translation = false;  // false: language and code page from the table's key
     std::string block;              // "040904B0": the string table the values come from
     std::vector<std::pair<std::string, std::string>> values;  // of that table, in stored order
 
@@ -38,8 +39,8 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> block,
 // values FileVersion ... OriginalFilename that it holds; empty when !found.
 std::string VersionText(const VersionStrings& strings);
 
-// The version text of the loaded file, from its own version resource: PE and NE
-// files; every other format gives "Unsupported EXE Format".
+// The version text of the loaded file, from its own version resource: PE, NE and
+// compiled resource files; every other format gives "Unsupported EXE Format".
 std::string VersionResourceText(Context& ctx);
 
 }  // namespace ostrel

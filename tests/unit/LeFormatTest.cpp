@@ -20,7 +20,8 @@ using test::PutText;
 constexpr size_t kHdr = 0x80;
 
 // A virtual device driver: two objects, two import names (the first 9 characters
-// long), a description with tabs, three resources and a version resource.
+// long), resident names behind the module name (one with a tab and a NUL), a
+// description and one non-resident name, three resources and a version resource.
 Bytes LeDriver(std::string_view sig = "LE") {
     Bytes b = test::Mz(kHdr, sig, 0x600);
     Put16(b, kHdr + 0x08, 2);
@@ -29,6 +30,7 @@ Bytes LeDriver(std::string_view sig = "LE") {
     Put32(b, kHdr + 0x10, 0x38000);
     Put32(b, kHdr + 0x40, 0xD0), Put32(b, kHdr + 0x44, 2);
     Put32(b, kHdr + 0x50, 0x100), Put32(b, kHdr + 0x54, 3);
+    Put32(b, kHdr + 0x58, 0x180);
     Put32(b, kHdr + 0x70, 0x140), Put32(b, kHdr + 0x74, 2), Put32(b, kHdr + 0x78, 0x150);
     Put32(b, kHdr + 0x88, 0x300), Put32(b, kHdr + 0x8C, 0x30);
     Put32(b, kHdr + 0xB8, 0x400);
@@ -54,6 +56,20 @@ Bytes LeDriver(std::string_view sig = "LE") {
             "TOOLONG_9"
             "\x03"
             "VMM");
+    // Resident names: the module name, then two entries.
+    size_t n = kHdr + 0x180;
+    PutText(b, n,
+            "\x04"
+            "DEMO");
+    n += 5 + 2;
+    PutText(b, n,
+            "\x04"
+            "zeta");
+    Put16(b, n + 5, 26);
+    n += 7;
+    PutText(b, n, std::string_view("\x07Go\tOn\0!", 8));
+    Put16(b, n + 8, 2);
+    b[n + 10] = 0;
     // Non-resident names: the description with tabs, then an entry.
     PutText(b, 0x300, std::string_view("\x0CMy\tVxD\tDrv\0!", 13));
     Put16(b, 0x30D, 0);
@@ -105,7 +121,7 @@ TEST(LeFormat, DriverTreeAndViews) {
               (std::vector<std::string>{"obj2=1 (2 Entries)", "obj1=5 (3 Entries)"}));
     EXPECT_FALSE(s.Node("objects")->expanded);
     EXPECT_EQ(s.Children("imp"), (std::vector<std::string>{"imp1=", "imp2=VMM"}));
-    EXPECT_EQ(s.Node("exp")->caption, "Exports (2)");
+    EXPECT_EQ(s.Node("exp")->caption, "Exports (3)");
     // Types in order of first appearance, the version type added by the search.
     EXPECT_EQ(s.Children("res"), (std::vector<std::string>{"n6=String", "n3=Icon", "n16=Version"}));
     EXPECT_EQ(s.Children("n6"), (std::vector<std::string>{"n6r1=1", "n6r3=3"}));
@@ -124,9 +140,10 @@ TEST(LeFormat, DriverTreeAndViews) {
                   "File Version\t4.0.0.950", "Product Version\t0.0.0.0", "Struct Version\t1.0",
                   "File OS\t" + s.ctx.le->FileOS_LE(), "File Type\tVirtual Device Driver",
                   "File Subtype\tDevice ID: 39", "File Flags\t", "File Is Driver\tTrue"}));
-    // The description comes first, tabs turned into blanks, NULs dropped.
+    // Resident and non-resident names without the module name and description,
+    // tabs turned into blanks, NULs dropped, sorted by name.
     EXPECT_EQ(s.Rows("exp"),
-              (std::vector<std::string>{"My VxD Drv!\t0 (0x0)", "VXD_DDB\t1 (0x1)"}));
+              (std::vector<std::string>{"Go On!\t2 (0x2)", "VXD_DDB\t1 (0x1)", "zeta\t26 (0x1A)"}));
     const auto imp = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("imp"));
     ASSERT_TRUE(imp.list);
     EXPECT_EQ(imp.list->Tag(), "imp_modules");
@@ -184,8 +201,16 @@ TEST(LeFormat, HostileCountsAreCutAtTheEndOfTheFile) {
     EXPECT_LE(s.ctx.le->ObjectCount(), static_cast<int>(b.size() / 24));
     EXPECT_LE(s.ctx.le->ResourceCount(), static_cast<int>(b.size() / 14));
     EXPECT_LE(s.ctx.le->Import_Count(), static_cast<int>(b.size()));
-    // An export table at the version resource's offset is no export table.
+    // A non-resident table at the version resource's offset is no export table.
     Put32(b, kHdr + 0x88, 0x400);
+    ASSERT_TRUE(LoadBytes(s.ctx, "bad.vxd", b));
+    EXPECT_EQ(s.ctx.le->Export_Count(), 2) << "the resident names stay";
+    // A resident name running off the end of the file ends the table.
+    PutText(b, b.size() - 9,
+            "\x02"
+            "ok\x00\x00\x05"
+            "cut");
+    Put32(b, kHdr + 0x58, static_cast<uint32_t>(b.size() - 9 - kHdr));
     ASSERT_TRUE(LoadBytes(s.ctx, "bad.vxd", b));
     EXPECT_EQ(s.ctx.le->Export_Count(), 0);
 }

@@ -1,11 +1,16 @@
 // NE files built byte by byte: header texts, segments, names, resources, version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "formats/NeInfo.h"
+#include "resources/ResourceView.h"
 
 namespace ostrel {
 namespace {
@@ -98,6 +103,44 @@ Bytes NeDll(uint16_t module_flags = 0x8302) {
     return b;
 }
 
+// An NE file with only these resources (type number, ID, data), each type in one
+// record, the data 16-byte aligned from 0x200 on.
+Bytes NeWithResources(const std::vector<std::tuple<uint16_t, uint16_t, Bytes>>& resources) {
+    Bytes b = test::Mz(kNe, "NE", 0x200);
+    Put16(b, kNe + 0x24, 0x40);  // resource table
+    std::vector<uint16_t> types;
+    for (const auto& [type, id, data] : resources)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    size_t r = kNe + 0x40;
+    Put16(b, r, 4);
+    r += 2;
+    size_t data_at = 0x200;
+    for (const uint16_t type : types) {
+        const size_t record = r;
+        Put16(b, record, static_cast<uint16_t>(0x8000 | type));
+        r += 8;
+        uint16_t count = 0;
+        for (const auto& [t, id, data] : resources) {
+            if (t != type) continue;
+            ++count;
+            Put16(b, r, static_cast<uint16_t>(data_at >> 4));
+            Put16(b, r + 2, static_cast<uint16_t>((data.size() + 15) >> 4));
+            Put16(b, r + 6, static_cast<uint16_t>(0x8000 | id));
+            r += 12;
+            b.resize(std::max(b.size(), data_at));
+            b.insert(b.begin() + static_cast<std::ptrdiff_t>(data_at), data.begin(), data.end());
+            data_at = (data_at + data.size() + 15) & ~size_t{15};
+            b.resize(std::max(b.size(), data_at));
+        }
+        Put16(b, record + 2, count);
+    }
+    Put16(b, r, 0);
+    // Resident names behind the resource table: the module name alone.
+    Put16(b, kNe + 0x26, static_cast<uint16_t>(r + 2 - kNe));
+    PutText(b, r + 2, "\x01T");
+    return b;
+}
+
 struct Session {
     test::RecordingHost host;
     MemorySettings settings;
@@ -120,6 +163,12 @@ struct Session {
             for (size_t i = 0; i < view.list->Count(); ++i)
                 rows.push_back(view.list->RowText(i));
         return rows;
+    }
+    // The text the resource viewer shows for the resource node `key`.
+    std::string ResourceText(const std::string& key) {
+        EXPECT_NE(ctx.tree.GetKeyNode(key), 0) << "no node " << key;
+        NodeClickKey(ctx, key);
+        return ctx.resource_view->text;
     }
 };
 
@@ -310,6 +359,36 @@ TEST(NeFormat, DamagedTablesEndAtTheEndOfTheFile) {
     ASSERT_TRUE(LoadBytes(s.ctx, "cut.dll", cut));
     EXPECT_EQ(s.ctx.ne->SectionCount(), 0);
     EXPECT_EQ(s.Rows("ne")[0], "OS Version\t<unknown> (0), SDK Version 0.0");
+}
+
+// Block n of a string table holds the strings (n - 1) * 16 to (n - 1) * 16 + 15,
+// one slot each, empty slots counted.
+TEST(NeFormat, StringTableIdsFollowTheBlockNumber) {
+    const Bytes block = {3, 'A', 'b', 'c', 0, 2, 'h', 'i'};
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "strings.dll", NeWithResources({{6, 17, block}, {6, 1, block}})));
+    EXPECT_EQ(s.ResourceText("n6r1"), "Resource Data:\r\n\r\nID 256:\tAbc\r\nID 258:\thi\r\n");
+    EXPECT_EQ(s.ResourceText("n6r2"), "Resource Data:\r\n\r\nID 0:\tAbc\r\nID 2:\thi\r\n");
+}
+
+// 16-bit accelerators: five-byte entries up to the one flagged 0x80.
+TEST(NeFormat, AcceleratorsOfFiveBytes) {
+    Bytes table;
+    auto entry = [&](uint8_t flags, uint16_t key, uint16_t command) {
+        table.push_back(flags);
+        Put16(table, table.size(), key);
+        Put16(table, table.size(), command);
+    };
+    entry(0x09, 'O', 57601);
+    entry(0x02 | 0x04, 46, 7);
+    entry(0x80 | 0x11, 112, 3);
+    entry(0x01, 'X', 9);  // behind the last entry
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "keys.exe", NeWithResources({{9, 1, table}})));
+    EXPECT_EQ(s.ResourceText("n9r1"),
+              "Ctrl+O   (cmdID = 57601) , VIRTKEY\r\n"
+              "Shift+DEL   (cmdID = 7) , NOINVERT\r\n"
+              "Alt+F1   (cmdID = 3) , VIRTKEY\r\n");
 }
 
 }  // namespace

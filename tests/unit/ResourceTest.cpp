@@ -230,7 +230,7 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     EXPECT_EQ(g.picture_left, 204);
     EXPECT_EQ(g.description.substr(0, 63),
               "Items: 3\r\n\r\nIcon Name = 1\r\n\tSize: 32 x 32\r\n\tBits per Pixel: 4\r\n");
-    EXPECT_NE(g.description.find("Icon Name = 2\r\n\tSize: 0 x 0\r\n"), std::string::npos);
+    EXPECT_NE(g.description.find("Icon Name = 2\r\n\tSize: 256 x 256\r\n"), std::string::npos);
     EXPECT_EQ(g.separators, (std::vector<int>{0, 37, 298}));
     ASSERT_EQ(g.labels.size(), 3u);
     EXPECT_EQ(g.labels[2].text, "Icon 9");
@@ -281,6 +281,35 @@ TEST(ResourcePictures, IconGroupWithPngMemberAndCursor) {
     const auto first = FirstIcon(s.ctx);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width, 32);
+}
+
+// A cursor group's record holds a width word and a height word counting both masks.
+TEST(ResourcePictures, CursorGroupSizes) {
+    Bytes cursor = {3, 0, 5, 0};
+    const Bytes image = test::MakeDib(
+        16, 16, 1, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; }, true,
+        [](int, int) { return false; });
+    cursor.insert(cursor.end(), image.begin(), image.end());
+    Bytes group(6, 0);
+    Put16(group, 2, 2);
+    Put16(group, 4, 1);
+    Put16(group, 6, 16);  // width
+    Put16(group, 8, 32);  // height of both masks
+    Put16(group, 10, 1);  // planes
+    Put16(group, 12, 1);  // bits
+    Put32(group, 14, static_cast<uint32_t>(cursor.size()));
+    Put16(group, 18, 9);
+    Viewer s(PeWithResources(
+        {{uint32_t{1}, uint32_t{9}, 0x409, cursor}, {uint32_t{12}, uint32_t{200}, 0x409, group}}));
+    const ResourceViewModel& g = s.Show("n2r2");
+    EXPECT_EQ(g.pane, ResourcePane::Group);
+    EXPECT_EQ(g.description,
+              "Items: 1\r\n\r\nIcon Name = 9\r\n\tSize: 16 x 16\r\n\tBits per Pixel: "
+              "1\r\n\tColors: 1 Bits\r\n\tBytes: " +
+                  std::to_string(cursor.size()) + "\r\n\tColor Planes: 1\r\n");
+    EXPECT_EQ(s.ctx.resource->GetIconHeight(9), 16);
+    ASSERT_EQ(g.pictures.size(), 1u);
+    EXPECT_EQ(g.pictures[0].image->height, 16);
 }
 
 TEST(ResourcePictures, BitmapDepthsAndCompressions) {
@@ -416,6 +445,9 @@ TEST(ResourceTexts, Menus) {
               "Header Version: 0\r\n\r\n\r\n&File (Flags: POPUP)\r\n&Open..., ID: 100 (Flags: )\r\n"
               "--- , ID: 0 (Flags: )\r\nE&xit, ID: 101 (Flags: GRAYED / CHECKED / ENDMENU)\r\n"
               "&Help (Flags: POPUP / ENDMENU)");
+    // IDs are unsigned 16-bit.
+    EXPECT_EQ(MenuText(Menu({{0x80, 0xF120, u"Close"}})),
+              "Header Version: 0\r\n\r\n\r\nClose, ID: 61728 (Flags: ENDMENU)");
     Bytes extended(16, 0);
     Put16(extended, 0, 1);
     EXPECT_EQ(MenuText(extended), "Header Version: 1\r\n\r\n");
@@ -441,10 +473,10 @@ TEST(ResourceTexts, StringTables) {
     cut.resize(cut.size() - 2);
     EXPECT_EQ(StringTableText(cut, StringLayout::Wide, 7),
               "Resource Data: (not all, ERROR)\r\n\r\nID 96:\tOpen\r\n");
-    // 8-bit layout: lengths and characters of one byte, IDs counted.
+    // 8-bit layout: lengths and characters of one byte, numbered as the wide one.
     const Bytes narrow = {3, 'A', 'b', 'c', 0, 2, 0xE4, 0};
-    EXPECT_EQ(StringTableText(narrow, StringLayout::Narrow, 0),
-              "Resource Data:\r\n\r\nID 0:\tAbc\r\nID 1:\t\xC3\xA4\r\n");
+    EXPECT_EQ(StringTableText(narrow, StringLayout::Narrow, 17),
+              "Resource Data:\r\n\r\nID 256:\tAbc\r\nID 258:\t\xC3\xA4\r\n");
 }
 
 TEST(ResourceTexts, Accelerators) {
@@ -518,6 +550,48 @@ TEST(ResourceTexts, VersionAndPlainText) {
     EXPECT_FALSE(ReadVersionStrings(Bytes(64, 0)).found);
 }
 
+// The translation decides the table only where the block has a table for it.
+TEST(ResourceTexts, VersionTableChoice) {
+    using test::VersionNode;
+    auto table = [](const std::string& key, const std::string& description) {
+        return VersionNode(key, {}, true,
+                           {VersionNode("FileDescription", test::Utf16z(description), true),
+                            VersionNode("FileVersion", test::Utf16z("2.0"), true),
+                            VersionNode("LegalCopyright", test::Utf16z("(c) Q"), true)});
+    };
+    auto block = [&](const std::vector<uint16_t>& pairs) {
+        Bytes translation;
+        for (uint16_t v : pairs)
+            Put16(translation, translation.size(), v);
+        return VersionNode("VS_VERSION_INFO", Bytes(52, 0), false,
+                           {VersionNode("StringFileInfo", {}, true,
+                                        {table("040904B0", "first"), table("040704E4", "second")}),
+                            VersionNode("VarFileInfo", {}, true,
+                                        {VersionNode("Translation", translation, false)})});
+    };
+    const struct {
+        std::vector<uint16_t> translation;
+        const char* block;
+        const char* description;
+    } cases[] = {
+        {{0x407, 1252}, "040704E4", "second"},               // the named table
+        {{0x40C, 1252}, "040904B0", "first"},                // no table of its own: the first
+        {{0x40C, 1252, 0x407, 1252}, "040704E4", "second"},  // the first pair with a table
+        {{}, "040904B0", "first"},                           // an empty translation
+    };
+    for (const auto& c : cases) {
+        const VersionStrings strings = ReadVersionStrings(block(c.translation));
+        ASSERT_TRUE(strings.found);
+        EXPECT_EQ(strings.block, c.block);
+        EXPECT_EQ(strings.Value("FileDescription"), c.description) << c.block;
+        EXPECT_EQ(strings.Value("LegalCopyright"), "(c) Q");
+    }
+    EXPECT_EQ(VersionText(ReadVersionStrings(block({0x40C, 1252}))),
+              "VS_VERSION_INFO\r\n\r\nStringFileInfo: English (United States), Unicode (UTF-16)"
+              "\r\n{\r\n\tFileVersion: 2.0\r\n\tFileDescription: first\r\n\tLegalCopyright: (c) "
+              "Q\r\n}");
+}
+
 // ---- Other formats -------------------------------------------------------------------------
 
 // A compiled resource file with these entries (numeric type and name).
@@ -559,7 +633,9 @@ TEST(OtherFormatResources, CompiledResourceFile) {
     EXPECT_EQ(m.languages[0].text, "German (Germany)");
     // Block 2: the string in slot 3 is string 19.
     EXPECT_EQ(m.text, "Resource Data:\r\n\r\nID 19:\tThird\r\n");
-    EXPECT_EQ(s.Show("nVersionr2").text, "Unsupported EXE Format");
+    // The version resource is read from the file's own bytes.
+    EXPECT_EQ(s.Show("nVersionr2").text, VersionText(ReadVersionStrings(block)));
+    EXPECT_NE(s.ctx.resource_view->text.find("\tFileVersion: 1\r\n"), std::string::npos);
     EXPECT_EQ(s.Show("nIconr3").pictures.size(), 1u);
 }
 
