@@ -590,6 +590,11 @@ TEST(ResourceTexts, VersionTableChoice) {
               "VS_VERSION_INFO\r\n\r\nStringFileInfo: English (United States), Unicode (UTF-16)"
               "\r\n{\r\n\tFileVersion: 2.0\r\n\tFileDescription: first\r\n\tLegalCopyright: (c) "
               "Q\r\n}");
+    // No VarFileInfo at all: the first table still shows.
+    const Bytes bare =
+        VersionNode("VS_VERSION_INFO", Bytes(52, 0), false,
+                    {VersionNode("StringFileInfo", {}, true, {table("040904B0", "first")})});
+    EXPECT_EQ(ReadVersionStrings(bare).Value("FileDescription"), "first");
 }
 
 // ---- Other formats -------------------------------------------------------------------------
