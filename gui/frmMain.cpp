@@ -276,16 +276,21 @@ void frmMain::OpenFileDialog() {
 }
 
 void frmMain::OpenRecent(int entry) {
+    if (!ctx_.recent.Holds(entry)) return;
     LoadData(FromEnginePath(ctx_.recent.Caption(entry)), false);
 }
 
 void frmMain::RefreshRecentMenu() {
+    // The entries are read from the settings afresh: the menu shows what they hold
+    // now, and an entry without a file name is not shown at all.
+    ctx_.recent.Load(ctx_.settings);
     const QList<QAction*> actions = recent_menu_->actions();
     for (int entry = 1; entry <= ostrel::RecentFiles::kCount && entry <= actions.size(); ++entry) {
         QString caption = FromEnginePath(ctx_.recent.Caption(entry));
         QAction* action = actions[entry - 1];
         action->setData(caption);
         action->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setVisible(ctx_.recent.Holds(entry));
     }
 }
 
