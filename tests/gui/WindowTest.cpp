@@ -66,6 +66,7 @@ class WindowTest : public QObject {
     void recentMenuShowsOnlyFileNames();
     void failedLoadClearsEveryPane_data();
     void failedLoadClearsEveryPane();
+    void smallFileLoadDrawsProgressRarely();
     void messageBoxAnswers();
 
   private:
@@ -464,6 +465,52 @@ void WindowTest::failedLoadClearsEveryPane() {
         QVERIFY(banner->Icon().isNull() || banner->Icon().cacheKey() != own_icon);
         QCOMPARE(RecentCaptions().value(0), bad);
     }
+}
+
+void WindowTest::smallFileLoadDrawsProgressRarely() {
+    // A 640-byte PE32 file whose optional header claims 0xFFFFFFFF data directories:
+    // its reads move the percentage some sixty times.
+    QByteArray bytes(640, '\0');
+    auto put = [&bytes](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(0, 0x5A4D, 2);
+    put(0x3C, 0x80, 4);
+    put(0x80, 0x4550, 4);
+    put(0x84, 0x14C, 2);
+    put(0x96, 0x102, 2);
+    const int opt = 0x98;
+    put(opt, 0x10B, 2);
+    put(opt + 16, 0x1000, 4);
+    put(opt + 28, 0x400000, 4);
+    put(opt + 32, 0x1000, 4);
+    put(opt + 36, 0x200, 4);
+    put(opt + 56, 0x4000, 4);
+    put(opt + 60, 0x400, 4);
+    put(opt + 68, 3, 2);
+    put(opt + 92, 0xFFFFFFFF, 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directories.exe"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    auto* progress = window_->findChild<QProgressBar*>();
+    progress->installEventFilter(&counter);
+    window_->LoadData(path, false);
+    progress->removeEventFilter(&counter);
+    QVERIFY(Node(QStringLiteral("directories")).isValid());
+    QCOMPARE(progress->value(), progress->maximum());
+    // Drawn at the start and when full, not at every step of the percentage.
+    QVERIFY2(counter.paints <= 5, qPrintable(QString::number(counter.paints)));
 }
 
 void WindowTest::messageBoxAnswers() {
