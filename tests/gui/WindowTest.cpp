@@ -465,6 +465,12 @@ void WindowTest::failedLoadClearsEveryPane() {
         QVERIFY(banner->Icon().isNull() || banner->Icon().cacheKey() != own_icon);
         QCOMPARE(RecentCaptions().value(0), bad);
     }
+    // With OSTREL_SCREENSHOTS set, the window as the last failed load left it.
+    if (const QByteArray shots = qgetenv("OSTREL_SCREENSHOTS"); !shots.isEmpty()) {
+        QCoreApplication::processEvents();
+        window_->grab().save(QDir(QString::fromLocal8Bit(shots))
+                                 .filePath(QStringLiteral("failed-load-%1.png").arg(kind)));
+    }
 }
 
 void WindowTest::smallFileLoadDrawsProgressRarely() {
