@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -59,6 +60,8 @@ constexpr int kHexTop = twips::Px(6000);
 constexpr QSize kWindow(twips::Px(15600), twips::Px(9615));
 // The progress bar ends this far from the right edge of the window.
 constexpr int kProgressRightGap = 50;
+// The progress bar is drawn at once no more often than this (milliseconds).
+constexpr qint64 kProgressPaintMs = 40;
 
 // Paths travel through the engine as the bytes the file system uses.
 std::string ToEngine(const QString& path) {
@@ -170,6 +173,10 @@ void frmMain::CreateControls() {
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setGeometry(kProgress);
+    progress_timer_ = new QTimer(this);
+    progress_timer_->setSingleShot(true);
+    progress_timer_->setInterval(static_cast<int>(kProgressPaintMs));
+    connect(progress_timer_, &QTimer::timeout, this, &frmMain::ShowProgress);
 
     banner_ = new CaptionBanner(this);
     banner_->setObjectName(QStringLiteral("picCaption"));
@@ -276,16 +283,21 @@ void frmMain::OpenFileDialog() {
 }
 
 void frmMain::OpenRecent(int entry) {
+    if (!ctx_.recent.Holds(entry)) return;
     LoadData(FromEnginePath(ctx_.recent.Caption(entry)), false);
 }
 
 void frmMain::RefreshRecentMenu() {
+    // The entries are read from the settings afresh: the menu shows what they hold
+    // now, and an entry without a file name is not shown at all.
+    ctx_.recent.Load(ctx_.settings);
     const QList<QAction*> actions = recent_menu_->actions();
     for (int entry = 1; entry <= ostrel::RecentFiles::kCount && entry <= actions.size(); ++entry) {
         QString caption = FromEnginePath(ctx_.recent.Caption(entry));
         QAction* action = actions[entry - 1];
         action->setData(caption);
         action->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setVisible(ctx_.recent.Holds(entry));
     }
 }
 
@@ -463,8 +475,25 @@ void frmMain::SetProgressRange(int64_t maximum) {
 }
 
 void frmMain::SetProgressPosition(int64_t position) {
-    progress_->setValue(static_cast<int>(std::max<int64_t>(position, 0) / progress_divisor_));
-    // The engine calls only when the percentage changes, so this stays cheap.
+    progress_pending_ = static_cast<int>(std::max<int64_t>(position, 0) / progress_divisor_);
+    // In a small file nearly every read moves the percentage (1 % of 640 bytes is
+    // six bytes, and readers go back and forth), and the bar draws itself at once
+    // whenever its value changes: that cost a small file more than all of its
+    // analysis. The value is handed over at once only when the last one lies a
+    // pulse back, or when the bar is full; else by the next pulse or the timer.
+    if (progress_pending_ == progress_->maximum() || !progress_shown_.isValid() ||
+        progress_shown_.hasExpired(kProgressPaintMs)) {
+        ShowProgress();
+    } else if (!progress_timer_->isActive()) {
+        progress_timer_->start();
+    }
+}
+
+void frmMain::ShowProgress() {
+    progress_timer_->stop();
+    progress_shown_.start();
+    if (progress_->value() == progress_pending_) return;
+    progress_->setValue(progress_pending_);
     progress_->repaint();
 }
 
@@ -474,6 +503,7 @@ void frmMain::CurrentFileChanged(std::string_view path) {
 }
 
 void frmMain::ProcessEvents() {
+    ShowProgress();
     SyncModels();
     ApplyViewState();
     // Paint what changed; clicks and keys wait until the engine is done.

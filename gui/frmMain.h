@@ -3,6 +3,7 @@
 // hex view panes. It is the engine's Host and owns one analysis session.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QToolButton;
 class frmSearch;
 
@@ -82,6 +84,8 @@ class frmMain : public QWidget, public ostrel::Host {
     // Hands the hex view pane the bytes the engine shows now.
     void SyncHexView();
     void ApplyLayout();
+    // Hands the progress bar the value the engine reported last.
+    void ShowProgress();
 
     TreeImages images_;
     ostrel::Context ctx_;
@@ -104,6 +108,11 @@ class frmMain : public QWidget, public ostrel::Host {
     QString last_folder_;
     QString last_choice_;
     int64_t progress_divisor_ = 1;
+    // The value the progress bar is to show, since when it shows the value it has,
+    // and the timer that hands it over when no further step comes.
+    int progress_pending_ = 0;
+    QElapsedTimer progress_shown_;
+    QTimer* progress_timer_ = nullptr;
     uint64_t hex_shows_ = 0;
     bool loading_ = false;
     bool syncing_selection_ = false;

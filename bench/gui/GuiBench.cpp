@@ -1,6 +1,7 @@
 // The window's speed as a user feels it: painting a page of the hex pane, and the
 // longest time the window does not answer (no pass of its event loop) while a
-// 40 MB file loads and while a 100,000-row list sorts.
+// 40 MB file loads, while a file claiming four billion data directories loads and
+// while a 100,000-row list sorts.
 // The PE builder comes before Qt, whose "slots" keyword it would trip over.
 #include "SyntheticPe.h"
 
@@ -110,6 +111,31 @@ void BM_WindowLoad40MB(benchmark::State& state) {
     state.counters["longest_freeze_ms"] = longest;
 }
 BENCHMARK(BM_WindowLoad40MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 640-byte PE32 whose optional header claims 0xFFFFFFFF data directories: the
+// window must load it as fast as the dump tool does.
+void BM_WindowLoadHugeDirectoryCount(benchmark::State& state) {
+    ostrel::test::PeBuilder pe;
+    pe.code_section = false;
+    pe.rva_count = 0xFFFFFFFF;
+    std::vector<uint8_t> bytes = pe.Build();
+    bytes.resize(640);
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, QStringLiteral("directories.exe"), bytes);
+    ostrel::MemorySettings settings;
+    frmMain window(settings);
+    window.show();
+    FreezeMeter meter;
+    double longest = 0;
+    for (auto _ : state) {
+        meter.Start();
+        window.LoadData(path, false);
+        QApplication::processEvents();
+        longest = std::max(longest, meter.Stop());
+    }
+    state.counters["longest_freeze_ms"] = longest;
+}
+BENCHMARK(BM_WindowLoadHugeDirectoryCount)->Unit(benchmark::kMillisecond);
 
 void BM_WindowSort100kRows(benchmark::State& state) {
     // 100,000 export slots, 60,000 of them named: a 100,000-row list.

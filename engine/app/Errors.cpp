@@ -20,8 +20,8 @@ std::string ErrorText(int number, std::string_view description, std::string_view
     return out;
 }
 
-void ReportError(Host& host, const std::exception& e, std::string_view procedure,
-                 std::string_view kind, std::string_view object) {
+std::string ErrorReportText(const std::exception& e, std::string_view procedure,
+                            std::string_view kind, std::string_view object) {
     int number = 5;
     std::string description = e.what();
     if (dynamic_cast<const std::bad_alloc*>(&e)) {
@@ -31,8 +31,13 @@ void ReportError(Host& host, const std::exception& e, std::string_view procedure
         number = 9;
         description = "Subscript out of range";
     }
-    host.MessageBox(ErrorText(number, description, procedure, kind, object), kDefaultTitle,
-                    MsgIcon::None, MsgButtons::Ok);
+    return ErrorText(number, description, procedure, kind, object);
+}
+
+void ReportError(Host& host, const std::exception& e, std::string_view procedure,
+                 std::string_view kind, std::string_view object) {
+    host.MessageBox(ErrorReportText(e, procedure, kind, object), kDefaultTitle, MsgIcon::None,
+                    MsgButtons::Ok);
 }
 
 }  // namespace ostrel

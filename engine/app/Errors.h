@@ -17,6 +17,10 @@ inline constexpr std::string_view kKindPane = "Benutzersteuerelement";
 std::string ErrorText(int number, std::string_view description, std::string_view procedure,
                       std::string_view kind, std::string_view object);
 
+// The report's text for the exception `e`.
+std::string ErrorReportText(const std::exception& e, std::string_view procedure,
+                            std::string_view kind, std::string_view object);
+
 // Shows the report for the exception `e` with an OK button and the default title.
 void ReportError(Host& host, const std::exception& e, std::string_view procedure,
                  std::string_view kind, std::string_view object);

@@ -63,17 +63,9 @@ bool ListFolder(const std::string& folder, const std::function<bool()>& stop, si
     return true;
 }
 
-}  // namespace
-
-ModuleRequest ImportNodeDblClick(Context& ctx, int handle) {
-    if (!ctx.tree.IsValid(handle)) return {};
-    const int parent = ctx.tree.NodeParent(handle);
-    if (parent <= 0 || ctx.tree.GetNodeKey(parent) != "imp") return {};
-    const int position = KeyPosition(ctx.tree.GetNodeKey(handle));
-    if (ctx.file.GetFileType() != fmt::kPE || !ctx.pe) return {};
-    const std::string name = ctx.pe->ImportModuleName(position);
-    if (name.empty()) return {};
-
+// The question for an imported module named `name`: load it when it lies beside
+// the file or in the system folder, else search the side-by-side store for it.
+ModuleRequest ModuleByName(Context& ctx, const std::string& name) {
     ModuleRequest request;
     if (ctx.file.File_isValid(name)) {
         if (ctx.host.MessageBox("Load " + name + "?", kModuleTitle, MsgIcon::Question,
@@ -92,15 +84,35 @@ ModuleRequest ImportNodeDblClick(Context& ctx, int handle) {
     return request;
 }
 
+}  // namespace
+
+ModuleRequest ImportNodeDblClick(Context& ctx, int handle) {
+    if (!ctx.tree.IsValid(handle)) return {};
+    const int parent = ctx.tree.NodeParent(handle);
+    if (parent <= 0 || ctx.tree.GetNodeKey(parent) != "imp") return {};
+    const int position = KeyPosition(ctx.tree.GetNodeKey(handle));
+    if (ctx.file.GetFileType() != fmt::kPE || !ctx.pe) return {};
+    const std::string name = ctx.pe->ImportModuleName(position);
+    if (name.empty()) return {};
+    return ModuleByName(ctx, name);
+}
+
 ModuleRequest ImportListDblClick(Context& ctx, size_t row) {
     if (ctx.list.Tag() != kImportListTag || row >= ctx.list.Count()) return {};
-    const std::string question = "Try to load '" + ctx.list.Field(row, 0) + "' ?";
+    const std::string name = ctx.list.Field(row, 0);
+    const std::string& path = ctx.list.Field(row, 1);
+    // The path column holds a file name only for a module that was found.
+    if (path == kModuleNotFound || path.empty()) {
+        if (name.empty()) return {};
+        return ModuleByName(ctx, name);
+    }
+    const std::string question = "Try to load '" + name + "' ?";
     if (ctx.host.MessageBox(question, kListTitle, MsgIcon::Question, MsgButtons::YesNoCancel) !=
         MsgAnswer::Yes)
         return {};
     ModuleRequest request;
     request.kind = ModuleRequest::Kind::Load;
-    request.path = ctx.list.Field(row, 1);
+    request.path = path;
     return request;
 }
 

@@ -17,13 +17,17 @@ void Step(F&& f) {
     }
 }
 
+// Nothing of the previous file stays in view, whether or not the new one loads:
+// its tree, list rows, resource and hex bytes all go.
 void ResetViews(Context& ctx) {
     ctx.view.resource_visible = false;
     ctx.view.resource_key.clear();
     ClearResourceView(ctx);
-    // The bytes of the previous file's hex view go with it.
+    ctx.view.hex_visible = false;
     ctx.view.hex = HexContent{};
     ++ctx.view.hex_shows;
+    ctx.list.Reset();
+    ctx.view.list_visible = true;
     ctx.tree.Clear();
 }
 

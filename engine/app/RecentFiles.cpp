@@ -11,10 +11,8 @@ std::string KeyOf(int entry) {
 }  // namespace
 
 void RecentFiles::Load(const SettingsStore& store) {
-    for (int i = 1; i <= kCount; ++i) {
-        const std::string value = store.Get(KeyOf(i));
-        if (!value.empty()) captions_[static_cast<size_t>(i - 1)] = value;
-    }
+    for (int i = 1; i <= kCount; ++i)
+        captions_[static_cast<size_t>(i - 1)] = store.Get(KeyOf(i));
 }
 
 void RecentFiles::Add(SettingsStore& store, const std::string& path) {
@@ -22,10 +20,9 @@ void RecentFiles::Add(SettingsStore& store, const std::string& path) {
         const std::string value = store.Get(KeyOf(c));
         if (value.empty()) continue;
         store.Set(KeyOf(c + 1), value);
-        captions_[static_cast<size_t>(c)] = value;
     }
-    captions_[0] = path;
     store.Set(KeyOf(1), path);
+    Load(store);
 }
 
 }  // namespace ostrel

@@ -12,19 +12,19 @@ class SettingsStore;
 class RecentFiles {
   public:
     static constexpr int kCount = 5;
-    // The caption an entry keeps while its setting is empty.
-    static constexpr const char* kTemplateCaption = "1";
 
-    RecentFiles() { captions_.fill(kTemplateCaption); }
-    // Reads the captions from the store (the window's load handler).
+    // Reads every entry from the store: an entry whose setting is empty holds no
+    // file, whatever it held before.
     void Load(const SettingsStore& store);
     // Enters `path` as entry 1 and moves the others down; the oldest falls out.
-    // There is no duplicate check, and an empty setting is not moved.
+    // There is no duplicate check, and an empty setting is not moved. The entries
+    // are then read back from the store.
     void Add(SettingsStore& store, const std::string& path);
-    // Entry 1 to 5.
+    // Entry 1 to 5: its file name, empty when it holds none.
     const std::string& Caption(int entry) const {
         return captions_[static_cast<size_t>(entry - 1)];
     }
+    bool Holds(int entry) const { return !Caption(entry).empty(); }
 
   private:
     std::array<std::string, kCount> captions_;

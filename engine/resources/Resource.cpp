@@ -110,6 +110,13 @@ void clsResource::ForgetOtherFile() {
     generation_ = ctx_.file.Generation();
     version_text_.reset();
     by_type_and_name_.clear();
+    reported_.clear();
+}
+
+void clsResource::Report(std::string_view text) {
+    ForgetOtherFile();
+    if (!reported_.insert(reading_).second) return;
+    ctx_.host.MessageBox(text, kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
 }
 
 std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
@@ -144,6 +151,8 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
     overflow_ = false;
     png_.reset();
     strResData.clear();
+    ForgetOtherFile();
+    reading_ = {IsPe(ctx_) ? ctx_.pe->ResourceLanguageName() : 0, position};
     try {
         const auto location = LocateResource(position);
         const int32_t type = location ? location->type : 0;
@@ -183,7 +192,7 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         const int64_t file_size = ctx_.file.FileSize();
         const auto image = ctx_.file.Image();
         if (size > file_size - offset) {
-            ctx_.host.MessageBox("bufferoverflow", kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+            Report("bufferoverflow");
             overflow_ = true;
             // Never more than the file could hold.
             buffer_ = zeros(std::min(size, file_size));
@@ -196,7 +205,7 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         }
         return Describe(type, ResType);
     } catch (const std::exception& e) {
-        ReportError(ctx_.host, e, "GetResourceInfoString", kKindClass, kClass);
+        Report(ErrorReportText(e, "GetResourceInfoString", kKindClass, kClass));
         return {};
     }
 }
@@ -208,9 +217,7 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
         std::string why;
         png_ = DecodePng(data, &facts, &why);
         if (!png_) {
-            ctx_.host.MessageBox(
-                ErrorText(481, "Invalid picture", "GetResourceInfoString", kKindClass, kClass),
-                kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+            Report(ErrorText(481, "Invalid picture", "GetResourceInfoString", kKindClass, kClass));
             return {};
         }
         reported_type = kPngMarkerType;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,13 @@ class clsResource {
     // with that number for PE files); nothing when there is none.
     std::optional<std::string> FirstResourceName(int32_t type);
 
+    // ---- Reports -----------------------------------------------------------------
+    // Shows `text` in a message box for the resource GetResourceInfoString read
+    // last, unless that resource already had one since the file was loaded: a
+    // resource whose data cannot be read is reported once, however often it is
+    // shown again (stepping through the tree shows it at every step).
+    void Report(std::string_view text);
+
   private:
     std::string Describe(int32_t type, int32_t& reported_type);
     void SetGroup(IconGroup group);
@@ -127,6 +135,10 @@ class clsResource {
     IconGroup group_;
     std::unordered_map<int32_t, int32_t> group_heights_;  // member ID -> height of its last record
     std::optional<RgbaImage> png_;
+    // The resource being read (the name position for PE files, 0 otherwise, and the
+    // position) and those reported since the file was loaded.
+    std::pair<int32_t, int32_t> reading_{0, 0};
+    std::set<std::pair<int32_t, int32_t>> reported_;
 
     // Worked out once per loaded file (the image's generation), as every leaf of a
     // file may ask again: the version text, and the resources of a format with a

@@ -33,7 +33,7 @@ std::vector<std::string> Lines(std::string_view text) {
 
 void Report(Context& ctx, ResourceViewModel& model, int number, std::string_view description) {
     std::string text = ErrorText(number, description, "cmbLang_Click", kKindPane, kPane);
-    ctx.host.MessageBox(text, kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+    ctx.resource->Report(text);
     model.errors.push_back(std::move(text));
 }
 
@@ -163,7 +163,7 @@ void RunSelection(Context& ctx, ResourceViewModel& model) {
     try {
         ShowSelection(ctx, model);
     } catch (const std::exception& e) {
-        ReportError(ctx.host, e, "cmbLang_Click", kKindPane, kPane);
+        ctx.resource->Report(ErrorReportText(e, "cmbLang_Click", kKindPane, kPane));
     }
 }
 

@@ -89,8 +89,10 @@ struct ResourceViewModel {
     // The bytes of the hex view: the resource access's buffer, valid until the
     // next selection or load.
     std::span<const uint8_t> hex;
-    bool overflow = false;            // the data reach past the end of the file (zeros shown)
-    std::vector<std::string> errors;  // message boxes shown for this selection
+    bool overflow = false;  // the data reach past the end of the file (zeros shown)
+    // The errors this selection ran into; a message box shows them only the first
+    // time a resource is shown after the file was loaded.
+    std::vector<std::string> errors;
 };
 
 // Shows the resource leaf keyed `key` (the number after the last "r" is its

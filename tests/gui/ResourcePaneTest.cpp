@@ -180,6 +180,7 @@ class ResourcePaneTest : public QObject {
     void textResources();
     void neResourceHasStandardItem();
     void undrawableIconReportsOnce();
+    void steppingReportsEachResourceOnce();
     void loadClearsPane();
     void bannerShowsFirstIcon();
 
@@ -569,6 +570,44 @@ void ResourcePaneTest::undrawableIconReportsOnce() {
     QVERIFY(Pane()->PictureArea()->Pictures().isEmpty());
     QCOMPARE(Pane()->PictureArea()->Lines().size(), 6);
     QCOMPARE(Pane()->PictureArea()->Lines().value(0), QString());  // no known header
+}
+
+void ResourcePaneTest::steppingReportsEachResourceOnce() {
+    // An icon without a picture in it, and an icon whose data the end of the file cuts off.
+    QByteArray file;
+    AddResource(file, 0, 0, {}, 0, 0);
+    AddResource(file, 3, 1, IconImage());
+    AddResource(file, 3, 2, QByteArray(16, '\x11'));
+    AddResource(file, 10, 3, QByteArray("abc"));
+    AddResource(file, 3, 4, IconImage());
+    file.chop(IconImage().size() - 8);
+    const QString path = fixtures_.filePath(QStringLiteral("cut.res"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    window_->LoadData(path, false);
+
+    // Down through every node and up again, three times, as a user holding the keys.
+    QTreeView* tree = Tree();
+    tree->expandAll();
+    tree->setFocus();
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            QModelIndex before;
+            do {
+                before = tree->currentIndex();
+                QTest::keyClick(tree, key);
+            } while (tree->currentIndex() != before);
+        }
+    QCOMPARE(boxes_, (QStringList{QStringLiteral("Error 481 (Invalid picture) in procedure "
+                                                 "cmbLang_Click of Benutzersteuerelement "
+                                                 "ResourceControl"),
+                                  QStringLiteral("bufferoverflow")}));
+
+    // Loaded again, the file's resources are reported again.
+    window_->LoadData(path, false);
+    Select(QStringLiteral("nIconr4"));
+    QCOMPARE(boxes_.size(), 3);
 }
 
 void ResourcePaneTest::loadClearsPane() {

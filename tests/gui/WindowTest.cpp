@@ -1,6 +1,7 @@
 // The main window under the offscreen platform: loading through the command
 // line, a drop and the recent-file menu, node selection by mouse and keyboard,
 // the list the engine fills, header sorting, the pane layout and the dialogs.
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -18,12 +19,15 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
 #include "CommandLine.h"
+#include "HexView.h"
 #include "QtSettingsStore.h"
+#include "ResourceControl.h"
 #include "app/HandledPatterns.h"
 #include "frmMain.h"
 
@@ -59,6 +63,10 @@ class WindowTest : public QObject {
     void headerClickSortsInEngine();
     void dropLoadsFirstFile();
     void recentEntryLoadsWithoutReordering();
+    void recentMenuShowsOnlyFileNames();
+    void failedLoadClearsEveryPane_data();
+    void failedLoadClearsEveryPane();
+    void smallFileLoadDrawsProgressRarely();
     void messageBoxAnswers();
 
   private:
@@ -73,7 +81,11 @@ class WindowTest : public QObject {
     QModelIndex Node(const QString& key) const;
     QStringList ListColumn(int column) const;
     QStringList TopLevelKeys() const;
+    // The file names the recent-file menu shows, top down.
     QStringList RecentCaptions() const;
+    // Runs `work` while message boxes are answered with `button` (Ok where the
+    // box has no such button); returns their texts.
+    QStringList Answering(QMessageBox::StandardButton button, const std::function<void()>& work);
 
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<frmMain> window_;
@@ -120,8 +132,28 @@ QStringList WindowTest::TopLevelKeys() const {
 QStringList WindowTest::RecentCaptions() const {
     QStringList captions;
     for (QAction* action : Recent()->actions())
-        captions << action->data().toString();
+        if (action->isVisible()) captions << action->data().toString();
     return captions;
+}
+
+QStringList WindowTest::Answering(QMessageBox::StandardButton button,
+                                  const std::function<void()>& work) {
+    watchdog_.stop();
+    QStringList texts;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        texts << box->text();
+        QAbstractButton* choice = box->button(button);
+        (choice ? choice : box->button(QMessageBox::Ok))->click();
+    });
+    probe.start();
+    work();
+    probe.stop();
+    watchdog_.start();
+    return texts;
 }
 
 void WindowTest::initTestCase() {
@@ -175,8 +207,8 @@ void WindowTest::startsEmpty() {
     QCOMPARE(label->text(), QStringLiteral("Load..."));
     QVERIFY(!window_->findChild<CaptionBanner*>()->ShowsFile());
 
-    // Without stored recent files every entry carries the template caption.
-    QCOMPARE(RecentCaptions(), QStringList(5, QStringLiteral("1")));
+    // Without stored recent files the menu shows no entry.
+    QCOMPARE(RecentCaptions(), QStringList());
 }
 
 void WindowTest::followsResizeRules() {
@@ -238,7 +270,7 @@ void WindowTest::loadsFromCommandLine() {
     QVERIFY(banner->ShowsFile());
     QCOMPARE(banner->File(), path);
 
-    QCOMPARE(RecentCaptions(), (QStringList{path, "1", "1", "1", "1"}));
+    QCOMPARE(RecentCaptions(), QStringList{path});
     QSettings stored(QSettings::NativeFormat, QSettings::UserScope,
                      QCoreApplication::organizationName(), QCoreApplication::applicationName());
     QCOMPARE(stored.value(QStringLiteral("Settings/file1")).toString(), path);
@@ -325,7 +357,7 @@ void WindowTest::dropLoadsFirstFile() {
 
     auto* banner = window_->findChild<CaptionBanner*>();
     QTRY_COMPARE(banner->File(), second);
-    QCOMPARE(RecentCaptions(), (QStringList{second, first, "1", "1", "1"}));
+    QCOMPARE(RecentCaptions(), (QStringList{second, first}));
     QCOMPARE(TopLevelKeys().mid(0, 3), (QStringList{"file", "ads", "dos"}));
     QCOMPARE(ListColumn(0), kFileRows);
 
@@ -344,13 +376,147 @@ void WindowTest::recentEntryLoadsWithoutReordering() {
     window_->LoadData(first, true);
     window_->LoadData(second, true);
     const QStringList before = RecentCaptions();
-    QCOMPARE(before, (QStringList{second, first, "1", "1", "1"}));
+    QCOMPARE(before, (QStringList{second, first}));
     QCOMPARE(Recent()->actions()[1]->text(), first);
 
     Recent()->actions()[1]->trigger();
     QCOMPARE(window_->findChild<CaptionBanner*>()->File(), first);
     QCOMPARE(RecentCaptions(), before);
     QCOMPARE(ListColumn(0), kFileRows);
+}
+
+void WindowTest::recentMenuShowsOnlyFileNames() {
+    REQUIRE_CORPUS_FILE(first, QStringLiteral("pe/wine32_sfc.dll"));
+    REQUIRE_CORPUS_FILE(second, QStringLiteral("pe/rizin_Lab01-03.exe"));
+    // A stored list with a gap: the window opens with the entries that hold a name.
+    settings_->Set("Settings/file1", first.toStdString());
+    settings_->Set("Settings/file3", second.toStdString());
+    window_ = std::make_unique<frmMain>(*settings_);
+    window_->show();
+    QCOMPARE(RecentCaptions(), (QStringList{first, second}));
+    for (QAction* action : Recent()->actions())
+        QVERIFY2(!action->isVisible() || !action->text().isEmpty(), "an entry without a name");
+
+    // The settings change behind the window's back; the next load shows them as
+    // they are: no name of an emptied entry stays in the menu.
+    settings_->Set("Settings/file3", "");
+    window_->LoadData(second, true);
+    QCOMPARE(RecentCaptions(), (QStringList{second, first}));
+    settings_->Set("Settings/file1", "");
+    settings_->Set("Settings/file2", "");
+    window_->LoadData(first, false);
+    QCOMPARE(RecentCaptions(), QStringList());
+
+    // The entry a menu item stands for is the one it loads.
+    window_->LoadData(first, true);
+    window_->LoadData(second, true);
+    Recent()->actions()[1]->trigger();
+    QCOMPARE(window_->findChild<CaptionBanner*>()->File(), first);
+}
+
+void WindowTest::failedLoadClearsEveryPane_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not found") << "missing"
+                               << "File not found!";
+    QTest::newRow("0 bytes") << "empty"
+                             << "Filesize = 0 Bytes!";
+    QTest::newRow("larger than 40 MB, declined") << "large"
+                                                 << "File ist bigger then 40MB!\nLoad first 40MB?";
+}
+
+void WindowTest::failedLoadClearsEveryPane() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    REQUIRE_CORPUS_FILE(good, QStringLiteral("pe/wine32_notepad.exe"));
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(kind + QStringLiteral(".exe"));
+    if (kind != QLatin1String("missing")) {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("large")) {
+            // Sparse: nothing is written, the size alone asks the question.
+            QVERIFY(file.write("MZ", 2) == 2);
+            QVERIFY(file.resize(40'000'000));
+        }
+    }
+    auto* banner = window_->findChild<CaptionBanner*>();
+    auto* hex = qobject_cast<HexView*>(Hex());
+    auto* pane = qobject_cast<ResourceControl*>(Res());
+
+    // From a resource leaf, and from a stream with its list and hex pane.
+    for (const QString& shown : {QStringLiteral("n3r12"), QStringLiteral("ads1")}) {
+        window_->LoadData(good, true);
+        const qint64 own_icon = banner->Icon().cacheKey();
+        Tree()->setCurrentIndex(Node(shown));
+        QVERIFY(!hex->Bytes().empty() || !pane->Hex()->Bytes().empty());
+
+        const QStringList boxes = Answering(QMessageBox::No, [&] { window_->LoadData(bad, true); });
+        QCOMPARE(boxes, QStringList{message});
+        QCOMPARE(Tree()->model()->rowCount(), 0);
+        QCOMPARE(List()->model()->rowCount(), 0);
+        QVERIFY(hex->Bytes().empty());
+        QVERIFY(Hex()->isHidden());
+        QVERIFY(Res()->isHidden());
+        QVERIFY(pane->Hex()->Bytes().empty());
+        QCOMPARE(pane->Languages()->count(), 0);
+        QVERIFY(pane->InfoLine()->text().isEmpty());
+        QCOMPARE(banner->File(), bad);
+        QVERIFY(banner->Icon().isNull() || banner->Icon().cacheKey() != own_icon);
+        QCOMPARE(RecentCaptions().value(0), bad);
+    }
+    // With OSTREL_SCREENSHOTS set, the window as the last failed load left it.
+    if (const QByteArray shots = qgetenv("OSTREL_SCREENSHOTS"); !shots.isEmpty()) {
+        QCoreApplication::processEvents();
+        window_->grab().save(QDir(QString::fromLocal8Bit(shots))
+                                 .filePath(QStringLiteral("failed-load-%1.png").arg(kind)));
+    }
+}
+
+void WindowTest::smallFileLoadDrawsProgressRarely() {
+    // A 640-byte PE32 file whose optional header claims 0xFFFFFFFF data directories:
+    // its reads move the percentage some sixty times.
+    QByteArray bytes(640, '\0');
+    auto put = [&bytes](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(0, 0x5A4D, 2);
+    put(0x3C, 0x80, 4);
+    put(0x80, 0x4550, 4);
+    put(0x84, 0x14C, 2);
+    put(0x96, 0x102, 2);
+    const int opt = 0x98;
+    put(opt, 0x10B, 2);
+    put(opt + 16, 0x1000, 4);
+    put(opt + 28, 0x400000, 4);
+    put(opt + 32, 0x1000, 4);
+    put(opt + 36, 0x200, 4);
+    put(opt + 56, 0x4000, 4);
+    put(opt + 60, 0x400, 4);
+    put(opt + 68, 3, 2);
+    put(opt + 92, 0xFFFFFFFF, 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directories.exe"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    auto* progress = window_->findChild<QProgressBar*>();
+    progress->installEventFilter(&counter);
+    window_->LoadData(path, false);
+    progress->removeEventFilter(&counter);
+    QVERIFY(Node(QStringLiteral("directories")).isValid());
+    QCOMPARE(progress->value(), progress->maximum());
+    // Drawn at the start and when full, not at every step of the percentage.
+    QVERIFY2(counter.paints <= 5, qPrintable(QString::number(counter.paints)));
 }
 
 void WindowTest::messageBoxAnswers() {

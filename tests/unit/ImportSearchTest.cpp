@@ -89,7 +89,7 @@ TEST(ImportSearch, NodeDoubleClickIsForPeFilesOnly) {
     EXPECT_TRUE(s.host.messages.empty());
 }
 
-TEST(ImportSearch, ListDoubleClickLoadsTheRowsPath) {
+TEST(ImportSearch, ListDoubleClickLoadsTheRowsPathOrSearchesForAMissingModule) {
     test::TempDir dir;
     dir.Write("here.dll", Bytes{1});
     Session s;
@@ -108,9 +108,16 @@ TEST(ImportSearch, ListDoubleClickLoadsTheRowsPath) {
     EXPECT_EQ(s.host.messages[0].title, "Quarn Ostrel");
     EXPECT_EQ(s.host.messages[0].buttons, MsgButtons::YesNoCancel);
 
-    // A module that was not found passes its path text on; the load reports it.
+    // A module that was not found: its row's path text is never taken for a file
+    // name; the row asks as the module's tree node does.
+    ASSERT_EQ(s.ctx.list.Field(0, 1), "File not found!");
     r = ImportListDblClick(s.ctx, 0);
-    EXPECT_EQ(r.path, "File not found!");
+    EXPECT_EQ(r.kind, ModuleRequest::Kind::Search);
+    EXPECT_EQ(r.name, "away.dll");
+    EXPECT_TRUE(r.path.empty());
+    EXPECT_EQ(s.host.messages.back().text, "Module away.dll not found. Search for it?");
+    s.host.answer = MsgAnswer::No;
+    EXPECT_EQ(ImportListDblClick(s.ctx, 0).kind, ModuleRequest::Kind::None);
 
     for (MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Cancel}) {
         s.host.answer = answer;

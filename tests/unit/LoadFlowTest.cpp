@@ -74,15 +74,17 @@ TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {
     MemorySettings settings;
     RecentFiles recent;
     recent.Load(settings);
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(recent.Caption(i), "1");
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(recent.Caption(i), "") << "an empty entry has no caption of its own";
+        EXPECT_FALSE(recent.Holds(i));
+    }
     recent.Add(settings, "/a");
     recent.Add(settings, "/b");
     recent.Add(settings, "/b");
     EXPECT_EQ(recent.Caption(1), "/b");
     EXPECT_EQ(recent.Caption(2), "/b");
     EXPECT_EQ(recent.Caption(3), "/a");
-    EXPECT_EQ(recent.Caption(4), "1");
+    EXPECT_FALSE(recent.Holds(4));
     for (const char* p : {"/c", "/d", "/e", "/f"})
         recent.Add(settings, p);
     EXPECT_EQ(recent.Caption(1), "/f");
@@ -92,6 +94,29 @@ TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {
     RecentFiles reloaded;
     reloaded.Load(settings);
     EXPECT_EQ(reloaded.Caption(3), "/d");
+}
+
+TEST(RecentFiles, EntriesFollowTheSettingsAfterEveryChange) {
+    // The store changed behind the list's back (another window, a cleaned store):
+    // the next reading or entry shows the settings as they are, with no name left over.
+    MemorySettings settings;
+    RecentFiles recent;
+    for (const char* p : {"/a", "/b", "/c"})
+        recent.Add(settings, p);
+    settings.Set("Settings/file2", "");
+    settings.Set("Settings/file3", "/z");
+    recent.Load(settings);
+    EXPECT_EQ(recent.Caption(1), "/c");
+    EXPECT_FALSE(recent.Holds(2));
+    EXPECT_EQ(recent.Caption(3), "/z");
+
+    settings.Set("Settings/file1", "");
+    recent.Add(settings, "/d");
+    // The empty second entry is not moved, so the third keeps its name.
+    for (int i = 1; i <= RecentFiles::kCount; ++i)
+        EXPECT_EQ(recent.Caption(i), settings.Get("Settings/file" + std::to_string(i))) << i;
+    EXPECT_EQ(recent.Caption(1), "/d");
+    EXPECT_EQ(recent.Caption(4), "/z");
 }
 
 TEST(NodeClick, DispatchByKeyAndParent) {

@@ -190,18 +190,50 @@ TEST(PeResources, InfoLineBufferOverflowAndEmptyData) {
     EXPECT_EQ(s.ctx.resource->ResourceArrayCopy(copy), 0);
 
     // The same icon cut off by the end of the file: one message, zeros described,
-    // no picture (and the picture error of the viewer).
+    // no picture (the viewer's picture error is kept, but the resource has had its box).
     Bytes cut(file.begin(), file.begin() + offset + 100);
     Viewer t(cut);
     const ResourceViewModel& c = t.Show("n1r1");
-    ASSERT_EQ(t.host.messages.size(), 2u);
+    ASSERT_EQ(t.host.messages.size(), 1u);
     EXPECT_EQ(t.host.messages[0].text, "bufferoverflow");
-    EXPECT_EQ(t.host.messages[1].text,
-              "Error 481 (Invalid picture) in procedure cmbLang_Click of Benutzersteuerelement "
-              "ResourceControl");
+    EXPECT_EQ(c.errors, std::vector<std::string>{"Error 481 (Invalid picture) in procedure "
+                                                 "cmbLang_Click of Benutzersteuerelement "
+                                                 "ResourceControl"});
     EXPECT_TRUE(c.overflow);
     EXPECT_EQ(c.description.substr(0, 4), "\r\n\r\n");
     EXPECT_TRUE(c.pictures.empty());
+}
+
+TEST(PeResources, AnUnreadableResourceIsReportedOncePerLoad) {
+    // Two icons and a data resource, all cut off by the end of the file.
+    const Bytes file = PeWithResources({{uint32_t{3}, uint32_t{1}, 0x409, Icon4()},
+                                        {uint32_t{3}, uint32_t{2}, 0x409, Icon4()},
+                                        {uint32_t{10}, uint32_t{3}, 0x409, Bytes(64, 7)}});
+    Viewer full(file);
+    int64_t first = static_cast<int64_t>(file.size());
+    for (const char* key : {"n1r1", "n1r2", "n2r3"}) {
+        full.Show(key);
+        first = std::min(first, full.ctx.resource->Res_Offset());
+    }
+    ASSERT_TRUE(full.host.messages.empty());
+    const Bytes cut(file.begin(), file.begin() + first + 2);
+
+    Viewer s(cut);
+    // Stepping up and down the leaves again and again, as the arrow keys do.
+    for (int pass = 0; pass < 5; ++pass)
+        for (const char* key : {"n1r1", "n1r2", "n2r3", "n1r2"}) {
+            const ResourceViewModel& m = s.Show(key);
+            EXPECT_TRUE(m.overflow) << key;
+        }
+    ASSERT_EQ(s.host.messages.size(), 3u) << "one box for each resource";
+    for (const auto& m : s.host.messages)
+        EXPECT_EQ(m.text, "bufferoverflow");
+
+    // The memory lasts as long as the file is loaded: loaded again, it reports again.
+    ASSERT_TRUE(LoadBytes(s.ctx, "test.exe", cut));
+    s.Show("n1r2");
+    s.Show("n1r2");
+    EXPECT_EQ(s.host.messages.size(), 4u);
 }
 
 // ---- Pictures ----------------------------------------------------------------------
