@@ -295,7 +295,7 @@ void ResourcePaneTest::iconGroupRows() {
     QVERIFY(pane->TextPane()->isVisible());
     QCOMPARE(pane->TextPane()->geometry(), QRect(4, 64, 200, h - 64));
     QVERIFY(pane->TextPane()->toPlainText().startsWith(
-        QStringLiteral("Items: 10\n\nIcon Name = 10\n\tSize: 0 x 0\n\tBits per Pixel: 32\n")));
+        QStringLiteral("Items: 10\n\nIcon Name = 10\n\tSize: 256 x 256\n\tBits per Pixel: 32\n")));
     ResourcePictureArea* area = pane->PictureArea();
     QVERIFY(area->isVisible());
     QCOMPARE(area->geometry(), QRect(204, 64, w - 204, h - 64));
