@@ -84,6 +84,7 @@ clsFile::~clsFile() = default;
 void clsFile::Reset(const std::string& path) {
     ++generation_;
     size_ = 0;
+    format_ = fmt::kUnknown;  // a load that fails keeps nothing of the previous file
     filename_ = path;
     image_.reset();
 }

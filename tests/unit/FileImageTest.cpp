@@ -105,6 +105,12 @@ TEST(FileImage, MapFileMessagesAndLimits) {
     test::RecordingHost host;
     clsFile file(&host);
 
+    // A failed load leaves nothing of the file before it, its format neither.
+    ASSERT_TRUE(file.MapFile(dir.Write("small.exe", test::Mz(0x40, "PE"))));
+    EXPECT_EQ(file.GetFileType(), fmt::kPE);
+    EXPECT_FALSE(file.MapFile((dir.Path() / "missing.exe").string()));
+    EXPECT_EQ(file.GetFileType(), fmt::kUnknown);
+    host.messages.clear();
     EXPECT_FALSE(file.MapFile((dir.Path() / "missing.exe").string()));
     EXPECT_FALSE(file.MapFile(dir.Path().string())) << "a folder is not a file";
     EXPECT_FALSE(file.MapFile(dir.Write("empty.exe", {})));
