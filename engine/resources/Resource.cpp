@@ -244,9 +244,12 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
         case restype::kMessageTable:
             return MessageTableText(buffer_, ctx_.ansi);
         case restype::kGroupCursor:
-        case restype::kGroupIcon:
-            SetGroup(ReadIconGroup(buffer_, type == restype::kGroupCursor));
+        case restype::kGroupIcon: {
+            IconGroup group = ReadIconGroup(buffer_, type == restype::kGroupCursor);
+            if (type == restype::kGroupCursor) CursorHeights(group);
+            SetGroup(std::move(group));
             return IconGroupText(group_);
+        }
         case restype::kVersion:
             // The file's version block, whichever version leaf is shown: read once
             // per file.
@@ -284,6 +287,33 @@ int32_t clsResource::GetIconHeight(int32_t id) const {
     if (id <= 0 || group_.count <= 0) return 0;
     const auto found = group_heights_.find(id);
     return found == group_heights_.end() ? 0 : found->second;
+}
+
+void clsResource::CursorHeights(IconGroup& group) {
+    // Resource compilers disagree on a cursor record's height word: most store the
+    // height of both masks, some the cursor's own. The cursor's bitmap header says
+    // which (its height always counts both masks); without it, a height of at
+    // least twice the width is taken as both masks.
+    const auto image = ctx_.file.Image();
+    std::unordered_map<uint16_t, int32_t> heights;  // member ID -> pixels, looked up once
+    for (IconGroupMember& m : group.members) {
+        auto [known, fresh] = heights.try_emplace(m.id, 0);
+        if (fresh) {
+            int64_t size = 0, offset = 0;
+            LocateResourceByTypeAndName(restype::kCursor, std::to_string(m.id), size, offset);
+            if (size > 4 && offset > 0 && size <= static_cast<int64_t>(image.size()) - offset) {
+                const auto picture =
+                    image.subspan(static_cast<size_t>(offset) + 4, static_cast<size_t>(size) - 4);
+                const BitmapHeaderFields header = ReadBitmapHeader(picture);
+                if (header.header_size != 0 && header.height > 0 && header.height <= 0x1FFFE)
+                    known->second = header.height / 2;
+            }
+        }
+        if (known->second > 0)
+            m.height = static_cast<uint16_t>(known->second);
+        else if (m.height >= 2 * m.width && m.width > 0)
+            m.height = static_cast<uint16_t>(m.height / 2);
+    }
 }
 
 std::optional<RgbaImage> clsResource::DrawIcon(int32_t) const {

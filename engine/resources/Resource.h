@@ -117,6 +117,8 @@ class clsResource {
 
   private:
     std::string Describe(int32_t type, int32_t& reported_type);
+    // Sets each member's height of a cursor group to the cursor's own.
+    void CursorHeights(IconGroup& group);
     void SetGroup(IconGroup group);
     // Forgets what was worked out from another file image than the loaded one.
     void ForgetOtherFile();

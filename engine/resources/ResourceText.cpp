@@ -99,7 +99,7 @@ IconGroup ReadIconGroup(std::span<const uint8_t> data, bool cursors) {
         IconGroupMember m;
         if (cursors) {
             m.width = r.U16(at);
-            m.height = static_cast<uint16_t>(r.U16(at + 2) / 2);
+            m.height = r.U16(at + 2);
         } else {
             m.width = r.U8(at);
             m.height = r.U8(at + 1);

@@ -17,10 +17,10 @@ namespace ostrel {
 
 // One member record of an icon or cursor group (14 bytes). An icon's record
 // opens with width, height, colour count and a reserved byte; a cursor's with a
-// width word and a height word that counts both masks (twice the cursor's height).
+// width word and a height word (most compilers count both masks in it).
 struct IconGroupMember {
     uint16_t width = 0;   // icons: 0 for 256
-    uint16_t height = 0;  // icons: 0 for 256; cursors: the cursor's own height
+    uint16_t height = 0;  // icons: 0 for 256; cursors: as stored
     uint8_t colors = 0;   // icons only
     uint8_t reserved = 0;
     uint16_t planes = 0;

@@ -322,26 +322,38 @@ TEST(ResourcePictures, CursorGroupSizes) {
         16, 16, 1, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; }, true,
         [](int, int) { return false; });
     cursor.insert(cursor.end(), image.begin(), image.end());
-    Bytes group(6, 0);
-    Put16(group, 2, 2);
-    Put16(group, 4, 1);
-    Put16(group, 6, 16);  // width
-    Put16(group, 8, 32);  // height of both masks
-    Put16(group, 10, 1);  // planes
-    Put16(group, 12, 1);  // bits
-    Put32(group, 14, static_cast<uint32_t>(cursor.size()));
-    Put16(group, 18, 9);
-    Viewer s(PeWithResources(
-        {{uint32_t{1}, uint32_t{9}, 0x409, cursor}, {uint32_t{12}, uint32_t{200}, 0x409, group}}));
-    const ResourceViewModel& g = s.Show("n2r2");
-    EXPECT_EQ(g.pane, ResourcePane::Group);
-    EXPECT_EQ(g.description,
-              "Items: 1\r\n\r\nIcon Name = 9\r\n\tSize: 16 x 16\r\n\tBits per Pixel: "
-              "1\r\n\tColors: 1 Bits\r\n\tBytes: " +
-                  std::to_string(cursor.size()) + "\r\n\tColor Planes: 1\r\n");
-    EXPECT_EQ(s.ctx.resource->GetIconHeight(9), 16);
-    ASSERT_EQ(g.pictures.size(), 1u);
-    EXPECT_EQ(g.pictures[0].image->height, 16);
+    // Compilers store the height of both masks (32) or the cursor's own (16); the
+    // cursor's bitmap settles it. A member without its cursor is taken as both
+    // masks when its height is twice its width.
+    const struct {
+        uint16_t stored;
+        uint16_t member;
+        const char* size;
+    } cases[] = {{32, 9, "16 x 16"}, {16, 9, "16 x 16"}, {32, 7, "16 x 16"}, {16, 7, "16 x 16"}};
+    for (const auto& c : cases) {
+        Bytes group(6, 0);
+        Put16(group, 2, 2);
+        Put16(group, 4, 1);
+        Put16(group, 6, 16);  // width
+        Put16(group, 8, c.stored);
+        Put16(group, 10, 1);  // planes
+        Put16(group, 12, 1);  // bits
+        Put32(group, 14, static_cast<uint32_t>(cursor.size()));
+        Put16(group, 18, c.member);
+        Viewer s(PeWithResources({{uint32_t{1}, uint32_t{9}, 0x409, cursor},
+                                  {uint32_t{12}, uint32_t{200}, 0x409, group}}));
+        const ResourceViewModel& g = s.Show("n2r2");
+        EXPECT_EQ(g.pane, ResourcePane::Group);
+        EXPECT_EQ(g.description, "Items: 1\r\n\r\nIcon Name = " + std::to_string(c.member) +
+                                     "\r\n\tSize: " + c.size +
+                                     "\r\n\tBits per Pixel: 1\r\n\tColors: 1 Bits\r\n\tBytes: " +
+                                     std::to_string(cursor.size()) + "\r\n\tColor Planes: 1\r\n")
+            << c.stored << " " << c.member;
+        if (c.member != 9) continue;
+        EXPECT_EQ(s.ctx.resource->GetIconHeight(9), 16);
+        ASSERT_EQ(g.pictures.size(), 1u);
+        EXPECT_EQ(g.pictures[0].image->height, 16);
+    }
 }
 
 TEST(ResourcePictures, BitmapDepthsAndCompressions) {
