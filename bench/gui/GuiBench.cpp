@@ -93,10 +93,9 @@ void BM_HexViewPaintPage(benchmark::State& state) {
 }
 BENCHMARK(BM_HexViewPaintPage)->Unit(benchmark::kMillisecond);
 
-void BM_WindowLoad40MB(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = WriteTemp(dir, QStringLiteral("large.dll"),
-                                   ostrel::bench::SyntheticPe(50000, 50000, 40'000'000 - 1000));
+// Loads `path` into a shown window once per iteration, with the paint that follows,
+// and counts the longest time the window did not answer.
+void MeasureWindowLoads(benchmark::State& state, const QString& path) {
     ostrel::MemorySettings settings;
     frmMain window(settings);
     window.show();
@@ -110,6 +109,13 @@ void BM_WindowLoad40MB(benchmark::State& state) {
     }
     state.counters["longest_freeze_ms"] = longest;
 }
+
+void BM_WindowLoad40MB(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, QStringLiteral("large.dll"),
+                                   ostrel::bench::SyntheticPe(50000, 50000, 40'000'000 - 1000));
+    MeasureWindowLoads(state, path);
+}
 BENCHMARK(BM_WindowLoad40MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A 640-byte PE32 whose optional header claims 0xFFFFFFFF data directories: the
@@ -122,18 +128,7 @@ void BM_WindowLoadHugeDirectoryCount(benchmark::State& state) {
     bytes.resize(640);
     QTemporaryDir dir;
     const QString path = WriteTemp(dir, QStringLiteral("directories.exe"), bytes);
-    ostrel::MemorySettings settings;
-    frmMain window(settings);
-    window.show();
-    FreezeMeter meter;
-    double longest = 0;
-    for (auto _ : state) {
-        meter.Start();
-        window.LoadData(path, false);
-        QApplication::processEvents();
-        longest = std::max(longest, meter.Stop());
-    }
-    state.counters["longest_freeze_ms"] = longest;
+    MeasureWindowLoads(state, path);
 }
 BENCHMARK(BM_WindowLoadHugeDirectoryCount)->Unit(benchmark::kMillisecond);
 
