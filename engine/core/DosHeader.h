@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/LittleEndian.h"
+
 namespace ostrel {
 
 class clsFile;
@@ -47,12 +49,8 @@ class clsDOS {
     const std::array<uint8_t, 64>& Raw() const { return header_; }
 
   private:
-    uint16_t Word(int off) const {
-        return static_cast<uint16_t>(header_[off] | header_[off + 1] << 8);
-    }
-    uint32_t Dword(int off) const {
-        return static_cast<uint32_t>(Word(off)) | static_cast<uint32_t>(Word(off + 2)) << 16;
-    }
+    uint16_t Word(int off) const { return Le16(header_, static_cast<size_t>(off)); }
+    uint32_t Dword(int off) const { return Le32(header_, static_cast<size_t>(off)); }
     std::string Field(int off) const;
     std::string Bytes(int off, int count) const;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LittleEndian.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
 #include "resources/ResourceLocation.h"
@@ -100,13 +101,9 @@ class clsLE_Info : public ResourceLocator {
         uint32_t count = 0;
     };
 
-    uint8_t Byte(int offset) const { return header_[static_cast<size_t>(offset)]; }
-    uint16_t Word(int offset) const {
-        return static_cast<uint16_t>(Byte(offset) | Byte(offset + 1) << 8);
-    }
-    uint32_t Dword(int offset) const {
-        return static_cast<uint32_t>(Word(offset)) | static_cast<uint32_t>(Word(offset + 2)) << 16;
-    }
+    uint8_t Byte(int offset) const { return Le8(header_, static_cast<size_t>(offset)); }
+    uint16_t Word(int offset) const { return Le16(header_, static_cast<size_t>(offset)); }
+    uint32_t Dword(int offset) const { return Le32(header_, static_cast<size_t>(offset)); }
 
     void ReadObjects(clsFile& file);
     void ReadImports(clsFile& file, const AnsiCodec& ansi);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LittleEndian.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
 #include "resources/ResourceLocation.h"
@@ -97,13 +98,9 @@ class clsNE_Info : public ResourceLocator {
 
     static constexpr int kSegmentCountField = 0x1C;
 
-    uint8_t Byte(int offset) const { return header_[static_cast<size_t>(offset)]; }
-    uint16_t Word(int offset) const {
-        return static_cast<uint16_t>(Byte(offset) | Byte(offset + 1) << 8);
-    }
-    uint32_t Dword(int offset) const {
-        return static_cast<uint32_t>(Word(offset)) | static_cast<uint32_t>(Word(offset + 2)) << 16;
-    }
+    uint8_t Byte(int offset) const { return Le8(header_, static_cast<size_t>(offset)); }
+    uint16_t Word(int offset) const { return Le16(header_, static_cast<size_t>(offset)); }
+    uint32_t Dword(int offset) const { return Le32(header_, static_cast<size_t>(offset)); }
     int64_t TableOffset(int field) const { return header_offset_ + Word(field); }
 
     void ReadSegments(clsFile& file);

@@ -1,18 +1,13 @@
 // The debug directory (up to ten entries) and the first entry of the attribute
 // certificate table, with the "debug" and "cert" subtrees and their views.
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
 
 namespace {
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
-}
 constexpr int64_t kDebugEntrySize = 28;
 }  // namespace
 
@@ -27,11 +22,11 @@ void clsPE_Info::EnumDebugDirectories() {
     for (int64_t at = RvaToOffset(d.va);; at += kDebugEntrySize) {
         DebugDirectoryRecord r;
         if (ctx_.file.MemoryCopy(r.raw.data(), at, kDebugEntrySize) != 0) break;
-        r.characteristics = Le32(&r.raw[0]);
-        r.type = Le32(&r.raw[12]);
-        r.size_of_data = Le32(&r.raw[16]);
-        r.address_of_raw_data = Le32(&r.raw[20]);
-        r.pointer_to_raw_data = Le32(&r.raw[24]);
+        r.characteristics = Le32(r.raw, 0);
+        r.type = Le32(r.raw, 12);
+        r.size_of_data = Le32(r.raw, 16);
+        r.address_of_raw_data = Le32(r.raw, 20);
+        r.pointer_to_raw_data = Le32(r.raw, 24);
         if (r.characteristics != 0 || r.pointer_to_raw_data == 0) break;
         if (debug_.size() >= kMaxDebugDirectories) break;
         debug_.push_back(r);
@@ -81,7 +76,7 @@ void clsPE_Info::EnumCertificates() {
     if (at == 0) return;
     uint8_t raw[8] = {};
     ctx_.file.MemoryCopy(raw, at, 8);
-    certificates_.push_back(CertificateRecord{Le32(raw), Le16(raw + 4), Le16(raw + 6)});
+    certificates_.push_back(CertificateRecord{Le32(raw), Le16(raw, 4), Le16(raw, 6)});
 }
 
 std::string CertificateTypeText(uint16_t type) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 #include "pe/Undecorate.h"
@@ -10,11 +11,6 @@
 namespace ostrel {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Copies `count` little-endian values of `width` bytes at `offset` when the whole
 // table lies inside the file; otherwise `out` stays empty (every value reads as 0).
@@ -46,12 +42,12 @@ void clsPE_Info::EnumExportFunctions() {
     if (address == 0) return;
     uint8_t raw[40] = {};
     ctx_.file.MemoryCopy(raw, RvaToOffset(address), 40);
-    const uint32_t base = Le32(raw + 16);
-    const uint32_t functions = Le32(raw + 20);
-    const uint32_t names = Le32(raw + 24);
-    const uint32_t address_of_functions = Le32(raw + 28);
-    const uint32_t address_of_names = Le32(raw + 32);
-    const uint32_t address_of_ordinals = Le32(raw + 36);
+    const uint32_t base = Le32(raw, 16);
+    const uint32_t functions = Le32(raw, 20);
+    const uint32_t names = Le32(raw, 24);
+    const uint32_t address_of_functions = Le32(raw, 28);
+    const uint32_t address_of_names = Le32(raw, 32);
+    const uint32_t address_of_ordinals = Le32(raw, 36);
     if (functions == 0) return;
     export_base_ = base;
     export_count_ = functions;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/FileImage.h"
+#include "core/LittleEndian.h"
 #include "pe/ResourceDirectory.h"
 #include "pe/RvaMap.h"
 
@@ -52,12 +53,7 @@ bool ReadLoaderView(clsFile& file, LoaderView& view) {
     for (int i = 0; i < section_count; ++i) {
         uint8_t raw[40];
         CopyZeroFilled(file, table + 40 * i, raw, 40);
-        auto le32 = [&raw](int o) {
-            return static_cast<uint32_t>(raw[o]) | static_cast<uint32_t>(raw[o + 1]) << 8 |
-                   static_cast<uint32_t>(raw[o + 2]) << 16 |
-                   static_cast<uint32_t>(raw[o + 3]) << 24;
-        };
-        sections.push_back({le32(12), le32(8), le32(16), le32(20)});
+        sections.push_back({Le32(raw, 12), Le32(raw, 8), Le32(raw, 16), Le32(raw, 20)});
     }
     view.map = RvaMap(std::move(sections), file.U32(optional + 60), file.U32(optional + 32),
                       file.U32(optional + 36));
@@ -102,10 +98,8 @@ bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
     uint8_t raw[kFixedSize] = {};
     if (file.MemoryCopy(raw, block + kFixedOffset, kFixedSize) != 0) return false;
     uint32_t fields[13];
-    for (int i = 0; i < 13; ++i)
-        fields[i] = static_cast<uint32_t>(raw[4 * i]) | static_cast<uint32_t>(raw[4 * i + 1]) << 8 |
-                    static_cast<uint32_t>(raw[4 * i + 2]) << 16 |
-                    static_cast<uint32_t>(raw[4 * i + 3]) << 24;
+    for (size_t i = 0; i < 13; ++i)
+        fields[i] = Le32(raw, 4 * i);
     if (fields[0] != kFixedFileInfoSignature) return false;
     info =
         FixedFileInfo{fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],

@@ -1,17 +1,11 @@
 // The import directory: imported modules with the names or ordinals of their
 // functions, the "imp" subtree and its two views.
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
-
-namespace {
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-}  // namespace
 
 void clsPE_Info::EnumImportModules() {
     imports_.clear();
@@ -23,7 +17,7 @@ void clsPE_Info::EnumImportModules() {
     while (at >= 0 && imports_.size() < kMaxImportModules) {
         uint8_t raw[20] = {};
         if (ctx_.file.MemoryCopy(raw, at, 20) != 0) break;
-        ImportDescriptor d{Le32(raw), Le32(raw + 4), Le32(raw + 8), Le32(raw + 12), Le32(raw + 16)};
+        ImportDescriptor d{Le32(raw), Le32(raw, 4), Le32(raw, 8), Le32(raw, 12), Le32(raw, 16)};
         if (d.name == 0 || d.first_thunk == 0) break;
         ImportModule module;
         module.descriptor = d;

@@ -8,22 +8,13 @@
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "core/Helpers.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
-}
-uint64_t Le64(const uint8_t* p) {
-    return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
 
 constexpr int kEntryTextBytes = 255;
 
@@ -52,10 +43,10 @@ bool clsPE_Info::ReadHeaders() {
     uint8_t coff[20] = {};
     file.MemoryCopy(coff, pe + 4, 20);
     machine_ = Le16(coff);
-    number_of_sections_ = Le16(coff + 2);
-    time_date_stamp_ = Le32(coff + 4);
-    size_of_optional_header_ = Le16(coff + 16);
-    coff_characteristics_ = Le16(coff + 18);
+    number_of_sections_ = Le16(coff, 2);
+    time_date_stamp_ = Le32(coff, 4);
+    size_of_optional_header_ = Le16(coff, 16);
+    coff_characteristics_ = Le16(coff, 18);
 
     optional_header_offset_ = pe + 24;
     magic_ = file.U16(optional_header_offset_);
@@ -69,22 +60,22 @@ bool clsPE_Info::ReadHeaders() {
     file.MemoryCopy(h, optional_header_offset_, header_size);
     linker_major_ = h[2];
     linker_minor_ = h[3];
-    address_of_entry_point_ = Le32(h + 16);
-    image_base_ = plus ? Le64(h + 24) : Le32(h + 28);
-    os_major_ = Le16(h + 40);
-    os_minor_ = Le16(h + 42);
-    image_major_ = Le16(h + 44);
-    image_minor_ = Le16(h + 46);
-    subsystem_major_ = Le16(h + 48);
-    subsystem_minor_ = Le16(h + 50);
-    section_alignment_ = Le32(h + 32);
-    file_alignment_ = Le32(h + 36);
-    size_of_image_ = Le32(h + 56);
-    size_of_headers_ = Le32(h + 60);
-    check_sum_ = Le32(h + 64);
-    subsystem_ = Le16(h + 68);
-    dll_characteristics_ = Le16(h + 70);
-    number_of_rva_and_sizes_ = Le32(h + (plus ? 108 : 92));
+    address_of_entry_point_ = Le32(h, 16);
+    image_base_ = plus ? Le64(h, 24) : Le32(h, 28);
+    os_major_ = Le16(h, 40);
+    os_minor_ = Le16(h, 42);
+    image_major_ = Le16(h, 44);
+    image_minor_ = Le16(h, 46);
+    subsystem_major_ = Le16(h, 48);
+    subsystem_minor_ = Le16(h, 50);
+    section_alignment_ = Le32(h, 32);
+    file_alignment_ = Le32(h, 36);
+    size_of_image_ = Le32(h, 56);
+    size_of_headers_ = Le32(h, 60);
+    check_sum_ = Le32(h, 64);
+    subsystem_ = Le16(h, 68);
+    dll_characteristics_ = Le16(h, 70);
+    number_of_rva_and_sizes_ = Le32(h, plus ? 108 : 92);
 
     const int64_t first_directory = optional_header_offset_ + header_size;
     ReadDataDirectories(first_directory);

@@ -4,19 +4,10 @@
 #include <unordered_set>
 
 #include "core/FileImage.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
-
-namespace {
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-}  // namespace
 
 bool ResourceDirectory::ReadTable(int64_t offset, ResourceDirTable& table,
                                   std::vector<ResourceDirEntry>& entries,
@@ -27,11 +18,11 @@ bool ResourceDirectory::ReadTable(int64_t offset, ResourceDirTable& table,
     uint8_t raw[16] = {};
     if (file_.MemoryCopy(raw, offset, 16) != 0) return false;
     table.characteristics = Le32(raw);
-    table.time_date_stamp = Le32(raw + 4);
-    table.major_version = Le16(raw + 8);
-    table.minor_version = Le16(raw + 10);
-    table.named_entries = Le16(raw + 12);
-    table.id_entries = Le16(raw + 14);
+    table.time_date_stamp = Le32(raw, 4);
+    table.major_version = Le16(raw, 8);
+    table.minor_version = Le16(raw, 10);
+    table.named_entries = Le16(raw, 12);
+    table.id_entries = Le16(raw, 14);
     // Only the entries that lie in the file are kept, so the vector never holds
     // more than the file has room for.
     const int64_t first = offset + 16;
@@ -43,7 +34,7 @@ bool ResourceDirectory::ReadTable(int64_t offset, ResourceDirTable& table,
         uint8_t e[8] = {};
         const int64_t at = first + static_cast<int64_t>(i) * 8;
         if (file_.MemoryCopy(e, at, 8) != 0) break;
-        entries.push_back(ResourceDirEntry{at, Le32(e), Le32(e + 4)});
+        entries.push_back(ResourceDirEntry{at, Le32(e), Le32(e, 4)});
     }
     return true;
 }
@@ -54,9 +45,9 @@ bool ResourceDirectory::ReadDataEntry(int64_t offset, ResourceDataEntry& data) c
     uint8_t raw[16] = {};
     if (file_.MemoryCopy(raw, offset, 16) != 0) return false;
     data.data_rva = Le32(raw);
-    data.size = Le32(raw + 4);
-    data.code_page = Le32(raw + 8);
-    data.reserved = Le32(raw + 12);
+    data.size = Le32(raw, 4);
+    data.code_page = Le32(raw, 8);
+    data.reserved = Le32(raw, 12);
     return true;
 }
 

@@ -4,17 +4,13 @@
 #include <utility>
 
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 const DataDirectory kEmptyDirectory{};
 
@@ -33,7 +29,7 @@ void clsPE_Info::ReadDataDirectories(int64_t first_entry) {
     for (size_t i = 0; i < directories_.size(); ++i) {
         uint8_t raw[8] = {};
         ctx_.file.MemoryCopy(raw, first_entry + 8 * static_cast<int64_t>(i), 8);
-        directories_[i] = DataDirectory{Le32(raw), Le32(raw + 4)};
+        directories_[i] = DataDirectory{Le32(raw), Le32(raw, 4)};
     }
 }
 
@@ -116,11 +112,11 @@ void clsPE_Info::EnumSections() {
         uint8_t name[8];
         std::copy_n(s.raw.begin(), 8, name);
         s.name = SectionNameText(name);
-        s.virtual_size = Le32(&s.raw[8]);
-        s.virtual_address = Le32(&s.raw[12]);
-        s.size_of_raw_data = Le32(&s.raw[16]);
-        s.pointer_to_raw_data = Le32(&s.raw[20]);
-        s.characteristics = Le32(&s.raw[36]);
+        s.virtual_size = Le32(s.raw, 8);
+        s.virtual_address = Le32(s.raw, 12);
+        s.size_of_raw_data = Le32(s.raw, 16);
+        s.pointer_to_raw_data = Le32(s.raw, 20);
+        s.characteristics = Le32(s.raw, 36);
         mapped.push_back(
             {s.virtual_address, s.virtual_size, s.size_of_raw_data, s.pointer_to_raw_data});
         sections_.push_back(std::move(s));

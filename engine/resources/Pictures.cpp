@@ -1,4 +1,5 @@
 #include "resources/Pictures.h"
+#include "core/LittleEndian.h"
 
 #include <png.h>
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 constexpr uint32_t kMaxColorTable = 65536;
-
-uint16_t Le16(std::span<const uint8_t> d, size_t at) {
-    if (at > d.size() || d.size() - at < 2) return 0;
-    return static_cast<uint16_t>(d[at] | d[at + 1] << 8);
-}
-uint32_t Le32(std::span<const uint8_t> d, size_t at) {
-    if (at > d.size() || d.size() - at < 4) return 0;
-    return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
-           static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
 
 // The layout of a device-independent bitmap as far as decoding needs it.
 struct Dib {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Helpers.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -18,22 +19,17 @@ class ByteReader {
     explicit ByteReader(std::span<const uint8_t> data) : d_(data) {}
     size_t Size() const { return d_.size(); }
     bool Fits(size_t at, size_t n) const { return at <= d_.size() && d_.size() - at >= n; }
-    uint8_t U8(size_t at) { return Fits(at, 1) ? d_[at] : Fail(); }
-    uint16_t U16(size_t at) {
-        return Fits(at, 2) ? static_cast<uint16_t>(d_[at] | d_[at + 1] << 8) : Fail();
-    }
-    uint32_t U32(size_t at) {
-        return Fits(at, 4)
-                   ? static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16
-                   : Fail();
-    }
+    uint8_t U8(size_t at) { return Checked(ReadLe<uint8_t>(d_, at)); }
+    uint16_t U16(size_t at) { return Checked(ReadLe<uint16_t>(d_, at)); }
+    uint32_t U32(size_t at) { return Checked(ReadLe<uint32_t>(d_, at)); }
     std::span<const uint8_t> Span(size_t at, size_t n) const { return d_.subspan(at, n); }
     bool ok = true;
 
   private:
-    uint8_t Fail() {
-        ok = false;
-        return 0;
+    template <typename T>
+    T Checked(std::optional<T> value) {
+        if (!value) ok = false;
+        return value.value_or(0);
     }
     std::span<const uint8_t> d_;
 };

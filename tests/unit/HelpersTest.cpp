@@ -4,6 +4,7 @@
 #include "app/SizeText.h"
 #include "core/AnsiText.h"
 #include "core/Helpers.h"
+#include "core/LittleEndian.h"
 #include "core/NameTables.h"
 
 namespace ostrel {
@@ -162,6 +163,31 @@ TEST(HexDump, RowsOffsetsAndCharacters) {
     EXPECT_EQ(HexRowText(bytes, 1),
               "0000000010  09 0A 0B 0C                                      ....");
     EXPECT_EQ(HexRowText(bytes, 2), "");
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(LittleEndian, ReadsOnlyWhatFits) {
+    const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF};
+    EXPECT_EQ(Le16(bytes), 0x0201);
+    EXPECT_EQ(Le32(bytes, 1), 0x05040302u);
+    EXPECT_EQ(Le64(bytes), 0x0807060504030201u);
+    EXPECT_EQ(Le8(bytes, 8), 0xFF);
+    // Reads that run past the end, or start there, give nothing.
+    const std::pair<size_t, size_t> misses[] = {{8, 2}, {6, 4}, {2, 8}, {9, 1}, {SIZE_MAX, 1}};
+    for (const auto& [at, width] : misses) {
+        const bool read = width == 1   ? ReadLe<uint8_t>(bytes, at).has_value()
+                          : width == 2 ? ReadLe<uint16_t>(bytes, at).has_value()
+                          : width == 4 ? ReadLe<uint32_t>(bytes, at).has_value()
+                                       : ReadLe<uint64_t>(bytes, at).has_value();
+        EXPECT_FALSE(read) << at << " " << width;
+    }
+    EXPECT_EQ(Le32(bytes, 6), 0u);
+    EXPECT_EQ(ReadLe<uint16_t>(bytes, 7), uint16_t{0xFF08});
 }
 
 }  // namespace
