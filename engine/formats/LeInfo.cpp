@@ -5,6 +5,7 @@
 
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -63,10 +64,7 @@ void clsLE_Info::ReadObjects(clsFile& file) {
     for (uint32_t i = 0; i < count && objects_.size() < kMaxTableEntries; ++i) {
         uint8_t raw[kObjectRecord] = {};
         if (file.MemoryCopy(raw, pos, sizeof raw) != 0) break;
-        auto dword = [&raw](int at) {
-            return static_cast<uint32_t>(raw[at] | raw[at + 1] << 8 | raw[at + 2] << 16) |
-                   static_cast<uint32_t>(raw[at + 3]) << 24;
-        };
+        auto dword = [&raw](int at) { return Le32(raw, at); };
         objects_.push_back({dword(0), dword(4), dword(8), dword(12), dword(16)});
         pos += kObjectRecord;
     }

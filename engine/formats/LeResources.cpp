@@ -2,6 +2,7 @@
 #include "formats/LeInfo.h"
 
 #include "core/FileImage.h"
+#include "core/LittleEndian.h"
 
 namespace ostrel {
 
@@ -33,13 +34,11 @@ void clsLE_Info::ReadResources(clsFile& file) {
         uint8_t raw[kResourceRecord] = {};
         if (file.MemoryCopy(raw, pos, kResourceRecord) != 0) break;
         Resource r;
-        r.type = static_cast<uint16_t>(raw[0] | raw[1] << 8);
-        r.name = static_cast<uint16_t>(raw[2] | raw[3] << 8);
-        r.size = static_cast<uint32_t>(raw[4] | raw[5] << 8 | raw[6] << 16) |
-                 static_cast<uint32_t>(raw[7]) << 24;
-        r.object = static_cast<uint16_t>(raw[8] | raw[9] << 8);
-        r.offset = static_cast<uint32_t>(raw[10] | raw[11] << 8 | raw[12] << 16) |
-                   static_cast<uint32_t>(raw[13]) << 24;
+        r.type = Le16(raw, 0);
+        r.name = Le16(raw, 2);
+        r.size = Le32(raw, 4);
+        r.object = Le16(raw, 8);
+        r.offset = Le32(raw, 10);
         resources_.push_back(r);
         CountType(r.type);
         pos += kResourceRecord;

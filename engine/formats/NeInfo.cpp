@@ -5,6 +5,7 @@
 
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -66,10 +67,10 @@ void clsNE_Info::ReadSegments(clsFile& file) {
         uint8_t raw[8] = {};
         if (file.MemoryCopy(raw, table + int64_t{8} * i, sizeof raw) != 0) break;
         Segment s;
-        s.sector = static_cast<uint16_t>(raw[0] | raw[1] << 8);
-        s.length = static_cast<uint16_t>(raw[2] | raw[3] << 8);
-        s.flags = static_cast<uint16_t>(raw[4] | raw[5] << 8);
-        s.min_alloc = static_cast<uint16_t>(raw[6] | raw[7] << 8);
+        s.sector = Le16(raw, 0);
+        s.length = Le16(raw, 2);
+        s.flags = Le16(raw, 4);
+        s.min_alloc = Le16(raw, 6);
         segments_.push_back(s);
     }
 }
@@ -156,7 +157,7 @@ void clsNE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t raw[2] = {};
         if (file.MemoryCopy(raw, refs + int64_t{2} * i, sizeof raw) != 0) break;
-        const uint16_t entry = static_cast<uint16_t>(raw[0] | raw[1] << 8);
+        const uint16_t entry = Le16(raw, 0);
         const auto name = CountedName(file, names + entry);
         imports_.push_back(name ? ansi.Decode(*name) : std::string());
     }

@@ -2,6 +2,7 @@
 #include "formats/NeInfo.h"
 
 #include "core/FileImage.h"
+#include "core/LittleEndian.h"
 
 namespace ostrel {
 
@@ -42,10 +43,10 @@ void clsNE_Info::ReadResources(clsFile& file) {
             file.MemoryCopy(raw, pos, sizeof raw);
             Resource r;
             r.type = type;
-            r.data_offset = static_cast<uint16_t>(raw[0] | raw[1] << 8);
-            r.data_length = static_cast<uint16_t>(raw[2] | raw[3] << 8);
-            r.flags = static_cast<uint16_t>(raw[4] | raw[5] << 8);
-            r.id = static_cast<uint16_t>(raw[6] | raw[7] << 8);
+            r.data_offset = Le16(raw, 0);
+            r.data_length = Le16(raw, 2);
+            r.flags = Le16(raw, 4);
+            r.id = Le16(raw, 6);
             resources_.push_back(r);
             if (type == kVersionType) version_offset_ = Scaled(r.data_offset);
             pos += 12;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -22,7 +23,7 @@ bool clsW3_Info::ReadInfo(Context& ctx) {
         const int64_t header = ctx.dos.NewHeaderOffset();
         uint8_t raw[kHeaderSize] = {};
         file.MemoryCopy(raw, header, kHeaderSize);
-        const uint16_t count = static_cast<uint16_t>(raw[4] | raw[5] << 8);
+        const uint16_t count = Le16(raw, 4);
         if (count == 0) return true;
         // One read for the whole directory (at most 65535 entries of 16 bytes); a
         // directory that passes the end of the file stays zero-filled.
@@ -31,12 +32,10 @@ bool clsW3_Info::ReadInfo(Context& ctx) {
                         static_cast<int64_t>(directory.size()));
         files_.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            const uint8_t* e = directory.data() + i * kEntrySize;
-            files_[i].name = ctx.ansi.Decode(std::span<const uint8_t>(e, 8));
-            files_[i].offset = static_cast<uint32_t>(e[8] | e[9] << 8 | e[10] << 16) |
-                               static_cast<uint32_t>(e[11]) << 24;
-            files_[i].size = static_cast<uint32_t>(e[12] | e[13] << 8 | e[14] << 16) |
-                             static_cast<uint32_t>(e[15]) << 24;
+            const auto e = std::span<const uint8_t>(directory).subspan(i * kEntrySize, kEntrySize);
+            files_[i].name = ctx.ansi.Decode(e.first(8));
+            files_[i].offset = Le32(e, 8);
+            files_[i].size = Le32(e, 12);
         }
         return true;
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
@@ -106,24 +107,20 @@ void clsPE_Info::ReadDotNet() {
     d.cli_offset = FindRvaOffset(Directory_VA(14));
     if (d.cli_offset < 0) return;
     file.MemoryCopy(d.cli, d.cli_offset, kCliHeaderSize);
-    d.runtime_major = static_cast<uint16_t>(d.cli[4] | d.cli[5] << 8);
-    d.runtime_minor = static_cast<uint16_t>(d.cli[6] | d.cli[7] << 8);
-    d.metadata_rva = static_cast<uint32_t>(d.cli[8] | d.cli[9] << 8 | d.cli[10] << 16) |
-                     static_cast<uint32_t>(d.cli[11]) << 24;
-    d.flags = static_cast<uint32_t>(d.cli[16] | d.cli[17] << 8 | d.cli[18] << 16) |
-              static_cast<uint32_t>(d.cli[19]) << 24;
+    d.runtime_major = Le16(d.cli, 4);
+    d.runtime_minor = Le16(d.cli, 6);
+    d.metadata_rva = Le32(d.cli, 8);
+    d.flags = Le32(d.cli, 16);
 
     d.root_offset = FindRvaOffset(d.metadata_rva);
     if (d.root_offset < 0) return;
     const int64_t m = d.root_offset;
     uint8_t root[16] = {};
     file.MemoryCopy(root, m, sizeof root);
-    d.signature = static_cast<uint32_t>(root[0] | root[1] << 8 | root[2] << 16) |
-                  static_cast<uint32_t>(root[3]) << 24;
-    d.major = static_cast<uint16_t>(root[4] | root[5] << 8);
-    d.minor = static_cast<uint16_t>(root[6] | root[7] << 8);
-    d.version_length = static_cast<uint32_t>(root[12] | root[13] << 8 | root[14] << 16) |
-                       static_cast<uint32_t>(root[15]) << 24;
+    d.signature = Le32(root, 0);
+    d.major = Le16(root, 4);
+    d.minor = Le16(root, 6);
+    d.version_length = Le32(root, 12);
     const std::vector<uint8_t> version =
         file.Bytes(m + 16, std::min<int64_t>(d.version_length, kMaxVersionBytes));
     d.version = ByteCharsText(std::string_view(
@@ -132,8 +129,8 @@ void clsPE_Info::ReadDotNet() {
     const int64_t after_version = m + 16 + int64_t{d.version_length};
     uint8_t tail[4] = {};
     file.MemoryCopy(tail, after_version, sizeof tail);
-    d.root_flags = static_cast<uint16_t>(tail[0] | tail[1] << 8);
-    d.stream_count = static_cast<uint16_t>(tail[2] | tail[3] << 8);
+    d.root_flags = Le16(tail, 0);
+    d.stream_count = Le16(tail, 2);
 
     // Stream headers: Offset, Size, then the name padded with NULs to a multiple
     // of four bytes. A NUL at a multiple of four ends the field.

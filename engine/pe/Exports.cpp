@@ -23,12 +23,8 @@ void ReadTable(clsFile& file, int64_t offset, uint64_t count, std::vector<T>& ou
     std::vector<uint8_t> raw(static_cast<size_t>(bytes));
     if (file.MemoryCopy(raw.data(), offset, static_cast<int64_t>(bytes)) != 0) return;
     out.resize(static_cast<size_t>(count));
-    for (size_t i = 0; i < out.size(); ++i) {
-        T value = 0;
-        for (size_t b = sizeof(T); b-- > 0;)
-            value = static_cast<T>(value << 8 | raw[i * sizeof(T) + b]);
-        out[i] = value;
-    }
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = ReadLe<T>(raw, i * sizeof(T)).value_or(0);
 }
 
 }  // namespace

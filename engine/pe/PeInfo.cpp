@@ -9,6 +9,7 @@
 #include "app/Context.h"
 #include "app/Errors.h"
 #include "app/LoadFlow.h"
+#include "core/LittleEndian.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -82,9 +83,7 @@ std::vector<uint64_t> clsPE_Info::ReadThunks(int64_t offset) {
     for (int64_t at = offset; thunk_budget_ > 0; at += width) {
         uint8_t raw[8] = {};
         if (ctx_.file.MemoryCopy(raw, at, width) != 0) break;
-        uint64_t value = 0;
-        for (int i = width; i-- > 0;)
-            value = value << 8 | raw[i];
+        const uint64_t value = width == 8 ? Le64(raw) : Le32(raw);
         if (value == 0) break;
         --thunk_budget_;
         entries.push_back(value);

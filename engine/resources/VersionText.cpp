@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Context.h"
+#include "core/LittleEndian.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
 #include "pe/FileVersion.h"
@@ -82,7 +83,7 @@ class BlockParser {
         if (wide_) {
             std::u16string units;
             for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                const uint16_t unit = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+                const uint16_t unit = Le16(bytes, i);
                 if (unit == 0) break;
                 units.push_back(static_cast<char16_t>(unit));
             }
@@ -94,9 +95,7 @@ class BlockParser {
 
   private:
     static size_t Align(size_t n) { return (n + 3) & ~size_t{3}; }
-    uint16_t U16(size_t at) const {
-        return at + 2 <= d_.size() ? static_cast<uint16_t>(d_[at] | d_[at + 1] << 8) : 0;
-    }
+    uint16_t U16(size_t at) const { return at + 2 <= d_.size() ? Le16(d_, at) : 0; }
 
     std::span<const uint8_t> d_;
     bool wide_;
@@ -160,8 +159,8 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> data, const AnsiCodec
             // The pairs in order: the first one with a string table of its own.
             const auto& v = translation->value;
             for (size_t at = 0; strings && at + 4 <= v.size(); at += 4) {
-                const auto language = static_cast<uint16_t>(v[at] | v[at + 1] << 8);
-                const auto code_page = static_cast<uint16_t>(v[at + 2] | v[at + 3] << 8);
+                const auto language = Le16(v, at);
+                const auto code_page = Le16(v, at + 2);
                 const std::string key = HexPadded(language, 4) + HexPadded(code_page, 4);
                 if (const Node* match = Child(*strings, key)) {
                     out.language = language;
@@ -174,8 +173,8 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> data, const AnsiCodec
             }
             // A translation without any string table still names the language.
             if (!table && v.size() >= 4 && (!strings || strings->children.empty())) {
-                out.language = static_cast<uint16_t>(v[0] | v[1] << 8);
-                out.code_page = static_cast<uint16_t>(v[2] | v[3] << 8);
+                out.language = Le16(v, 0);
+                out.code_page = Le16(v, 2);
                 out.from_translation = true;
                 out.block = HexPadded(out.language, 4) + HexPadded(out.code_page, 4);
             }
