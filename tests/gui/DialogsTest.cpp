@@ -5,6 +5,8 @@
 // Before Qt, whose "slots" keyword would rename a member of the builder.
 #include "PeBuilder.h"
 
+#include "GuiTestMain.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -607,14 +609,7 @@ void DialogsTest::screenshots() {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VB and VBA Program Settings"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarn Ostrel"));
-    DialogsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunGuiTest<DialogsTest>(argc, argv);
 }
 
 #include "DialogsTest.moc"

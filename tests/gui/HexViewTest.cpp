@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AnalysisTreeModel.h"
+#include "GuiTestMain.h"
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "frmMain.h"
@@ -348,15 +349,7 @@ void HexViewTest::windowShowsTheBytesOfTheClickedNode() {
 }
 
 int main(int argc, char** argv) {
-    // Settings go to a fresh folder, never to the user's own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VB and VBA Program Settings"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarn Ostrel"));
-    HexViewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunGuiTest<HexViewTest>(argc, argv);
 }
 
 #include "HexViewTest.moc"

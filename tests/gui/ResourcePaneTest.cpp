@@ -23,6 +23,7 @@
 
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
+#include "GuiTestMain.h"
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "ResourceControl.h"
@@ -650,15 +651,8 @@ void ResourcePaneTest::bannerShowsFirstIcon() {
 }
 
 int main(int argc, char** argv) {
-    // Settings go to a fresh folder, never to the user's own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel Tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("Resource Pane"));
-    ResourcePaneTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunGuiTest<ResourcePaneTest>(argc, argv, QStringLiteral("Ostrel Tests"),
+                                        QStringLiteral("Resource Pane"));
 }
 
 #include "ResourcePaneTest.moc"

@@ -25,6 +25,7 @@
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
 #include "CommandLine.h"
+#include "GuiTestMain.h"
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "ResourceControl.h"
@@ -552,15 +553,7 @@ void WindowTest::messageBoxAnswers() {
 }
 
 int main(int argc, char** argv) {
-    // Settings go to a fresh folder, never to the user's own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("VB and VBA Program Settings"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarn Ostrel"));
-    WindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunGuiTest<WindowTest>(argc, argv);
 }
 
 #include "WindowTest.moc"
