@@ -1,4 +1,5 @@
-"""Shared helpers of the corpus tests: where the corpus is and how to read its manifest."""
+"""Shared helpers of the corpus tests: where the corpus is, how to read its manifest, and
+the independent PE reader (python3-pefile) the differential tests compare with."""
 import csv
 import os
 import sys
@@ -18,3 +19,18 @@ def corpus_dir():
 def manifest(path):
     with open(os.path.join(path, "MANIFEST.tsv"), newline="", encoding="utf-8") as f:
         return list(csv.DictReader(f, delimiter="\t"))
+
+
+def import_pefile():
+    """The pefile module; the test is skipped without it."""
+    try:
+        import pefile
+    except ImportError:
+        # The distribution's module, when python3 is not the distribution's interpreter.
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            import pefile
+        except ImportError:
+            print("SKIP: python3-pefile is not installed (scripts/setup.sh installs it)")
+            sys.exit(SKIP)
+    return pefile

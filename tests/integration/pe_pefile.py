@@ -13,18 +13,10 @@ import os
 import subprocess
 import sys
 
-from corpus_common import SKIP, corpus_dir, manifest
+from corpus_common import corpus_dir, import_pefile, manifest
 
-try:
-    import pefile
-except ImportError:
-    # The distribution's module, when python3 is not the distribution's interpreter.
-    sys.path.append("/usr/lib/python3/dist-packages")
-    try:
-        import pefile
-    except ImportError:
-        print("SKIP: python3-pefile is not installed (scripts/setup.sh installs it)")
-        sys.exit(SKIP)
+pefile = import_pefile()
+
 
 PE_CODE = 17744
 

@@ -20,17 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-from corpus_common import SKIP, corpus_dir, manifest
+from corpus_common import corpus_dir, import_pefile, manifest
 
-try:
-    import pefile
-except ImportError:
-    sys.path.append("/usr/lib/python3/dist-packages")
-    try:
-        import pefile
-    except ImportError:
-        print("SKIP: python3-pefile is not installed (scripts/setup.sh installs it)")
-        sys.exit(SKIP)
+pefile = import_pefile()
+
 
 PE_CODE = 17744
 ICOUTILS = all(shutil.which(tool) for tool in ("wrestool", "icotool"))

@@ -10,14 +10,11 @@ import re
 import subprocess
 import sys
 
-from corpus_common import SKIP, corpus_dir, manifest
+from corpus_common import SKIP, corpus_dir, import_pefile, manifest
+
+pefile = import_pefile()
 
 sys.path.append("/usr/lib/python3/dist-packages")
-try:
-    import pefile
-except ImportError:
-    print("SKIP: python3-pefile is not installed")
-    sys.exit(SKIP)
 
 UNDNAME = "/usr/lib/llvm-14/bin/llvm-undname"
 if not os.path.exists(UNDNAME):
