@@ -373,7 +373,7 @@ int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out) {
     if (ec || !std::filesystem::is_directory(folder)) return -1;
     std::vector<int> leaves;
     ctx.tree.Walk([&](int h, int) {
-        if (ctx.tree.Node(h).tag == "1") leaves.push_back(h);
+        if (ctx.tree.IsResourceLeaf(h)) leaves.push_back(h);
     });
     int written = 0;
     auto write = [&](const std::string& name, std::span<const uint8_t> bytes) {

@@ -63,7 +63,7 @@ inline void LoadAndViewAll(ostrel::Context& ctx, const std::string& name,
         shown += ctx.resource->Buffer().size();
     };
     for (int h : handles) {
-        if (ctx.tree.NodeTag(h) == "1" && !more()) continue;
+        if (ctx.tree.IsResourceLeaf(h) && !more()) continue;
         const ostrel::NodeViewResult view = ostrel::ViewOfNode(ctx, h);
         if (!view.resource) continue;
         count();

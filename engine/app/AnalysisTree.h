@@ -11,13 +11,15 @@
 namespace ostrel {
 
 inline constexpr int kTreeImageCount = 18;
+// The tag that marks a resource leaf.
+inline constexpr std::string_view kResourceLeafTag = "1";
 
 struct TreeNode {
     std::string key;
     std::string caption;
     int image = -1;  // 0 to 17, anything else shows no image
     int selected_image = -1;
-    std::string tag;  // "1" marks a resource leaf
+    std::string tag;  // kResourceLeafTag marks a resource leaf
     int parent = 0;   // handle, 0 for top-level nodes
     std::vector<int> children;
     bool expanded = false;
@@ -39,6 +41,13 @@ class AnalysisTree {
     const std::string& GetNodeKey(int handle) const;
     int NodeParent(int handle) const;
     const std::string& NodeTag(int handle) const;
+    bool IsResourceLeaf(int handle) const { return NodeTag(handle) == kResourceLeafTag; }
+    // Adds the resource leaf `position` under the type node keyed `type_key`: its key
+    // is the type's key, "r" and the position; it has no image.
+    int AddResourceLeaf(const std::string& type_key, int position, std::string_view caption) {
+        return AddNodeEx(type_key, type_key + "r" + std::to_string(position), caption, -1, -1,
+                         kResourceLeafTag);
+    }
     bool IsValid(int handle) const {
         return handle > 0 && static_cast<size_t>(handle) <= nodes_.size();
     }

@@ -31,7 +31,7 @@ void NodeClick(Context& ctx, int handle) {
         ctx.view.list_visible = true;
 
         const std::string key = tree.GetNodeKey(handle);
-        if (tree.NodeTag(handle) == "1") {
+        if (tree.IsResourceLeaf(handle)) {
             ctx.view.list_visible = false;
             ctx.view.resource_visible = true;
             ctx.view.resource_key = key;

@@ -42,7 +42,7 @@ void BuildLeTree(Context& ctx) {
                            le.ResourceTypeName(t), 3, 7);
         for (int i = 1; i <= le.ResourceCount(); ++i) {
             const std::string type = "n" + std::to_string(le.ResourceTypeID(i));
-            tree.AddNodeEx(type, type + "r" + std::to_string(i), std::to_string(i), -1, -1, "1");
+            tree.AddResourceLeaf(type, i, std::to_string(i));
         }
         tree.ExpandEx("res");
     }

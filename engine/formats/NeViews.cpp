@@ -44,7 +44,7 @@ void BuildNeTree(Context& ctx) {
                            ne.ResourceTypeName(t), 3, 7);
         for (int i = 1; i <= ne.ResourceCount(); ++i) {
             const std::string type = "n" + std::to_string(ne.ResourceTypeID(i));
-            tree.AddNodeEx(type, type + "r" + std::to_string(i), ne.ResourceName(i), -1, -1, "1");
+            tree.AddResourceLeaf(type, i, ne.ResourceName(i));
         }
         tree.ExpandEx("res");
     }

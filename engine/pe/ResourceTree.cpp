@@ -272,7 +272,7 @@ void clsPE_Info::AddResourceTree() const {
         tree.AddNodeEx("res", "n" + std::to_string(t), ResourceTypeName(t), 3, 7);
     for (int n = 1; n <= ResourceNameCount(); ++n) {
         const std::string type = "n" + std::to_string(ResourceName_Type(n));
-        tree.AddNodeEx(type, type + "r" + std::to_string(n), ResourceName(n), -1, -1, "1");
+        tree.AddResourceLeaf(type, n, ResourceName(n));
     }
     tree.ExpandEx("res");
 }

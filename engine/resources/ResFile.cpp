@@ -176,7 +176,7 @@ void BuildResTree(Context& ctx) {
         // One node per type text, at the place of its first resource.
         const std::string type = "n" + res.ResourceType(i);
         tree.AddNodeEx("res", type, res.ResourceType(i), 3, 7);
-        tree.AddNodeEx(type, type + "r" + std::to_string(i), res.ResourceName(i), -1, -1, "1");
+        tree.AddResourceLeaf(type, i, res.ResourceName(i));
     }
 }
 
