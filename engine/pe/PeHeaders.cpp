@@ -62,14 +62,14 @@ bool clsPE_Info::ReadHeaders() {
     linker_minor_ = h[3];
     address_of_entry_point_ = Le32(h, 16);
     image_base_ = plus ? Le64(h, 24) : Le32(h, 28);
+    section_alignment_ = Le32(h, 32);
+    file_alignment_ = Le32(h, 36);
     os_major_ = Le16(h, 40);
     os_minor_ = Le16(h, 42);
     image_major_ = Le16(h, 44);
     image_minor_ = Le16(h, 46);
     subsystem_major_ = Le16(h, 48);
     subsystem_minor_ = Le16(h, 50);
-    section_alignment_ = Le32(h, 32);
-    file_alignment_ = Le32(h, 36);
     size_of_image_ = Le32(h, 56);
     size_of_headers_ = Le32(h, 60);
     check_sum_ = Le32(h, 64);
