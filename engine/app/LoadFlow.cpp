@@ -1,5 +1,7 @@
 #include "app/LoadFlow.h"
 
+#include <new>
+
 #include "app/Context.h"
 #include "app/NodeClick.h"
 #include "resources/ResourceView.h"
@@ -69,6 +71,18 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
 void ChangeLoadInfo(Context& ctx, const std::string& stage) {
     ctx.host.ChangeLoadInfo("Load..." + stage);
     ctx.progress.Pulse();
+}
+
+bool RunReadStages(Context& ctx, std::initializer_list<ReadStage> stages) {
+    try {
+        for (const ReadStage& stage : stages) {
+            ChangeLoadInfo(ctx, stage.name);
+            stage.read();
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {

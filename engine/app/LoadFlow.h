@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,14 @@ bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes
 // Shows "Load..." followed by `stage` in the load-status label (readers call it
 // before each stage of their reading).
 void ChangeLoadInfo(Context& ctx, const std::string& stage);
+
+// One stage of a reader's reading: its name in the load-status label and its work.
+struct ReadStage {
+    const char* name;
+    std::function<void()> read;
+};
+// Runs the stages in order, announcing each. False when memory runs out on the way
+// (counts of a damaged file); what the stages before read stays.
+bool RunReadStages(Context& ctx, std::initializer_list<ReadStage> stages);
 
 }  // namespace ostrel

@@ -34,25 +34,16 @@ bool clsLE_Info::ReadInfo(Context& ctx) {
     resources_.clear();
     resource_types_.clear();
     version_.Clear();
-    try {
-        ChangeLoadInfo(ctx, "Header");
-        header_offset_ = ctx.dos.NewHeaderOffset();
-        const auto bytes = file.Bytes(header_offset_, static_cast<int64_t>(header_.size()));
-        std::copy(bytes.begin(), bytes.end(), header_.begin());
-        ChangeLoadInfo(ctx, "Objects");
-        ReadObjects(file);
-        ChangeLoadInfo(ctx, "Imports");
-        ReadImports(file, ctx.ansi);
-        ChangeLoadInfo(ctx, "Exports");
-        ReadExports(file, ctx.ansi);
-        ChangeLoadInfo(ctx, "Resources");
-        ReadResources(file);
-        ChangeLoadInfo(ctx, "Versioninfo");
-        ReadVersion(file);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return RunReadStages(ctx, {{"Header",
+                                [&] {
+                                    header_offset_ = ctx.dos.NewHeaderOffset();
+                                    CopyModuleHeader(file, header_offset_, header_);
+                                }},
+                               {"Objects", [&] { ReadObjects(file); }},
+                               {"Imports", [&] { ReadImports(file, ctx.ansi); }},
+                               {"Exports", [&] { ReadExports(file, ctx.ansi); }},
+                               {"Resources", [&] { ReadResources(file); }},
+                               {"Versioninfo", [&] { ReadVersion(file); }}});
 }
 
 // ---- Objects ----

@@ -34,26 +34,16 @@ bool clsNE_Info::ReadInfo(Context& ctx) {
     resource_shift_ = 0;
     resource_types_.clear();
     resources_.clear();
-    try {
-        ChangeLoadInfo(ctx, "Header");
-        header_offset_ = ctx.dos.NewHeaderOffset();
-        // A header cut by the end of the file keeps what is there; the rest reads as zero.
-        const auto bytes = file.Bytes(header_offset_, static_cast<int64_t>(header_.size()));
-        std::copy(bytes.begin(), bytes.end(), header_.begin());
-        ChangeLoadInfo(ctx, "Sections");
-        ReadSegments(file);
-        ChangeLoadInfo(ctx, "Exports");
-        ReadExports(file, ctx.ansi);
-        ChangeLoadInfo(ctx, "Imports");
-        ReadImports(file, ctx.ansi);
-        ChangeLoadInfo(ctx, "Resources");
-        ReadResources(file);
-        ChangeLoadInfo(ctx, "Versioninfo");
-        ReadVersion(file);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return RunReadStages(ctx, {{"Header",
+                                [&] {
+                                    header_offset_ = ctx.dos.NewHeaderOffset();
+                                    CopyModuleHeader(file, header_offset_, header_);
+                                }},
+                               {"Sections", [&] { ReadSegments(file); }},
+                               {"Exports", [&] { ReadExports(file, ctx.ansi); }},
+                               {"Imports", [&] { ReadImports(file, ctx.ansi); }},
+                               {"Resources", [&] { ReadResources(file); }},
+                               {"Versioninfo", [&] { ReadVersion(file); }}});
 }
 
 // ---- Segments ----
