@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Host.h"
+#include "core/Host.h"
 #include "update/Download.h"
 #include "update/Http.h"
 #include "update/VersionCheck.h"

@@ -6,7 +6,7 @@
 
 #include <QAbstractItemModel>
 
-#include "app/AnalysisTree.h"
+#include "core/AnalysisTree.h"
 
 class TreeImages;
 

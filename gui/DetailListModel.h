@@ -7,7 +7,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 
 class DetailListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -5,7 +5,7 @@
 
 #include <QSettings>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 class QtSettingsStore : public ostrel::SettingsStore {
   public:

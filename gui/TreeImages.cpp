@@ -1,6 +1,6 @@
 #include "TreeImages.h"
 
-#include "app/AnalysisTree.h"
+#include "core/AnalysisTree.h"
 
 // Resources compiled into a static library have to be registered by hand, and
 // outside any namespace.

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 class QWidget;
 

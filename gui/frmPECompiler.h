@@ -8,7 +8,7 @@
 #include <string>
 
 #include "WidgetHost.h"
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 #include "signatures/PESignature.h"
 
 class DetailListModel;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/ImportSearch.h"
-#include "app/SizeText.h"
+#include "core/SizeText.h"
 
 class QLabel;
 class QPushButton;

@@ -21,7 +21,7 @@
 
 #include "AnalysisTreeModel.h"
 #include "HexView.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "frmMain.h"
 
 namespace {

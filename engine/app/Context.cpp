@@ -38,4 +38,18 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
 
 Context::~Context() = default;
 
+const ResourceLocator* ResourceLocatorOf(const Context& ctx) {
+    switch (ctx.file.GetFileType()) {
+        case fmt::kNE:
+            return ctx.ne.get();
+        case fmt::kLE:
+        case fmt::kLX:
+            return ctx.le.get();
+        case fmt::kRes:
+            return ctx.res.get();
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace ostrel

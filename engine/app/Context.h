@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/AnalysisTree.h"
 #include "app/DataStreams.h"
-#include "app/DetailList.h"
-#include "app/Host.h"
-#include "app/Progress.h"
 #include "app/RecentFiles.h"
-#include "app/Settings.h"
-#include "app/SizeText.h"
 #include "app/ViewRegistry.h"
-#include "app/ViewState.h"
+#include "core/AnalysisTree.h"
 #include "core/AnsiText.h"
+#include "core/DetailList.h"
 #include "core/DosHeader.h"
 #include "core/FileImage.h"
+#include "core/Host.h"
+#include "core/Progress.h"
+#include "core/Settings.h"
+#include "core/SizeText.h"
+#include "core/ViewState.h"
 #include "signatures/PESignature.h"
 
 namespace ostrel {
@@ -32,6 +32,7 @@ class clsELF_Info;
 class clsRes_Info;
 class clsLNK;
 class clsResource;
+class ResourceLocator;
 struct ResourceViewModel;
 
 inline constexpr const char* kNoFileSelected = "<no file selected>";
@@ -78,6 +79,11 @@ class Context {
     std::string windows_folder;
     std::string system_folder;
 };
+
+// The resource locator of the loaded file's format: the NE, LE/LX or .res reader of
+// the session; nothing for other formats (PE resources have their own two-level
+// access).
+const ResourceLocator* ResourceLocatorOf(const Context& ctx);
 
 // Settings keys the engine reads besides the recent files.
 inline constexpr const char* kSettingWindowsDir = "Settings/WindowsDir";

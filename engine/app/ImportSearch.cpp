@@ -8,7 +8,8 @@
 
 #include "app/Context.h"
 #include "app/NodeClick.h"
-#include "app/SizeText.h"
+#include "core/SizeText.h"
+#include "formats/ModuleTables.h"
 #include "pe/FileVersion.h"
 #include "pe/PeInfo.h"
 

@@ -29,9 +29,6 @@ struct ModuleRequest {
 // otherwise "Module <name> not found. Search for it?". Anything else asks nothing.
 ModuleRequest ImportNodeDblClick(Context& ctx, int handle);
 
-// What the Path column of the import-module list holds for a module not found.
-inline constexpr std::string_view kModuleNotFound = "File not found!";
-
 // Double-click on row `row` of the detail list: on the import-module list asks
 // "Try to load '<name>' ?" and, on Yes, loads the row's path text. A row whose
 // module was not found asks as a double-click on its tree node does.

@@ -4,6 +4,10 @@
 
 #include "app/Context.h"
 #include "app/NodeClick.h"
+#include "formats/NeInfo.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
+#include "resources/Resource.h"
 #include "resources/ResourceView.h"
 
 namespace ostrel {
@@ -120,6 +124,31 @@ bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes
     Step([&] { loaded = ctx.file.MapBytes(name, std::move(bytes)); });
     if (loaded) BuildTree(ctx, false);
     return loaded;
+}
+
+std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size) {
+    try {
+        SilentHost host;
+        MemorySettings settings;
+        Context ctx(host, settings);
+        if (!ctx.file.MapFile(path)) return std::nullopt;
+        switch (ctx.file.GetFileType()) {
+            case fmt::kPE:
+                if (!ctx.pe->ReadInfo()) return std::nullopt;
+                break;
+            case fmt::kNE:
+                ctx.ne->ReadInfo(ctx);
+                break;
+            case fmt::kRes:
+                ctx.res->GetFileInfo(ctx);
+                break;
+            default:
+                return std::nullopt;
+        }
+        return FirstIcon(ctx, size);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace ostrel

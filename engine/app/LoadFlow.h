@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "resources/RgbaImage.h"
 
 namespace ostrel {
 
@@ -23,6 +26,9 @@ bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes
 // Shows "Load..." followed by `stage` in the load-status label (readers call it
 // before each stage of their reading).
 void ChangeLoadInfo(Context& ctx, const std::string& stage);
+
+// The first icon of the file at `path` (FirstIcon), read into a session of its own.
+std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size = 32);
 
 // One stage of a reader's reading: its name in the load-status label and its work.
 struct ReadStage {

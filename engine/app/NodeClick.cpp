@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "app/Context.h"
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 namespace ostrel {
 

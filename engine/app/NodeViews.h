@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 
 namespace ostrel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 #include "core/FileImage.h"
 #include "core/Helpers.h"
 #include "core/Text.h"

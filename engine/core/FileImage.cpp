@@ -11,8 +11,8 @@
 #include <ctime>
 #include <memory>
 
-#include "app/Host.h"
 #include "core/DosHeader.h"
+#include "core/Host.h"
 #include "core/Parallel.h"
 #include "core/Text.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Progress.h"
 #include "core/FolderIndex.h"
+#include "core/Progress.h"
 
 namespace ostrel {
 

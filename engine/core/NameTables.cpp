@@ -131,4 +131,52 @@ std::string CodePageText(uint32_t cp) {
     return name ? name : "<unknown> 0x" + Hex(cp);
 }
 
+std::string WindowsResourceTypeName(uint32_t type) {
+    switch (type) {
+        case 1:
+            return "Cursor";
+        case 2:
+            return "Bitmap";
+        case 3:
+            return "Icon";
+        case 4:
+            return "Menu";
+        case 5:
+            return "Dialog";
+        case 6:
+            return "String";
+        case 7:
+            return "Font Directory";
+        case 8:
+            return "Font";
+        case 9:
+            return "Accelerators";
+        case 10:
+            return "RC Data";
+        case 11:
+            return "Message Table";
+        case 12:
+            return "Group Cursor";
+        case 14:
+            return "Group Icon";
+        case 16:
+            return "Version";
+        case 17:
+            return "Dialog Include";
+        case 19:
+        case 20:
+            return "VXD";
+        case 21:
+            return "Animated Cursor";
+        case 22:
+            return "Animated Icon";
+        case 23:
+            return "HTML";
+        case 24:
+            return "Manifest";
+        default:
+            return {};
+    }
+}
+
 }  // namespace ostrel

@@ -1,4 +1,5 @@
-// Name tables: the fields of the fixed version block, code pages and languages.
+// Name tables: the fields of the fixed version block, code pages, languages and
+// resource types.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +15,8 @@ std::string CodePageText(uint32_t code_page);
 // The usual English name of a Windows language identifier ("German (Germany)");
 // empty when the identifier is unknown.
 std::string LanguageText(uint32_t language_id);
+// "Cursor" ... "Manifest" for the resource type numbers 1 to 24 that have a name;
+// empty otherwise.
+std::string WindowsResourceTypeName(uint32_t type);
 
 }  // namespace ostrel

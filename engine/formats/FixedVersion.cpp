@@ -1,6 +1,6 @@
 #include "formats/FixedVersion.h"
 
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 #include "core/FileImage.h"
 #include "core/NameTables.h"
 

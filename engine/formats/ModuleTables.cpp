@@ -27,54 +27,6 @@ int64_t ShiftedUnits(uint32_t units, uint32_t shift) {
     return static_cast<int64_t>(units) << shift;
 }
 
-std::string WindowsResourceTypeName(uint32_t type) {
-    switch (type) {
-        case 1:
-            return "Cursor";
-        case 2:
-            return "Bitmap";
-        case 3:
-            return "Icon";
-        case 4:
-            return "Menu";
-        case 5:
-            return "Dialog";
-        case 6:
-            return "String";
-        case 7:
-            return "Font Directory";
-        case 8:
-            return "Font";
-        case 9:
-            return "Accelerators";
-        case 10:
-            return "RC Data";
-        case 11:
-            return "Message Table";
-        case 12:
-            return "Group Cursor";
-        case 14:
-            return "Group Icon";
-        case 16:
-            return "Version";
-        case 17:
-            return "Dialog Include";
-        case 19:
-        case 20:
-            return "VXD";
-        case 21:
-            return "Animated Cursor";
-        case 22:
-            return "Animated Icon";
-        case 23:
-            return "HTML";
-        case 24:
-            return "Manifest";
-        default:
-            return {};
-    }
-}
-
 void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports) {
     list.ColumnAdd(0, "Name", 400);
     list.ColumnAdd(1, "Ordinal", 150);
@@ -92,7 +44,7 @@ void FillImportModuleList(Context& ctx, const std::vector<std::string>& modules,
     if (!look_up) return;
     for (const std::string& name : modules) {
         const std::string path =
-            ctx.file.File_isValid(name) ? ctx.file.File_GetFullname(name) : "File not found!";
+            ctx.file.File_isValid(name) ? ctx.file.File_GetFullname(name) : kModuleNotFound;
         list.AddRow({name, path});
     }
     list.Sort(0);

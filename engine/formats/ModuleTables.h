@@ -1,5 +1,5 @@
 // What the NE and LE/LX readers share: name-table entries, the caps on table
-// sizes, the names of the resource types and the export and import views.
+// sizes and the export and import views.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,13 @@ void CopyModuleHeader(clsFile& file, int64_t offset, std::span<uint8_t> header);
 // gives 2^62 (for units other than 0), beyond any loadable file.
 int64_t ShiftedUnits(uint32_t units, uint32_t shift);
 
+// What the Path column of an import-module list holds for a module not found.
+inline constexpr const char* kModuleNotFound = "File not found!";
+
 struct ExportEntry {
     std::string name;
     uint16_t ordinal = 0;
 };
-
-// "Cursor" ... "Manifest" for the numbers 1 to 24 that have a name; empty otherwise.
-std::string WindowsResourceTypeName(uint32_t type);
 
 // The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
 // per export with the ordinal as "26 (0x1A)"; sorted by name.

@@ -3,6 +3,7 @@
 
 #include "core/FileImage.h"
 #include "core/LittleEndian.h"
+#include "core/NameTables.h"
 
 namespace ostrel {
 

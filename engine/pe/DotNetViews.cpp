@@ -3,7 +3,7 @@
 
 #include "app/Context.h"
 #include "app/NodeClick.h"
-#include "app/SizeText.h"
+#include "core/SizeText.h"
 #include "core/Text.h"
 #include "pe/DotNet.h"
 #include "pe/PeInfo.h"

@@ -3,6 +3,7 @@
 #include "app/Context.h"
 #include "core/LittleEndian.h"
 #include "core/Text.h"
+#include "formats/ModuleTables.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -102,7 +103,7 @@ void clsPE_Info::FillImportModuleView() const {
     list.ColumnAdd(1, "Path", 600);
     for (const ImportModule& module : imports_) {
         const bool found = ImportModuleFound(module.name);
-        list.AddRow({module.name, found ? ImportModulePath(module.name) : "File not found!"});
+        list.AddRow({module.name, found ? ImportModulePath(module.name) : kModuleNotFound});
     }
     list.Sort(0);
 }

@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "app/Context.h"
-#include "app/Errors.h"
 #include "app/LoadFlow.h"
+#include "core/Errors.h"
 #include "core/LittleEndian.h"
 #include "core/Text.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ViewState.h"
+#include "core/ViewState.h"
 #include "pe/DotNet.h"
 #include "pe/FileVersion.h"
 #include "pe/ResourceDirectory.h"

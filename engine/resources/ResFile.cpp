@@ -6,7 +6,6 @@
 #include "app/Context.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
-#include "formats/ModuleTables.h"
 
 namespace ostrel {
 

@@ -5,10 +5,8 @@
 #include <exception>
 
 #include "app/Context.h"
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "core/Text.h"
-#include "formats/LeInfo.h"
-#include "formats/NeInfo.h"
 #include "pe/PeInfo.h"
 #include "resources/ResFile.h"
 #include "resources/VersionText.h"
@@ -380,31 +378,6 @@ std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
         if (!best || better(m, *best)) best = &m;
     if (!best) return std::nullopt;
     return resource.GetPicture_old("3", std::to_string(best->id));
-}
-
-std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size) {
-    try {
-        SilentHost host;
-        MemorySettings settings;
-        Context ctx(host, settings);
-        if (!ctx.file.MapFile(path)) return std::nullopt;
-        switch (ctx.file.GetFileType()) {
-            case fmt::kPE:
-                if (!ctx.pe->ReadInfo()) return std::nullopt;
-                break;
-            case fmt::kNE:
-                ctx.ne->ReadInfo(ctx);
-                break;
-            case fmt::kRes:
-                ctx.res->GetFileInfo(ctx);
-                break;
-            default:
-                return std::nullopt;
-        }
-        return FirstIcon(ctx, size);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace ostrel

@@ -156,7 +156,5 @@ class clsResource {
 // member of the first icon group that best fits `size` pixels, decoded. Only PE,
 // NE and compiled resource files give one.
 std::optional<RgbaImage> FirstIcon(Context& ctx, int size = 32);
-// The same for the file at `path`, read into a session of its own.
-std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size = 32);
 
 }  // namespace ostrel

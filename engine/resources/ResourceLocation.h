@@ -10,8 +10,6 @@
 
 namespace ostrel {
 
-class Context;
-
 struct ResourceLocation {
     int32_t type = 0;    // type number; 0 for a type given by name
     std::string name;    // name text as resources are looked up by it ("1", "MAINICON")
@@ -40,9 +38,5 @@ class ResourceLocator {
         return std::nullopt;
     }
 };
-
-// The locator of the loaded file's format: the NE, LE/LX or .res reader of the
-// session; nothing for other formats (PE resources have their own two-level access).
-const ResourceLocator* ResourceLocatorOf(const Context& ctx);
 
 }  // namespace ostrel

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "app/Context.h"
-#include "app/Errors.h"
 #include "app/ViewRegistry.h"
+#include "core/Errors.h"
 #include "pe/PeInfo.h"
 #include "resources/ResFile.h"
 #include "resources/Resource.h"

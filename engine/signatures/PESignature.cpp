@@ -13,9 +13,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/Errors.h"
-#include "app/Host.h"
 #include "core/AnsiText.h"
+#include "core/Errors.h"
+#include "core/Host.h"
 #include "core/Text.h"
 #include "signatures/SignaturePattern.h"
 

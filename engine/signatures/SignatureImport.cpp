@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "app/Errors.h"
-#include "app/Host.h"
 #include "core/AnsiText.h"
+#include "core/Errors.h"
+#include "core/Host.h"
 
 namespace ostrel {
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <vector>
 
-#include "app/DetailList.h"
-#include "app/Errors.h"
-#include "app/HandledPatterns.h"
-#include "app/Host.h"
+#include "core/DetailList.h"
+#include "core/Errors.h"
+#include "core/HandledPatterns.h"
+#include "core/Host.h"
 
 namespace ostrel {
 

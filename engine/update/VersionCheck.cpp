@@ -1,7 +1,7 @@
 #include "update/VersionCheck.h"
 
-#include "app/Host.h"
-#include "app/Settings.h"
+#include "core/Host.h"
+#include "core/Settings.h"
 #include "update/Http.h"
 
 namespace ostrel {

@@ -30,7 +30,7 @@
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
 #include "QtSettingsStore.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "frmMain.h"
 #include "frmPECompiler.h"
 #include "frmSearch.h"

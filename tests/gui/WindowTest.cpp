@@ -29,7 +29,7 @@
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "ResourceControl.h"
-#include "app/HandledPatterns.h"
+#include "core/HandledPatterns.h"
 #include "frmMain.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 #include "core/DosHeader.h"
 #include "core/FileImage.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/SizeText.h"
 #include "core/AnsiText.h"
 #include "core/Helpers.h"
 #include "core/LittleEndian.h"
 #include "core/NameTables.h"
+#include "core/SizeText.h"
 
 namespace ostrel {
 namespace {

@@ -3,10 +3,10 @@
 
 #include "TestSupport.h"
 #include "app/Context.h"
-#include "app/Errors.h"
 #include "app/LoadFlow.h"
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
+#include "core/Errors.h"
 
 namespace ostrel {
 namespace {

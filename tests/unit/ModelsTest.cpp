@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/AnalysisTree.h"
-#include "app/DetailList.h"
+#include "core/AnalysisTree.h"
+#include "core/DetailList.h"
 
 namespace ostrel {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 #include "signatures/SignatureManager.h"
 
 namespace ostrel {

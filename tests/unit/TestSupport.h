@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 namespace ostrel::test {
 

@@ -1,4 +1,4 @@
-#include "app/DetailList.h"
+#include "core/DetailList.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/SizeText.h"
+#include "core/SizeText.h"
 
 #include <cmath>
 #include <cstdio>

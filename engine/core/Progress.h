@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "app/HandledPatterns.h"
+#include "core/HandledPatterns.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "app/AnalysisTree.h"
+#include "core/AnalysisTree.h"
 
 #include <algorithm>
 

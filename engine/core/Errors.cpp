@@ -1,9 +1,9 @@
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 namespace ostrel {
 
