@@ -212,6 +212,13 @@ std::vector<uint8_t> clsFile::Bytes(int64_t offset, int64_t size) {
     return out;
 }
 
+void clsFile::CopyZeroFilled(int64_t offset, std::span<uint8_t> dest) {
+    std::fill(dest.begin(), dest.end(), uint8_t{0});
+    if (!image_ || offset < 0 || offset >= size_) return;
+    const int64_t n = std::min(static_cast<int64_t>(dest.size()), size_ - offset);
+    MemoryCopy(dest.data(), offset, n);
+}
+
 void clsFile::Clear() {
     ++generation_;
     image_.reset();

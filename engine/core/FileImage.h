@@ -74,6 +74,9 @@ class clsFile {
     int32_t I32(int64_t offset) { return static_cast<int32_t>(U32(offset)); }
     // Up to `size` bytes from `offset`, cut at the end of the loaded bytes.
     std::vector<uint8_t> Bytes(int64_t offset, int64_t size);
+    // Fills `dest` from `offset`: what lies past the end of the loaded bytes reads as
+    // zero (a header or table cut by the end of the file keeps what is there).
+    void CopyZeroFilled(int64_t offset, std::span<uint8_t> dest);
 
     void Clear();
 

@@ -37,7 +37,7 @@ bool clsLE_Info::ReadInfo(Context& ctx) {
     return RunReadStages(ctx, {{"Header",
                                 [&] {
                                     header_offset_ = ctx.dos.NewHeaderOffset();
-                                    CopyModuleHeader(file, header_offset_, header_);
+                                    file.CopyZeroFilled(header_offset_, header_);
                                 }},
                                {"Objects", [&] { ReadObjects(file); }},
                                {"Imports", [&] { ReadImports(file, ctx.ansi); }},

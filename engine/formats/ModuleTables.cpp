@@ -1,7 +1,5 @@
 #include "formats/ModuleTables.h"
 
-#include <algorithm>
-
 #include "app/Context.h"
 #include "core/Text.h"
 
@@ -13,12 +11,6 @@ std::optional<std::string> CountedName(clsFile& file, int64_t pos) {
     std::string raw(length, '\0');
     if (length > 0 && file.MemoryCopy(raw.data(), pos + 1, length) != 0) return std::nullopt;
     return raw;
-}
-
-void CopyModuleHeader(clsFile& file, int64_t offset, std::span<uint8_t> header) {
-    std::fill(header.begin(), header.end(), uint8_t{0});
-    const auto bytes = file.Bytes(offset, static_cast<int64_t>(header.size()));
-    std::copy(bytes.begin(), bytes.end(), header.begin());
 }
 
 int64_t ShiftedUnits(uint32_t units, uint32_t shift) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,6 @@ inline constexpr size_t kMaxTableEntries = 65536;
 // The name at `pos`: a length byte and that many 8-bit characters, as stored.
 // Nothing when the length byte or the characters pass the end of the file.
 std::optional<std::string> CountedName(clsFile& file, int64_t pos);
-
-// Copies the header at `offset` into `header`: a header cut by the end of the file
-// keeps what is there, the rest reads as zero.
-void CopyModuleHeader(clsFile& file, int64_t offset, std::span<uint8_t> header);
 
 // `units` << `shift` as NE and LX tables give offsets and sizes; a shift past 30
 // gives 2^62 (for units other than 0), beyond any loadable file.

@@ -37,7 +37,7 @@ bool clsNE_Info::ReadInfo(Context& ctx) {
     return RunReadStages(ctx, {{"Header",
                                 [&] {
                                     header_offset_ = ctx.dos.NewHeaderOffset();
-                                    CopyModuleHeader(file, header_offset_, header_);
+                                    file.CopyZeroFilled(header_offset_, header_);
                                 }},
                                {"Sections", [&] { ReadSegments(file); }},
                                {"Exports", [&] { ReadExports(file, ctx.ansi); }},

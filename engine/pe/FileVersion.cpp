@@ -52,7 +52,7 @@ bool ReadLoaderView(clsFile& file, LoaderView& view) {
     sections.reserve(section_count);
     for (int i = 0; i < section_count; ++i) {
         uint8_t raw[40];
-        CopyZeroFilled(file, table + 40 * i, raw, 40);
+        file.CopyZeroFilled(table + 40 * i, raw);
         sections.push_back({Le32(raw, 12), Le32(raw, 8), Le32(raw, 16), Le32(raw, 20)});
     }
     view.map = RvaMap(std::move(sections), file.U32(optional + 60), file.U32(optional + 32),

@@ -112,9 +112,6 @@ class clsPE_Info {
     uint16_t SubsystemValue() const { return subsystem_; }
     uint16_t DllCharacteristicsValue() const { return dll_characteristics_; }
     uint32_t NumberOfRvaAndSizes() const { return number_of_rva_and_sizes_; }
-    uint32_t SectionAlignment() const { return section_alignment_; }
-    uint32_t FileAlignment() const { return file_alignment_; }
-    uint32_t SizeOfHeaders() const { return size_of_headers_; }
     int64_t OptionalHeaderOffset() const { return optional_header_offset_; }
     int64_t SectionTableOffset() const { return section_table_offset_; }
 
@@ -175,7 +172,6 @@ class clsPE_Info {
     int64_t RvaToOffset(uint64_t rva) const;
     // The same without the message.
     int64_t FindRvaOffset(uint64_t rva) const;
-    const RvaMap& Rvas() const { return rva_map_; }
     // Lets the next conversion without sections show its message again.
     void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
 

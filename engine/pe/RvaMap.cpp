@@ -1,11 +1,8 @@
 #include "pe/RvaMap.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <utility>
-
-#include "core/FileImage.h"
 
 namespace ostrel {
 
@@ -76,13 +73,6 @@ int64_t RvaMap::Map(uint64_t rva) const {
     }
     if (Flat() || rva < size_of_headers_) return static_cast<int64_t>(rva);
     return -1;
-}
-
-void CopyZeroFilled(clsFile& file, int64_t offset, uint8_t* dest, int64_t size) {
-    std::memset(dest, 0, static_cast<size_t>(size));
-    if (offset < 0 || size <= 0) return;
-    const int64_t available = std::clamp<int64_t>(file.FileSize() - offset, 0, size);
-    if (available > 0) file.MemoryCopy(dest, offset, available);
 }
 
 }  // namespace ostrel

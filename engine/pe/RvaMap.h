@@ -7,8 +7,6 @@
 
 namespace ostrel {
 
-class clsFile;
-
 // Below this section alignment the loader maps the whole file as it lies.
 inline constexpr uint32_t kPageSize = 0x1000;
 // From this file alignment on, the loader rounds raw data pointers down to it.
@@ -37,11 +35,11 @@ class RvaMap {
     //   at their own offsets, and firmware loaders place them section by section).
     int64_t Map(uint64_t rva) const;
 
+  private:
     // PointerToRawData as the loader uses it.
     uint32_t RawPointer(uint32_t stored) const;
     bool Flat() const { return section_alignment_ < kPageSize; }
 
-  private:
     // Elementary RVA intervals [start, end) with the earliest section spanning them:
     // sections may overlap, and then the earlier one in the table wins.
     struct Span {
@@ -56,9 +54,5 @@ class RvaMap {
     uint32_t section_alignment_ = kPageSize;
     uint32_t file_alignment_ = 0;
 };
-
-// Reads `size` bytes at `offset` into `dest`; what lies past the end of the file
-// reads as zero, as the loader sees a header table that runs off the file.
-void CopyZeroFilled(clsFile& file, int64_t offset, uint8_t* dest, int64_t size);
 
 }  // namespace ostrel

@@ -108,7 +108,7 @@ void clsPE_Info::EnumSections() {
     mapped.reserve(number_of_sections_);
     for (int64_t i = 0; i < number_of_sections_; ++i) {
         SectionRecord s;
-        CopyZeroFilled(ctx_.file, section_table_offset_ + 40 * i, s.raw.data(), 40);
+        ctx_.file.CopyZeroFilled(section_table_offset_ + 40 * i, s.raw);
         uint8_t name[8];
         std::copy_n(s.raw.begin(), 8, name);
         s.name = SectionNameText(name);
