@@ -7,11 +7,19 @@ AnalysisTreeModel::AnalysisTreeModel(const ostrel::AnalysisTree& tree, const Tre
     : QAbstractItemModel(parent), tree_(tree), images_(images), generation_(tree.Generation()) {}
 
 bool AnalysisTreeModel::Sync() {
-    if (tree_.Generation() == generation_) return false;
+    if (detached_ || tree_.Generation() == generation_) return false;
     beginResetModel();
     generation_ = tree_.Generation();
     endResetModel();
     return true;
+}
+
+void AnalysisTreeModel::SetDetached(bool detached) {
+    if (detached == detached_) return;
+    beginResetModel();
+    detached_ = detached;
+    if (!detached) generation_ = tree_.Generation();
+    endResetModel();
 }
 
 int AnalysisTreeModel::Handle(const QModelIndex& index) {
@@ -19,12 +27,13 @@ int AnalysisTreeModel::Handle(const QModelIndex& index) {
 }
 
 const std::vector<int>* AnalysisTreeModel::ChildrenOf(int handle) const {
+    if (detached_) return nullptr;
     if (handle != 0 && !tree_.IsValid(handle)) return nullptr;
     return &tree_.Children(handle);
 }
 
 QModelIndex AnalysisTreeModel::IndexOf(int handle) const {
-    if (!tree_.IsValid(handle)) return {};
+    if (detached_ || !tree_.IsValid(handle)) return {};
     return createIndex(tree_.Row(handle), 0, static_cast<quintptr>(handle));
 }
 
@@ -37,7 +46,7 @@ QModelIndex AnalysisTreeModel::index(int row, int column, const QModelIndex& par
 
 QModelIndex AnalysisTreeModel::parent(const QModelIndex& child) const {
     const int handle = Handle(child);
-    if (!tree_.IsValid(handle)) return {};
+    if (detached_ || !tree_.IsValid(handle)) return {};
     return IndexOf(tree_.NodeParent(handle));
 }
 
@@ -53,7 +62,7 @@ int AnalysisTreeModel::columnCount(const QModelIndex&) const {
 
 QVariant AnalysisTreeModel::data(const QModelIndex& index, int role) const {
     const int handle = Handle(index);
-    if (!tree_.IsValid(handle)) return {};
+    if (detached_ || !tree_.IsValid(handle)) return {};
     const ostrel::TreeNode& node = tree_.Node(handle);
     switch (role) {
         case Qt::DisplayRole:

@@ -1,7 +1,8 @@
 // The analysis tree of the engine as a Qt item model. It reads the engine's
 // tree live; Sync() resets it when the tree changed since the last look. Between
 // two syncs the engine may append or clear nodes, so every access is checked
-// against the live tree.
+// against the live tree. While a load builds a new tree on another thread the
+// model is detached: it shows nothing and does not look at the tree at all.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -22,6 +23,9 @@ class AnalysisTreeModel : public QAbstractItemModel {
 
     // Resets the model when the engine's tree changed; true when it did.
     bool Sync();
+    // Detaches the model from the tree (empty, the tree is not read) or attaches it
+    // again (reset to the tree as it is).
+    void SetDetached(bool detached);
 
     // The engine handle behind an index (0 for none) and the index of a handle.
     static int Handle(const QModelIndex& index);
@@ -40,4 +44,5 @@ class AnalysisTreeModel : public QAbstractItemModel {
     const ostrel::AnalysisTree& tree_;
     const TreeImages& images_;
     uint64_t generation_;
+    bool detached_ = false;
 };

@@ -42,13 +42,24 @@ void DetailListModel::Snapshot() {
 
 DetailListModel::SyncResult DetailListModel::Sync() {
     SyncResult result;
-    if (list_.Generation() == generation_) return result;
+    if (detached_ || list_.Generation() == generation_) return result;
     result.reset = true;
     result.columns_changed = !SameColumns(columns_, list_.Columns());
     beginResetModel();
     Snapshot();
     endResetModel();
     return result;
+}
+
+void DetailListModel::SetDetached(bool detached) {
+    if (detached == detached_) return;
+    beginResetModel();
+    detached_ = detached;
+    if (detached)
+        rows_ = 0;
+    else
+        Snapshot();
+    endResetModel();
 }
 
 int DetailListModel::rowCount(const QModelIndex& parent) const {
@@ -64,7 +75,7 @@ QVariant DetailListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<size_t>(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            if (row >= list_.Count()) return {};
+            if (detached_ || row >= list_.Count()) return {};
             return QString::fromStdString(list_.Field(row, index.column()));
         case Qt::TextAlignmentRole:
             return static_cast<int>(ToQt(Column(index.column()).align));

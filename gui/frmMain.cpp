@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -133,7 +134,18 @@ frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
     ApplyLayout();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    if (!load_thread_) return;
+    {
+        // A question of the load gets its cautious answer; the load then runs to its
+        // end, and what it still reports to the window is dropped with the window.
+        std::lock_guard lock(question_mutex_);
+        closing_ = true;
+    }
+    question_answered_.notify_all();
+    load_thread_->wait();
+    delete load_thread_;
+}
 
 void frmMain::CreateControls() {
     cmd_open_ = new QToolButton(this);
@@ -247,23 +259,51 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
         pending_load_ = std::make_pair(filename, menu_update);
         return;
     }
+    BeginLoad();
+    load_thread_ = QThread::create([this, path = ToEngine(filename), menu_update] {
+        ostrel::LoadData(ctx_, path, menu_update);
+    });
+    load_thread_->setObjectName(QStringLiteral("load"));
+    // Queued behind everything the load reported to the window on its way.
+    connect(load_thread_, &QThread::finished, this, &frmMain::FinishLoad, Qt::QueuedConnection);
+    load_thread_->start();
+}
+
+void frmMain::BeginLoad() {
     loading_ = true;
+    // The session belongs to the load until it is done: the panes let go of it.
     hex_view_->Suspend();  // the load replaces the file image the pane shows
     con_res_->Suspend();
-    ostrel::LoadData(ctx_, ToEngine(filename), menu_update);
+    tree_model_->SetDetached(true);
+    list_model_->SetDetached(true);
+    cmd_options_->setEnabled(false);  // the load reads the signature database
+}
+
+void frmMain::FinishLoad() {
+    load_thread_->wait();
+    delete std::exchange(load_thread_, nullptr);
     // The banner's icon comes from the analysis just made, not from reading the file again.
     if (const auto icon = ostrel::FirstIcon(ctx_, banner_->IconPixels()))
         banner_->SetOwnIcon(*icon);
     loading_ = false;
+    cmd_options_->setEnabled(true);
+    tree_model_->SetDetached(false);
+    list_model_->SetDetached(false);
+    ExpandFlaggedNodes();
     con_res_->Render();
     RefreshRecentMenu();
-    SyncModels();
     ApplyListColumns();
     ApplyViewState();
     if (pending_load_) {
         const auto [next, update] = *std::exchange(pending_load_, std::nullopt);
         LoadData(next, update);
+        return;
     }
+    emit LoadFinished();
+}
+
+bool frmMain::OnWorker() const {
+    return QThread::currentThread() != thread();
 }
 
 void frmMain::OpenFileDialog() {
@@ -283,8 +323,10 @@ void frmMain::OpenFileDialog() {
 }
 
 void frmMain::OpenRecent(int entry) {
-    if (!ctx_.recent.Holds(entry)) return;
-    LoadData(FromEnginePath(ctx_.recent.Caption(entry)), false);
+    // The menu's own copy of the entry: a load may be changing the session's.
+    const QList<QAction*> actions = recent_menu_->actions();
+    if (entry < 1 || entry > actions.size() || !actions[entry - 1]->isVisible()) return;
+    LoadData(actions[entry - 1]->data().toString(), false);
 }
 
 void frmMain::RefreshRecentMenu() {
@@ -302,6 +344,7 @@ void frmMain::RefreshRecentMenu() {
 }
 
 void frmMain::NodeClicked(int handle) {
+    if (loading_) return;
     const std::string key = ctx_.tree.GetNodeKey(handle);
     // The view may drop the bytes the pane shows before it hands over new ones, and a
     // progress repaint on the way can paint the whole window.
@@ -321,6 +364,7 @@ void frmMain::NodeClicked(int handle) {
 }
 
 void frmMain::SortList(int column, Qt::SortOrder order) {
+    if (loading_) return;
     if (column < 0 || column >= ctx_.list.ColumnCount()) return;
     ctx_.list.Sort(column, order == Qt::AscendingOrder, ostrel::SortType::Natural);
     SyncModels();
@@ -413,6 +457,7 @@ void frmMain::dropEvent(QDropEvent* event) {
 
 ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view title,
                                       ostrel::MsgIcon icon, ostrel::MsgButtons buttons) {
+    if (OnWorker()) return AskFromWorker(text, title, icon, buttons);
     // The engine may be in the middle of a change: show what it holds now.
     SyncModels();
     SyncHexView();
@@ -422,6 +467,31 @@ ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view ti
         ApplyViewState();
     }
     return ShowMessageBox(this, text, title, icon, buttons);
+}
+
+ostrel::MsgAnswer frmMain::AskFromWorker(std::string_view text, std::string_view title,
+                                         ostrel::MsgIcon icon, ostrel::MsgButtons buttons) {
+    std::unique_lock lock(question_mutex_);
+    const ostrel::MsgAnswer cautious = buttons == ostrel::MsgButtons::Ok ? ostrel::MsgAnswer::Ok
+                                       : buttons == ostrel::MsgButtons::YesNo
+                                           ? ostrel::MsgAnswer::No
+                                           : ostrel::MsgAnswer::Cancel;
+    if (closing_) return cautious;
+    const uint64_t question = ++questions_asked_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, question, text = std::string(text), title = std::string(title), icon, buttons] {
+            const ostrel::MsgAnswer answer = ShowMessageBox(this, text, title, icon, buttons);
+            {
+                std::lock_guard answered(question_mutex_);
+                question_answer_ = answer;
+                questions_answered_ = question;
+            }
+            question_answered_.notify_all();
+        },
+        Qt::QueuedConnection);
+    question_answered_.wait(lock, [&] { return closing_ || questions_answered_ == question; });
+    return questions_answered_ == question ? question_answer_ : cautious;
 }
 
 void frmMain::RunModuleRequest(const ostrel::ModuleRequest& request) {
@@ -459,28 +529,48 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::ShowLoadInfo(bool visible) {
+    if (OnWorker()) {
+        QMetaObject::invokeMethod(
+            this, [this, visible] { ShowLoadInfo(visible); }, Qt::QueuedConnection);
+        return;
+    }
     load_info_->setVisible(visible);
     if (visible) load_info_->repaint();
 }
 
 void frmMain::ChangeLoadInfo(std::string_view text) {
+    if (OnWorker()) {
+        QMetaObject::invokeMethod(
+            this, [this, copy = std::string(text)] { ChangeLoadInfo(copy); }, Qt::QueuedConnection);
+        return;
+    }
     load_info_->setText(FromEngineText(text));
     load_info_->repaint();
 }
 
 void frmMain::SetProgressRange(int64_t maximum) {
+    if (OnWorker()) {
+        QMetaObject::invokeMethod(
+            this, [this, maximum] { SetProgressRange(maximum); }, Qt::QueuedConnection);
+        return;
+    }
     maximum = std::max<int64_t>(maximum, 1);
     progress_divisor_ = maximum / INT_MAX + 1;
     progress_->setRange(0, static_cast<int>(maximum / progress_divisor_));
 }
 
 void frmMain::SetProgressPosition(int64_t position) {
+    if (OnWorker()) {
+        QMetaObject::invokeMethod(
+            this, [this, position] { SetProgressPosition(position); }, Qt::QueuedConnection);
+        return;
+    }
     progress_pending_ = static_cast<int>(std::max<int64_t>(position, 0) / progress_divisor_);
     // In a small file nearly every read moves the percentage (1 % of 640 bytes is
     // six bytes, and readers go back and forth), and the bar draws itself at once
     // whenever its value changes: that cost a small file more than all of its
     // analysis. The value is handed over at once only when the last one lies a
-    // pulse back, or when the bar is full; else by the next pulse or the timer.
+    // paint interval back, or when the bar is full; else by the timer.
     if (progress_pending_ == progress_->maximum() || !progress_shown_.isValid() ||
         progress_shown_.hasExpired(kProgressPaintMs)) {
         ShowProgress();
@@ -498,14 +588,12 @@ void frmMain::ShowProgress() {
 }
 
 void frmMain::CurrentFileChanged(std::string_view path) {
+    if (OnWorker()) {
+        QMetaObject::invokeMethod(
+            this, [this, copy = std::string(path)] { CurrentFileChanged(copy); },
+            Qt::QueuedConnection);
+        return;
+    }
     banner_->SetFile(FromEnginePath(std::string(path)));
     banner_->repaint();
-}
-
-void frmMain::ProcessEvents() {
-    ShowProgress();
-    SyncModels();
-    ApplyViewState();
-    // Paint what changed; clicks and keys wait until the engine is done.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,6 +1,11 @@
 // The main window: the buttons, the load status, the caption banner, the
 // analysis tree, the detail list and the places of the resource viewer and the
 // hex view panes. It is the engine's Host and owns one analysis session.
+//
+// A load runs on a worker thread of its own, so the window answers all the while:
+// the panes are detached from the session until the load is done, the load status
+// and the progress travel to the window as queued calls, and a question the load
+// asks waits on the worker's side for the answer given in the window.
 #pragma once
 
 #include <QElapsedTimer>
@@ -8,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -24,6 +31,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QThread;
 class QTimer;
 class QToolButton;
 class frmSearch;
@@ -46,8 +54,11 @@ class frmMain : public QWidget, public ostrel::Host {
     explicit frmMain(ostrel::SettingsStore& settings, QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // Opens and analyses a file; with `menu_update` it enters the recent files.
+    // Opens and analyses a file; with `menu_update` it enters the recent files. The
+    // load runs on a worker thread; LoadFinished tells when it and every load asked
+    // for meanwhile are done. A file asked for during a load is loaded after it.
     void LoadData(const QString& filename, bool menu_update);
+    bool IsLoading() const { return loading_; }
 
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
@@ -57,7 +68,9 @@ class frmMain : public QWidget, public ostrel::Host {
     void SetProgressRange(int64_t maximum) override;
     void SetProgressPosition(int64_t position) override;
     void CurrentFileChanged(std::string_view path) override;
-    void ProcessEvents() override;
+
+  signals:
+    void LoadFinished();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -67,6 +80,13 @@ class frmMain : public QWidget, public ostrel::Host {
 
   private:
     void CreateControls();
+    // The window's side of a load: before the worker starts, and once it has ended.
+    void BeginLoad();
+    void FinishLoad();
+    // True on the load's worker thread (the host calls then travel to the window).
+    bool OnWorker() const;
+    ostrel::MsgAnswer AskFromWorker(std::string_view text, std::string_view title,
+                                    ostrel::MsgIcon icon, ostrel::MsgButtons buttons);
     void OpenFileDialog();
     void OpenRecent(int entry);
     void RefreshRecentMenu();
@@ -115,6 +135,14 @@ class frmMain : public QWidget, public ostrel::Host {
     QTimer* progress_timer_ = nullptr;
     uint64_t hex_shows_ = 0;
     bool loading_ = false;
+    QThread* load_thread_ = nullptr;
+    // A question of the worker waits here for its answer; closing the window answers
+    // it with the most cautious choice.
+    std::mutex question_mutex_;
+    std::condition_variable question_answered_;
+    uint64_t questions_asked_ = 0, questions_answered_ = 0;
+    ostrel::MsgAnswer question_answer_ = ostrel::MsgAnswer::Ok;
+    bool closing_ = false;
     bool syncing_selection_ = false;
     std::optional<std::pair<QString, bool>> pending_load_;
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -49,6 +50,7 @@ class FreezeMeter {
   private:
     void Tick() {
         const qint64 now = clock_.nsecsElapsed();
+        if (now - last_ > 15000000) fprintf(stderr, "gap %.1f ms ending at %.1f\n", (now-last_)/1e6, now/1e6);
         longest_ = std::max(longest_, now - last_);
         last_ = now;
     }
@@ -64,6 +66,14 @@ QString WriteTemp(const QTemporaryDir& dir, const QString& name,
     if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     return path;
+}
+
+// Loads `path` and runs the event loop until the window has taken the analysis in.
+void LoadAndWait(frmMain& window, const QString& path) {
+    QEventLoop loop;
+    QObject::connect(&window, &frmMain::LoadFinished, &loop, &QEventLoop::quit);
+    window.LoadData(path, false);
+    if (window.IsLoading()) loop.exec();
 }
 
 QModelIndex NodeByKey(QTreeView* tree, const QString& key) {
@@ -99,11 +109,12 @@ void MeasureWindowLoads(benchmark::State& state, const QString& path) {
     ostrel::MemorySettings settings;
     frmMain window(settings);
     window.show();
+    QApplication::processEvents();  // the first paint of the window is not the load's
     FreezeMeter meter;
     double longest = 0;
     for (auto _ : state) {
         meter.Start();
-        window.LoadData(path, false);
+        LoadAndWait(window, path);
         QApplication::processEvents();  // the window paints what the load left
         longest = std::max(longest, meter.Stop());
     }
@@ -149,7 +160,7 @@ void BM_WindowSort100kRows(benchmark::State& state) {
     frmMain window(settings);
     window.resize(1000, 700);
     window.show();
-    window.LoadData(path, false);
+    LoadAndWait(window, path);
     auto* tree = window.findChild<QTreeView*>(QStringLiteral("InfoTree"));
     auto* list = window.findChild<QTableView*>(QStringLiteral("InfoList"));
     tree->setCurrentIndex(NodeByKey(tree, QStringLiteral("exp")));

@@ -340,7 +340,7 @@ void DialogsTest::moduleSearchFromTheTree() {
     qputenv("OSTREL_WINDOWS_DIR", QFile::encodeName(root.filePath(QStringLiteral("win"))));
     qputenv("OSTREL_SYSTEM_DIR", QFile::encodeName(root.filePath(QStringLiteral("sys"))));
     MakeWindow();
-    window_->LoadData(app, false);
+    QVERIFY(LoadAndWait(*window_, app, false));
     const QModelIndex node = Node(QStringLiteral("imp1"));
     QVERIFY(node.isValid());
 
@@ -375,6 +375,7 @@ void DialogsTest::moduleSearchFromTheTree() {
     QTest::mouseClick(Child<QPushButton>(search, QStringLiteral("cmdLoad")), Qt::LeftButton);
     QTRY_VERIFY(!alive);
     QTRY_COMPARE(window_->findChild<CaptionBanner*>()->File(), copy);
+    QVERIFY(WaitLoaded(*window_));
 
     // The loaded copy's own import: No opens nothing; Yes opens a fresh window that
     // Cancel closes.
@@ -412,7 +413,7 @@ void DialogsTest::moduleLoadFromTheImportList() {
     write(app, PeImporting({"here.dll", "away.dll"}));
     qputenv("OSTREL_SYSTEM_DIR", QFile::encodeName(root.filePath(QStringLiteral("nosys"))));
     MakeWindow();
-    window_->LoadData(app, false);
+    QVERIFY(LoadAndWait(*window_, app, false));
     auto* tree = window_->findChild<QTreeView*>(QStringLiteral("InfoTree"));
     tree->setCurrentIndex(Node(QStringLiteral("imp")));
     auto* list = window_->findChild<QTableView*>(QStringLiteral("InfoList"));
@@ -430,6 +431,7 @@ void DialogsTest::moduleLoadFromTheImportList() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row1);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row1);
     QTRY_COMPARE(window_->findChild<CaptionBanner*>()->File(), here);
+    QVERIFY(WaitLoaded(*window_));
 }
 
 void DialogsTest::updateCheckAgainstServer_data() {

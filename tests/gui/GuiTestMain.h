@@ -3,10 +3,31 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "frmMain.h"
+
+// Runs the event loop until the window has taken in every load asked for (a load
+// runs on a worker thread); false when that takes longer than `timeout_ms`.
+inline bool WaitLoaded(frmMain& window, int timeout_ms = 120000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window.IsLoading()) {
+        if (clock.hasExpired(timeout_ms)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Loads a file in the window as the user does, and waits until it is shown.
+inline bool LoadAndWait(frmMain& window, const QString& path, bool menu_update) {
+    window.LoadData(path, menu_update);
+    return WaitLoaded(window);
+}
 
 template <typename Test>
 int RunGuiTest(int argc, char** argv,

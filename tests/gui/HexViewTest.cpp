@@ -293,7 +293,7 @@ void HexViewTest::windowShowsTheBytesOfTheClickedNode() {
     frmMain window(settings);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.LoadData(path, false);
+    QVERIFY(LoadAndWait(window, path, false));
 
     auto* hex = window.findChild<HexView*>(QStringLiteral("HexView1"));
     QVERIFY(hex);
@@ -342,7 +342,7 @@ void HexViewTest::windowShowsTheBytesOfTheClickedNode() {
     QCOMPARE(hex->Bytes().size(), static_cast<size_t>(contents.size()));
 
     // Loading again empties the pane before anything else.
-    window.LoadData(path, false);
+    QVERIFY(LoadAndWait(window, path, false));
     QVERIFY(hex->isHidden());
     QCOMPARE(hex->RowCount(), 0);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QStringLiteral("; "))));

@@ -282,7 +282,7 @@ void ResourcePaneTest::cleanup() {
 
 void ResourcePaneTest::iconGroupRows() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n6r20"));
     ResourceControl* pane = Pane();
     QVERIFY(pane->isVisible());
@@ -337,7 +337,7 @@ void ResourcePaneTest::iconGroupRows() {
 
 void ResourcePaneTest::iconAfterGroupFillsWidth() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n6r20"));
     Select(QStringLiteral("n1r3"));
     ResourceControl* pane = Pane();
@@ -358,7 +358,7 @@ void ResourcePaneTest::iconAfterGroupFillsWidth() {
 void ResourcePaneTest::paintsPixelsOverCheckerboard() {
     const QString path = WriteFixture();
     QVERIFY(!path.isEmpty());
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
 
     // An icon with straight alpha: opaque pixels exactly, the rest over the checkerboard.
     Select(QStringLiteral("nIconr1"));
@@ -395,7 +395,7 @@ void ResourcePaneTest::paintsPixelsOverCheckerboard() {
 
 void ResourcePaneTest::crispOnHighDensityScreens() {
     const QString path = WriteFixture();
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("nIconr1"));
     // At twice the density each image pixel covers 2 × 2 device pixels of one colour:
     // nothing is smoothed across the pixel edges.
@@ -412,7 +412,7 @@ void ResourcePaneTest::crispOnHighDensityScreens() {
 
 void ResourcePaneTest::bitmapWithAlphaMatchesEngine() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_wordpad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n2r8"));
     ResourcePictureArea* area = Pane()->PictureArea();
     QVERIFY(area->isVisible());
@@ -438,7 +438,7 @@ void ResourcePaneTest::bitmapWithAlphaMatchesEngine() {
 
 void ResourcePaneTest::menuLanguagesSwitch() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n2r11"));
     ResourceControl* pane = Pane();
     QCOMPARE(pane->LanguageCaption()->text(), QStringLiteral("Language (48):"));
@@ -471,7 +471,7 @@ void ResourcePaneTest::menuLanguagesSwitch() {
 
 void ResourcePaneTest::otherTypesShowFileBytes() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray all = file.readAll();
@@ -501,7 +501,7 @@ void ResourcePaneTest::otherTypesShowFileBytes() {
 
 void ResourcePaneTest::textResources() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine64_msiexec.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n3r12"));
     ResourceControl* pane = Pane();
     QVERIFY(pane->TextPane()->isVisible());
@@ -515,7 +515,7 @@ void ResourcePaneTest::textResources() {
 
     // An HTML resource shows its bytes as text.
     const QString fixture = WriteFixture();
-    window_->LoadData(fixture, false);
+    QVERIFY(LoadAndWait(*window_, fixture, false));
     Select(QStringLiteral("nHTMLr5"));
     QVERIFY(pane->TextPane()->isVisible());
     QCOMPARE(pane->TextPane()->toPlainText(), QStringLiteral("<b>hi</b>\nthere"));
@@ -530,9 +530,9 @@ void ResourcePaneTest::textResources() {
 void ResourcePaneTest::neResourceHasStandardItem() {
     REQUIRE_CORPUS_FILE(pe, QStringLiteral("pe/wine32_notepad.exe"));
     REQUIRE_CORPUS_FILE(ne, QStringLiteral("ne/library.icl"));
-    window_->LoadData(pe, false);
+    QVERIFY(LoadAndWait(*window_, pe, false));
     Select(QStringLiteral("n2r11"));
-    window_->LoadData(ne, false);
+    QVERIFY(LoadAndWait(*window_, ne, false));
     Select(QStringLiteral("n3r8"));
     QCOMPARE(LanguageItems(), QStringList{QStringLiteral("Standard")});
     QCOMPARE(Languages()->itemData(0).toInt(), 8);
@@ -543,7 +543,7 @@ void ResourcePaneTest::neResourceHasStandardItem() {
 
 void ResourcePaneTest::undrawableIconReportsOnce() {
     const QString path = WriteFixture();
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     // While the message is up the pane already shows the resource it is about.
     QString info_during_box;
     bool pane_visible_during_box = false;
@@ -586,7 +586,7 @@ void ResourcePaneTest::steppingReportsEachResourceOnce() {
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
     out.close();
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
 
     // Down through every node and up again, three times, as a user holding the keys.
     QTreeView* tree = Tree();
@@ -606,17 +606,17 @@ void ResourcePaneTest::steppingReportsEachResourceOnce() {
                                   QStringLiteral("bufferoverflow")}));
 
     // Loaded again, the file's resources are reported again.
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("nIconr4"));
     QCOMPARE(boxes_.size(), 3);
 }
 
 void ResourcePaneTest::loadClearsPane() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("n3r12"));
     QVERIFY(!Pane()->Hex()->Bytes().empty());
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     QVERIFY(Pane()->isHidden());
     QCOMPARE(Languages()->count(), 0);
     QVERIFY(Pane()->Hex()->Bytes().empty());
@@ -631,7 +631,7 @@ void ResourcePaneTest::loadClearsPane() {
 
 void ResourcePaneTest::bannerShowsFirstIcon() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     // Decoding the icon after the load leaves the progress indicator full.
     const auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("Progress"));
     QVERIFY(progress);

@@ -68,6 +68,7 @@ class WindowTest : public QObject {
     void failedLoadClearsEveryPane_data();
     void failedLoadClearsEveryPane();
     void smallFileLoadDrawsProgressRarely();
+    void loadRunsBesideTheWindow();
     void messageBoxAnswers();
 
   private:
@@ -256,7 +257,8 @@ void WindowTest::commandLineText() {
 
 void WindowTest::loadsFromCommandLine() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
-    window_->LoadData(CommandLineText({QLatin1Char('"') + path + QLatin1Char('"')}), true);
+    QVERIFY(
+        LoadAndWait(*window_, CommandLineText({QLatin1Char('"') + path + QLatin1Char('"')}), true));
 
     QCOMPARE(TopLevelKeys().mid(0, 3), (QStringList{"file", "ads", "dos"}));
     QVERIFY(Tree()->isExpanded(Node(QStringLiteral("ads"))));
@@ -279,7 +281,7 @@ void WindowTest::loadsFromCommandLine() {
 
 void WindowTest::nodeSelectionFillsList() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
-    window_->LoadData(path, true);
+    QVERIFY(LoadAndWait(*window_, path, true));
     QTreeView* tree = Tree();
 
     // Mouse: the DOS header.
@@ -317,7 +319,7 @@ void WindowTest::nodeSelectionFillsList() {
 
 void WindowTest::headerClickSortsInEngine() {
     REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
-    window_->LoadData(path, true);
+    QVERIFY(LoadAndWait(*window_, path, true));
     QTreeView* tree = Tree();
     tree->setCurrentIndex(Node(QStringLiteral("dos")));
     const QStringList inserted = ListColumn(0);
@@ -345,7 +347,7 @@ void WindowTest::headerClickSortsInEngine() {
 void WindowTest::dropLoadsFirstFile() {
     REQUIRE_CORPUS_FILE(first, QStringLiteral("pe/wine32_sfc.dll"));
     REQUIRE_CORPUS_FILE(second, QStringLiteral("pe/rizin_Lab01-03.exe"));
-    window_->LoadData(first, true);
+    QVERIFY(LoadAndWait(*window_, first, true));
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
@@ -358,6 +360,7 @@ void WindowTest::dropLoadsFirstFile() {
 
     auto* banner = window_->findChild<CaptionBanner*>();
     QTRY_COMPARE(banner->File(), second);
+    QVERIFY(WaitLoaded(*window_));
     QCOMPARE(RecentCaptions(), (QStringList{second, first}));
     QCOMPARE(TopLevelKeys().mid(0, 3), (QStringList{"file", "ads", "dos"}));
     QCOMPARE(ListColumn(0), kFileRows);
@@ -374,13 +377,14 @@ void WindowTest::dropLoadsFirstFile() {
 void WindowTest::recentEntryLoadsWithoutReordering() {
     REQUIRE_CORPUS_FILE(first, QStringLiteral("pe/wine32_sfc.dll"));
     REQUIRE_CORPUS_FILE(second, QStringLiteral("pe/rizin_Lab01-03.exe"));
-    window_->LoadData(first, true);
-    window_->LoadData(second, true);
+    QVERIFY(LoadAndWait(*window_, first, true));
+    QVERIFY(LoadAndWait(*window_, second, true));
     const QStringList before = RecentCaptions();
     QCOMPARE(before, (QStringList{second, first}));
     QCOMPARE(Recent()->actions()[1]->text(), first);
 
     Recent()->actions()[1]->trigger();
+    QVERIFY(WaitLoaded(*window_));
     QCOMPARE(window_->findChild<CaptionBanner*>()->File(), first);
     QCOMPARE(RecentCaptions(), before);
     QCOMPARE(ListColumn(0), kFileRows);
@@ -401,17 +405,18 @@ void WindowTest::recentMenuShowsOnlyFileNames() {
     // The settings change behind the window's back; the next load shows them as
     // they are: no name of an emptied entry stays in the menu.
     settings_->Set("Settings/file3", "");
-    window_->LoadData(second, true);
+    QVERIFY(LoadAndWait(*window_, second, true));
     QCOMPARE(RecentCaptions(), (QStringList{second, first}));
     settings_->Set("Settings/file1", "");
     settings_->Set("Settings/file2", "");
-    window_->LoadData(first, false);
+    QVERIFY(LoadAndWait(*window_, first, false));
     QCOMPARE(RecentCaptions(), QStringList());
 
     // The entry a menu item stands for is the one it loads.
-    window_->LoadData(first, true);
-    window_->LoadData(second, true);
+    QVERIFY(LoadAndWait(*window_, first, true));
+    QVERIFY(LoadAndWait(*window_, second, true));
     Recent()->actions()[1]->trigger();
+    QVERIFY(WaitLoaded(*window_));
     QCOMPARE(window_->findChild<CaptionBanner*>()->File(), first);
 }
 
@@ -447,12 +452,13 @@ void WindowTest::failedLoadClearsEveryPane() {
 
     // From a resource leaf, and from a stream with its list and hex pane.
     for (const QString& shown : {QStringLiteral("n3r12"), QStringLiteral("ads1")}) {
-        window_->LoadData(good, true);
+        QVERIFY(LoadAndWait(*window_, good, true));
         const qint64 own_icon = banner->Icon().cacheKey();
         Tree()->setCurrentIndex(Node(shown));
         QVERIFY(!hex->Bytes().empty() || !pane->Hex()->Bytes().empty());
 
-        const QStringList boxes = Answering(QMessageBox::No, [&] { window_->LoadData(bad, true); });
+        const QStringList boxes =
+            Answering(QMessageBox::No, [&] { LoadAndWait(*window_, bad, true); });
         QCOMPARE(boxes, QStringList{message});
         QCOMPARE(Tree()->model()->rowCount(), 0);
         QCOMPARE(List()->model()->rowCount(), 0);
@@ -512,12 +518,39 @@ void WindowTest::smallFileLoadDrawsProgressRarely() {
     } counter;
     auto* progress = window_->findChild<QProgressBar*>();
     progress->installEventFilter(&counter);
-    window_->LoadData(path, false);
+    QVERIFY(LoadAndWait(*window_, path, false));
     progress->removeEventFilter(&counter);
     QVERIFY(Node(QStringLiteral("directories")).isValid());
     QCOMPARE(progress->value(), progress->maximum());
     // Drawn at the start and when full, not at every step of the percentage.
     QVERIFY2(counter.paints <= 5, qPrintable(QString::number(counter.paints)));
+}
+
+void WindowTest::loadRunsBesideTheWindow() {
+    REQUIRE_CORPUS_FILE(good, QStringLiteral("pe/wine32_notepad.exe"));
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.exe"));
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("MZ", 2) == 2);
+        QVERIFY(file.resize(40'000'001));  // sparse: the size asks whether to load
+    }
+    // The load waits for the answer while the window goes on: it shows the question,
+    // takes a file asked for meanwhile and loads it after the first.
+    const QStringList boxes = Answering(QMessageBox::No, [&] {
+        window_->LoadData(large, false);
+        QTimer::singleShot(0, this, [&] { window_->LoadData(good, false); });
+        QTRY_VERIFY(!window_->IsLoading());
+    });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].startsWith(QStringLiteral("File ist bigger then 40MB!")));
+    QCOMPARE(window_->findChild<CaptionBanner*>()->File(), good);
+    QVERIFY(Node(QStringLiteral("pe")).isValid());
+
+    // A window closed while its load asks does not wait for an answer.
+    window_->LoadData(large, false);
+    QVERIFY(window_->IsLoading());
+    window_.reset();
 }
 
 void WindowTest::messageBoxAnswers() {
