@@ -50,7 +50,6 @@ class FreezeMeter {
   private:
     void Tick() {
         const qint64 now = clock_.nsecsElapsed();
-        if (now - last_ > 15000000) fprintf(stderr, "gap %.1f ms ending at %.1f\n", (now-last_)/1e6, now/1e6);
         longest_ = std::max(longest_, now - last_);
         last_ = now;
     }
