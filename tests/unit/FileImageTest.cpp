@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "TestSupport.h"
 #include "app/ModuleSearch.h"
 #include "core/FileImage.h"
@@ -62,6 +64,35 @@ TEST(FormatDetection, CodesOfEveryFormat) {
         ASSERT_TRUE(file.MapBytes(c.name, c.bytes)) << c.what;
         EXPECT_EQ(file.GetFileType(), c.code) << c.what;
     }
+}
+
+TEST(ByteView, ReadsNothingOutsideItsWindow) {
+    const Bytes bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    const ByteView view(bytes);
+    const struct {
+        int64_t offset;
+        std::optional<uint32_t> value;
+    } reads[] = {
+        {0, 0x04030201},   {4, 0x08070605},    {5, std::nullopt},
+        {8, std::nullopt}, {-1, std::nullopt}, {INT64_MAX, std::nullopt},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(view.Read<uint32_t>(r.offset), r.value) << r.offset;
+    EXPECT_EQ(view.Read<uint16_t>(6), 0x0807);
+    EXPECT_EQ(view.ReadOrZero<uint16_t>(7), 0);
+
+    // A narrower window is cut at the end and reads from its own start.
+    const ByteView sub = view.Sub(6, 100);
+    EXPECT_EQ(sub.Size(), 2);
+    EXPECT_EQ(sub.Read<uint16_t>(0), 0x0807);
+    EXPECT_FALSE(sub.Read<uint16_t>(1));
+    EXPECT_TRUE(view.Sub(8, 1).Empty());
+    EXPECT_TRUE(view.Sub(-1, 4).Empty());
+    EXPECT_TRUE(view.Sub(2, 0).Empty());
+    EXPECT_TRUE(view.Contains(0, 8));
+    EXPECT_TRUE(view.Contains(8, 0));
+    EXPECT_FALSE(view.Contains(1, 8));
+    EXPECT_FALSE(view.Contains(4, INT64_MAX)) << "no overflow in the range test";
 }
 
 TEST(FileImage, MemoryCopyRefusesRangesOutsideTheImage) {
