@@ -1,18 +1,121 @@
-// Every format's views and tree builders, registered in one place.
+// Every format's views and tree builders, registered in one place: which node
+// key shows which view, with or without the hex pane, in files of which format.
+#include <functional>
+#include <string>
+
+#include "app/Context.h"
 #include "app/ViewRegistry.h"
+#include "core/FileImage.h"
+#include "formats/FormatViews.h"
+#include "pe/PeInfo.h"
+#include "pe/PeViews.h"
+#include "resources/ResourceView.h"
 
 namespace ostrel {
 
 void RegisterFileViews(ViewRegistry& registry);
-void RegisterPeViews(ViewRegistry& registry);
-void RegisterDotNetViews(ViewRegistry& registry);
-void RegisterNeViews(ViewRegistry& registry);
-void RegisterLeViews(ViewRegistry& registry);
-void RegisterW3Views(ViewRegistry& registry);
-void RegisterElfViews(ViewRegistry& registry);
-void RegisterShellLinkViews(ViewRegistry& registry);
-void RegisterResFileViews(ViewRegistry& registry);
-void RegisterResourceViewer(ViewRegistry& registry);
+
+namespace {
+
+bool PeLoaded(const Context& ctx) {
+    return ctx.pe && ctx.file.GetFileType() == fmt::kPE;
+}
+
+// The views of the children of `parent` in PE files ("exp_imp" and "imp" are
+// shared with the NE and LE/LX trees, which register their own).
+void AddPeChildren(ViewRegistry& registry, const std::string& parent, HexMode hex,
+                   std::function<void(Context&, const clsPE_Info&, const std::string&)> fill) {
+    registry.AddChildren(fmt::kPE, parent, hex, [fill](Context& ctx, const std::string& key) {
+        if (PeLoaded(ctx)) fill(ctx, *ctx.pe, key);
+    });
+}
+
+void RegisterPeViews(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kPE, FormatEntry{"pe", 10, BuildPeTree});
+    registry.AddTopLevel("pe", [](Context& ctx, const std::string&) {
+        if (ctx.pe) FillHeaderView(ctx, *ctx.pe);
+    });
+    AddPeChildren(registry, "sections", HexMode::Shown,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillSectionView(ctx, pe, KeyPosition(key));
+                  });
+    AddPeChildren(registry, "directories", HexMode::Shown,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillDirectoryView(ctx, pe, KeyPosition(key));
+                  });
+    AddPeChildren(registry, "debug", HexMode::Shown,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillDebugView(ctx, pe, KeyPosition(key));
+                  });
+    AddPeChildren(registry, "cert", HexMode::Shown,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillCertificateView(ctx, pe, KeyPosition(key));
+                  });
+    AddPeChildren(registry, "exp_imp", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      if (key == "exp")
+                          FillExportView(ctx, pe);
+                      else if (key == "imp")
+                          FillImportModuleView(ctx, pe);
+                  });
+    AddPeChildren(registry, "imp", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillImportFunctionView(ctx, pe, KeyPosition(key));
+                  });
+}
+
+void RegisterDotNetViews(ViewRegistry& registry) {
+    registry.AddTopLevel("dotnet", [](Context& ctx, const std::string&) {
+        if (PeLoaded(ctx)) FillDotNetView(ctx, *ctx.pe);
+    });
+    AddPeChildren(registry, "dotnet", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      if (key == "metadataheader") FillMetaDataHeaderView(ctx, pe);
+                  });
+    AddPeChildren(registry, "metadatastreams", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillDotNetStreamView(ctx, pe, KeyPosition(key));
+                  });
+    AddPeChildren(registry, "mdtables", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
+                      FillDotNetTableView(ctx, pe, KeyPosition(key));
+                  });
+}
+
+void RegisterNeViews(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kNE, FormatEntry{"ne", 9, BuildNeTree});
+    registry.AddTopLevel("ne", NeHeaderView);
+    registry.AddChildren(fmt::kNE, "seg", HexMode::Shown, NeSegmentView);
+    registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden, NeExportsImportsView);
+    registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
+                         [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
+    // Resource-type nodes show nothing of their own.
+    registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
+}
+
+void RegisterLeViews(ViewRegistry& registry) {
+    for (const int32_t code : {fmt::kLE, fmt::kLX}) {
+        registry.AddFormat(code, FormatEntry{"le", 8, BuildLeTree});
+        registry.AddChildren(code, "objects", HexMode::Hidden, LeObjectView);
+        registry.AddChildren(code, "exp_imp", HexMode::Hidden, LeExportsImportsView);
+        registry.AddChildren(code, "imp", HexMode::Hidden,
+                             [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
+        registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);
+    }
+    registry.AddTopLevel("le", LeHeaderView);
+}
+
+void RegisterOtherFormatViews(ViewRegistry& registry) {
+    registry.AddFormat(fmt::kW3, FormatEntry{"w3", 13, BuildW3Tree});
+    registry.AddTopLevel("w3", W3DirectoryView);
+    registry.AddFormat(fmt::kELF, FormatEntry{"elf", 16, BuildElfTree});
+    registry.AddTopLevel("elf", ElfView);
+    registry.AddFormat(fmt::kShellLink, FormatEntry{"", -1, ShowLinkTarget});
+    registry.AddFormat(fmt::kRes, FormatEntry{"rfile", 15, BuildResTree});
+    registry.AddChildren(fmt::kRes, "res", HexMode::Unchanged, nullptr);
+}
+
+}  // namespace
 
 void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterFileViews(registry);
@@ -20,11 +123,9 @@ void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterDotNetViews(registry);
     RegisterNeViews(registry);
     RegisterLeViews(registry);
-    RegisterW3Views(registry);
-    RegisterElfViews(registry);
-    RegisterShellLinkViews(registry);
-    RegisterResFileViews(registry);
-    RegisterResourceViewer(registry);
+    RegisterOtherFormatViews(registry);
+    registry.SetResourceViewer(
+        [](Context& ctx, const std::string& key) { ShowResourceByKey(ctx, key); });
 }
 
 }  // namespace ostrel

@@ -1,7 +1,8 @@
 // The views of the generic nodes every loaded file has: its properties, its
-// data streams and its DOS header.
+// data streams and its DOS header (whose rows the format views make).
 #include "app/Context.h"
 #include "app/NodeClick.h"
+#include "formats/FormatViews.h"
 
 namespace ostrel {
 
@@ -45,15 +46,11 @@ void DataStream(Context& ctx, const std::string& key) {
     ctx.view.hex = std::move(hex);
 }
 
-void DosHeader(Context& ctx, const std::string&) {
-    ctx.dos.FillView(ctx.list, ctx.file.GetFileType());
-}
-
 }  // namespace
 
 void RegisterFileViews(ViewRegistry& registry) {
     registry.AddTopLevel("file", FileProperties);
-    registry.AddTopLevel("dos", DosHeader);
+    registry.AddTopLevel("dos", DosHeaderView);
     registry.AddChildren("ads", HexMode::Shown, DataStream);
 }
 

@@ -68,12 +68,12 @@ bool ListFolder(const std::string& folder, const std::function<bool()>& stop, si
 // the file or in the system folder, else search the side-by-side store for it.
 ModuleRequest ModuleByName(Context& ctx, const std::string& name) {
     ModuleRequest request;
-    if (ctx.file.File_isValid(name)) {
+    if (ctx.module_search.File_isValid(name)) {
         if (ctx.host.MessageBox("Load " + name + "?", kModuleTitle, MsgIcon::Question,
                                 MsgButtons::YesNo) != MsgAnswer::Yes)
             return {};
         request.kind = ModuleRequest::Kind::Load;
-        request.path = ctx.file.File_GetFullname(name);
+        request.path = ctx.module_search.File_GetFullname(name);
         return request;
     }
     if (ctx.host.MessageBox("Module " + name + " not found. Search for it?", {}, MsgIcon::Question,

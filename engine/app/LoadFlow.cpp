@@ -23,9 +23,38 @@ void Step(F&& f) {
     }
 }
 
+constexpr std::string_view kFileTitle = "Quarn Ostrel";
+
+// Loads the file image, asking the question of a large file and telling why a
+// load failed; the DOS header follows the image.
+bool MapFile(Context& ctx, const std::string& path) {
+    const bool loaded = ctx.file.MapFile(path, [&ctx] {
+        return ctx.host.MessageBox("File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
+                                   MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+    });
+    switch (ctx.file.LastFailure()) {
+        case LoadFailure::NotFound:
+            ctx.host.MessageBox("File not found!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
+            break;
+        case LoadFailure::Empty:
+            ctx.host.MessageBox("Filesize = 0 Bytes!", kFileTitle, MsgIcon::Warning,
+                                MsgButtons::Ok);
+            break;
+        case LoadFailure::NoMemory:
+            ctx.host.MessageBox("Not enough memory to load the file.", kFileTitle, MsgIcon::Error,
+                                MsgButtons::Ok);
+            break;
+        default:
+            break;
+    }
+    if (loaded) ctx.ImageLoaded();
+    return loaded;
+}
+
 // Nothing of the previous file stays in view, whether or not the new one loads:
 // its tree, list rows, resource and hex bytes all go.
 void ResetViews(Context& ctx) {
+    ctx.diagnostics.Clear();
     ctx.view.resource_visible = false;
     ctx.view.resource_key.clear();
     ClearResourceView(ctx);
@@ -72,23 +101,6 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
 
 }  // namespace
 
-void ChangeLoadInfo(Context& ctx, const std::string& stage) {
-    ctx.host.ChangeLoadInfo("Load..." + stage);
-    ctx.progress.Pulse();
-}
-
-bool RunReadStages(Context& ctx, std::initializer_list<ReadStage> stages) {
-    try {
-        for (const ReadStage& stage : stages) {
-            ChangeLoadInfo(ctx, stage.name);
-            stage.read();
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     ctx.progress.EnablePulse(true);
     Step([&] {
@@ -105,7 +117,7 @@ bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     });
     Step([&] { ctx.host.CurrentFileChanged(filename); });
     bool loaded = false;
-    Step([&] { loaded = ctx.file.MapFile(filename); });
+    Step([&] { loaded = MapFile(ctx, filename); });
     ctx.progress.Pulse();
     if (loaded) BuildTree(ctx, true);
     Step([&] {
@@ -121,7 +133,10 @@ bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes
     ctx.current_file = name;
     ctx.streams.clear();
     bool loaded = false;
-    Step([&] { loaded = ctx.file.MapBytes(name, std::move(bytes)); });
+    Step([&] {
+        loaded = ctx.file.MapBytes(name, std::move(bytes));
+        if (loaded) ctx.ImageLoaded();
+    });
     if (loaded) BuildTree(ctx, false);
     return loaded;
 }
@@ -131,7 +146,7 @@ std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size) {
         SilentHost host;
         MemorySettings settings;
         Context ctx(host, settings);
-        if (!ctx.file.MapFile(path)) return std::nullopt;
+        if (!MapFile(ctx, path)) return std::nullopt;
         switch (ctx.file.GetFileType()) {
             case fmt::kPE:
                 if (!ctx.pe->ReadInfo()) return std::nullopt;

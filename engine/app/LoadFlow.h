@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,20 +21,7 @@ bool LoadData(Context& ctx, const std::string& filename, bool menu_update);
 // no recent files, no file-system facts, no data streams.
 bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes);
 
-// Shows "Load..." followed by `stage` in the load-status label (readers call it
-// before each stage of their reading).
-void ChangeLoadInfo(Context& ctx, const std::string& stage);
-
 // The first icon of the file at `path` (FirstIcon), read into a session of its own.
 std::optional<RgbaImage> FirstIconOfFile(const std::string& path, int size = 32);
-
-// One stage of a reader's reading: its name in the load-status label and its work.
-struct ReadStage {
-    const char* name;
-    std::function<void()> read;
-};
-// Runs the stages in order, announcing each. False when memory runs out on the way
-// (counts of a damaged file); what the stages before read stays.
-bool RunReadStages(Context& ctx, std::initializer_list<ReadStage> stages);
 
 }  // namespace ostrel

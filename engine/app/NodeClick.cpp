@@ -1,21 +1,9 @@
 #include "app/NodeClick.h"
 
-#include <charconv>
-
 #include "app/Context.h"
 #include "core/Errors.h"
 
 namespace ostrel {
-
-int KeyPosition(std::string_view key) {
-    if (key.size() <= 3) return 0;
-    int value = 0;
-    const char* first = key.data() + 3;
-    const char* last = key.data() + key.size();
-    // Like Val(): leading digits count, anything behind them is ignored.
-    std::from_chars(first, last, value);
-    return value;
-}
 
 void ShowHex(Context& ctx, bool visible) {
     ctx.view.hex_visible = visible;

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "core/AnalysisTree.h"
+
 namespace ostrel {
 
 class Context;
@@ -11,9 +13,6 @@ class Context;
 void NodeClick(Context& ctx, int handle);
 // The same for the node with that key (nothing when there is none).
 void NodeClickKey(Context& ctx, std::string_view key);
-
-// Position of a numbered child ("sec3" gives 3): the number from the fourth character.
-int KeyPosition(std::string_view key);
 
 // The show-hex switch of the main window.
 void ShowHex(Context& ctx, bool visible);

@@ -1,10 +1,21 @@
 #include "core/AnalysisTree.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/Text.h"
 
 namespace ostrel {
+
+int KeyPosition(std::string_view key) {
+    if (key.size() <= 3) return 0;
+    int value = 0;
+    const char* first = key.data() + 3;
+    const char* last = key.data() + key.size();
+    // Like Val(): leading digits count, anything behind them is ignored.
+    std::from_chars(first, last, value);
+    return value;
+}
 
 namespace {
 const std::string kEmpty;

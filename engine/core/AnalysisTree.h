@@ -26,6 +26,9 @@ struct TreeNode {
     int row = 0;  // position under the parent
 };
 
+// Position of a numbered child ("sec3" gives 3): the number from the fourth character.
+int KeyPosition(std::string_view key);
+
 class AnalysisTree {
   public:
     // Adds a node as the last child of `relative` (top level when 0). Returns its

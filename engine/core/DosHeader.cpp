@@ -14,19 +14,14 @@ int32_t clsDOS::GetMagicNumber(clsFile& file) {
     // as the header of the file loaded before.
     header_.fill(0);
     file.MemoryCopy(header_.data(), 0, std::min<int64_t>(64, file.FileSize()));
-    uint8_t sig[4] = {0x4D, 0x5A, 0, 0};
-    const int32_t offset = NewHeaderOffset();
-    if (offset > 64) {
-        file.MemoryCopy(sig, offset, 2);
-    } else if (offset >= 4) {
-        // Tiny PE files put their header right behind or inside the DOS header;
-        // the loader accepts them, so we follow a complete "PE\0\0" there.
-        uint8_t pe[4] = {};
-        if (file.MemoryCopy(pe, offset, 4) == 0 && pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 &&
-            pe[3] == 0)
-            return 17744;
-    }
-    return static_cast<int16_t>(sig[0] | sig[1] << 8);
+    return MzFormatCode(file.View());
+}
+
+void clsDOS::Refresh(clsFile& file) {
+    if (file.View().Read<uint16_t>(0) == kMzSignature)
+        GetMagicNumber(file);
+    else
+        Reset();
 }
 
 void clsDOS::Reset() {

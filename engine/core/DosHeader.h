@@ -15,11 +15,13 @@ class DetailList;
 
 class clsDOS {
   public:
-    // Reads the header of the loaded file and returns the format code of an MZ file:
-    // the 16-bit signature at the new-header offset (sign-extended), or 23117.
+    // Reads the header of the loaded file and returns the format code of an MZ file
+    // (MzFormatCode).
     int32_t GetMagicNumber(clsFile& file);
     // Forgets the header (the file being loaded does not start with MZ).
     void Reset();
+    // Follows a newly loaded file: its header when it starts with MZ, else none.
+    void Refresh(clsFile& file);
 
     int32_t NewHeaderOffset() const { return static_cast<int32_t>(Dword(0x3C)); }
 

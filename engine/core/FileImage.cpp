@@ -11,15 +11,23 @@
 #include <ctime>
 #include <memory>
 
-#include "core/DosHeader.h"
-#include "core/Host.h"
 #include "core/Parallel.h"
-#include "core/Text.h"
 
 namespace ostrel {
 
 namespace {
-constexpr std::string_view kFileTitle = "Quarn Ostrel";
+
+constexpr uint16_t kShellLinkWord = 76, kElfWord = 0x457F;
+constexpr int64_t kDosHeaderSize = 64, kNewHeaderField = 0x3C;
+
+// The extension of `path` in ASCII lower case, without the dot.
+std::string ExtensionOf(const std::string& path) {
+    const auto dot = path.rfind('.');
+    std::string out = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
 
 bool IsRegularFile(const std::string& path, struct stat& st) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -77,48 +85,45 @@ void clsFile::FreeBytes::operator()(uint8_t* p) const {
     std::free(p);
 }
 
-clsFile::clsFile(Host* host, Progress* progress, clsDOS* dos)
-    : host_(host), progress_(progress), dos_(dos) {}
+clsFile::clsFile(ReadObserver* observer) : observer_(observer) {}
 clsFile::~clsFile() = default;
 
 void clsFile::Reset(const std::string& path) {
     ++generation_;
+    failure_ = LoadFailure::None;
     size_ = 0;
     format_ = fmt::kUnknown;  // a load that fails keeps nothing of the previous file
     filename_ = path;
     image_.reset();
 }
 
-bool clsFile::MapFile(const std::string& path) {
+bool clsFile::MapFile(const std::string& path, const LoadFirstPart& load_first_part) {
     Reset(path);
     struct stat st {};
     if (!IsRegularFile(path, st)) {
-        if (host_)
-            host_->MessageBox("File not found!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
+        failure_ = LoadFailure::NotFound;
         return false;
     }
     if (st.st_size == 0) {
-        if (host_)
-            host_->MessageBox("Filesize = 0 Bytes!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
+        failure_ = LoadFailure::Empty;
         return false;
     }
-    const auto dot = path.rfind('.');
-    extension_ = dot == std::string::npos ? std::string() : AsciiLower(path.substr(dot + 1));
+    extension_ = ExtensionOf(path);
     ReadFileFacts(path, facts_);
 
     size_ = st.st_size;
     if (size_ >= kMaxImageSize) {
-        const MsgAnswer answer =
-            host_ ? host_->MessageBox("File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
-                                      MsgIcon::Question, MsgButtons::YesNo)
-                  : MsgAnswer::Yes;
-        if (answer != MsgAnswer::Yes) return false;
+        if (load_first_part && !load_first_part()) {
+            failure_ = LoadFailure::Declined;  // the full length stays
+            return false;
+        }
         size_ = kMaxImageSize;
     }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         size_ = 0;
+        failure_ = LoadFailure::Unreadable;
         return false;
     }
     // One read of the loaded range; the byte behind it stays zero.
@@ -127,9 +132,7 @@ bool clsFile::MapFile(const std::string& path) {
     if (!image) {
         ::close(fd);
         size_ = 0;
-        if (host_)
-            host_->MessageBox("Not enough memory to load the file.", kFileTitle, MsgIcon::Error,
-                              MsgButtons::Ok);
+        failure_ = LoadFailure::NoMemory;
         return false;
     }
     const size_t done = ReadAt(fd, image.get(), want);
@@ -140,6 +143,7 @@ bool clsFile::MapFile(const std::string& path) {
         image.get()[done] = 0;
         if (done == 0) {
             size_ = 0;
+            failure_ = LoadFailure::Unreadable;
             return false;
         }
     }
@@ -151,8 +155,7 @@ bool clsFile::MapFile(const std::string& path) {
 bool clsFile::MapBytes(const std::string& name, std::vector<uint8_t> bytes) {
     Reset(name);
     facts_ = FileFacts{};
-    const auto dot = name.rfind('.');
-    extension_ = dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot + 1));
+    extension_ = ExtensionOf(name);
     if (bytes.empty()) return false;
     size_ = std::min<int64_t>(static_cast<int64_t>(bytes.size()), kMaxImageSize);
     image_.reset(AllocateImage(static_cast<size_t>(size_) + 1));
@@ -170,8 +173,8 @@ bool clsFile::MapBytes(const std::string& name, std::vector<uint8_t> bytes) {
 
 void clsFile::Detect() {
     format_ = fmt::kUnknown;
-    const uint16_t word = U16(0);
-    if (word != 0x5A4D && dos_) dos_->Reset();
+    const ByteView image = View();
+    const uint16_t word = image.ReadOrZero<uint16_t>(0);
     if (word == 0) {
         if (extension_ != "res") {
             format_ = fmt::kZeroWord;
@@ -179,28 +182,39 @@ void clsFile::Detect() {
             static constexpr uint32_t kEmptyEntry[8] = {0, 32, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
             bool match = size_ >= 32;
             for (int i = 0; match && i < 8; ++i)
-                match = U32(i * 4) == kEmptyEntry[i];
+                match = image.ReadOrZero<uint32_t>(i * 4) == kEmptyEntry[i];
             if (match) format_ = fmt::kRes;
         }
-    } else if (word == 0x5A4D) {
-        if (dos_) {
-            format_ = dos_->GetMagicNumber(*this);
-        } else {
-            clsDOS dos;
-            format_ = dos.GetMagicNumber(*this);
-        }
-    } else if (word == 76) {
+    } else if (word == kMzSignature) {
+        format_ = MzFormatCode(image);
+    } else if (word == kShellLinkWord) {
         format_ = fmt::kShellLink;
-    } else if (word == 0x457F) {
+    } else if (word == kElfWord) {
         format_ = fmt::kELF;
     }
+}
+
+int32_t MzFormatCode(ByteView image) {
+    // A header cut short by the end of the file reads as zeros behind the end.
+    uint8_t header[kDosHeaderSize] = {};
+    const std::span<const uint8_t> present = image.Sub(0, kDosHeaderSize).Bytes();
+    std::copy(present.begin(), present.end(), header);
+    const int32_t offset = static_cast<int32_t>(Le32(header, kNewHeaderField));
+    if (offset > kDosHeaderSize) {
+        const auto signature = image.Read<uint16_t>(offset);
+        return static_cast<int16_t>(signature.value_or(kMzSignature));
+    }
+    // Tiny PE files put their header right behind or inside the DOS header; the
+    // loader accepts them, so a complete "PE\0\0" there is followed.
+    if (offset >= 4 && image.Read<uint32_t>(offset) == 0x00004550u) return fmt::kPE;
+    return static_cast<int16_t>(kMzSignature);
 }
 
 int clsFile::MemoryCopy(void* dest, int64_t source, int64_t size) {
     if (!image_ || source < 0 || source > size_) return 2;
     if (size < 0 || size > size_ - source) return 1;
     if (dest && size > 0) std::memcpy(dest, image_.get() + source, static_cast<size_t>(size));
-    if (progress_) progress_->SetPosition(source);
+    if (observer_) observer_->BytesRead(source);
     return 0;
 }
 
@@ -252,37 +266,6 @@ std::string clsFile::Time_LastAccess() const {
 }
 std::string clsFile::Time_LastWrite() const {
     return LocalTimeText(facts_.write_sec);
-}
-
-const FolderIndex& clsFile::Folder(const std::string& folder) const {
-    // A file's imports look up dozens of modules in the same two folders: each is read
-    // once, and again when it changed since. A folder changed within a second of
-    // being read may change again unseen within the same time stamp: read it anew.
-    struct stat st {};
-    const int64_t changed = ::stat(folder.c_str(), &st) == 0 ? int64_t{st.st_mtim.tv_sec} : -1;
-    const int64_t now = static_cast<int64_t>(::time(nullptr));
-    auto it = folders_.find(folder);
-    if (it == folders_.end() || it->second.changed != changed || it->second.read - changed < 2) {
-        if (folders_.size() >= 16) folders_.clear();
-        it = folders_.insert_or_assign(folder, FolderRead{changed, now, FolderIndex(folder)}).first;
-    }
-    return it->second.index;
-}
-
-std::string clsFile::File_GetFullname(const std::string& moduleName) const {
-    const std::string folder = FilePath();
-    std::string found = Folder(folder.empty() ? "." : folder).Find(moduleName);
-    if (!found.empty()) return folder + found;
-    if (!system_folder_.empty()) {
-        found = Folder(system_folder_).Find(moduleName);
-        if (!found.empty()) return system_folder_ + "/" + found;
-    }
-    return moduleName;
-}
-
-bool clsFile::File_isValid(const std::string& moduleName) const {
-    struct stat st {};
-    return IsRegularFile(File_GetFullname(moduleName), st);
 }
 
 bool ReadFileFacts(const std::string& path, FileFacts& facts) {

@@ -1,23 +1,21 @@
 // The one file under analysis: its bytes (at most 40,000,000 of them), its
 // file-system facts and its format code. Every reader reads through MemoryCopy
 // or the typed reads built on it, which refuse anything outside the loaded bytes.
+// The file shows nothing and asks nothing itself: whoever loads it asks the
+// question of a large file and tells why a load failed.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/FolderIndex.h"
-#include "core/Progress.h"
+#include "core/ByteView.h"
 
 namespace ostrel {
-
-class Host;
-class clsDOS;
 
 // Format codes: what detection names a file.
 namespace fmt {
@@ -35,6 +33,7 @@ inline constexpr int32_t kZeroWord = 90002;
 }  // namespace fmt
 
 inline constexpr int64_t kMaxImageSize = 40'000'000;
+inline constexpr uint16_t kMzSignature = 0x5A4D;  // "MZ", the first word of a DOS file
 
 // File-system facts of the loaded file, as the platform gives them.
 struct FileFacts {
@@ -45,15 +44,39 @@ struct FileFacts {
     uint64_t size = 0;
 };
 
+// Told the offset of every accepted read (the progress indicator follows them).
+class ReadObserver {
+  public:
+    virtual ~ReadObserver() = default;
+    virtual void BytesRead(int64_t offset) = 0;
+};
+
+// Why the last MapFile did not load the file.
+enum class LoadFailure {
+    None,
+    NotFound,    // no regular file at the path
+    Empty,       // a file of 0 bytes
+    Declined,    // kMaxImageSize bytes or more, and its first part was not wanted
+    NoMemory,    // no room for the image
+    Unreadable,  // the file could not be opened or read
+};
+
+// Asked when the file holds kMaxImageSize bytes or more: true loads its first
+// kMaxImageSize bytes, false loads nothing.
+using LoadFirstPart = std::function<bool()>;
+
 class clsFile {
   public:
-    clsFile(Host* host = nullptr, Progress* progress = nullptr, clsDOS* dos = nullptr);
+    explicit clsFile(ReadObserver* observer = nullptr);
     ~clsFile();
     clsFile(const clsFile&) = delete;
     clsFile& operator=(const clsFile&) = delete;
 
-    // Loads the file at `path`; see the messages it may show through the host.
-    bool MapFile(const std::string& path);
+    // Loads the file at `path`. A file of kMaxImageSize bytes or more asks
+    // `load_first_part` (without one, its first part is loaded). False when
+    // nothing was loaded; LastFailure tells why.
+    bool MapFile(const std::string& path, const LoadFirstPart& load_first_part = {});
+    LoadFailure LastFailure() const { return failure_; }
     // Takes bytes that are already in memory as the image of a file named `name`
     // (tests and the fuzzer); no size question, no file facts.
     bool MapBytes(const std::string& name, std::vector<uint8_t> bytes);
@@ -81,6 +104,8 @@ class clsFile {
     void Clear();
 
     bool HasImage() const { return image_ != nullptr; }
+    // The loaded bytes as a window of bounds-checked reads (they move no progress).
+    ByteView View() const { return ByteView(Image()); }
     // The loaded bytes, without the extra element behind them.
     std::span<const uint8_t> Image() const {
         return image_ ? std::span<const uint8_t>(image_.get(), static_cast<size_t>(size_))
@@ -101,13 +126,7 @@ class clsFile {
     std::string Time_LastWrite() const;
     const FileFacts& Facts() const { return facts_; }
 
-    // Where a module named by an import table would be found: beside the
-    // loaded file, then in the system folder; the name itself when neither has it.
-    std::string File_GetFullname(const std::string& moduleName) const;
-    bool File_isValid(const std::string& moduleName) const;
-    void SetSystemFolder(std::string folder) { system_folder_ = std::move(folder); }
-
-    void SetHost(Host* host) { host_ = host; }
+    void SetReadObserver(ReadObserver* observer) { observer_ = observer; }
 
   private:
     template <typename T>
@@ -121,11 +140,9 @@ class clsFile {
     }
     void Detect();
     void Reset(const std::string& path);
-    const FolderIndex& Folder(const std::string& folder) const;
 
-    Host* host_;
-    Progress* progress_;
-    clsDOS* dos_;
+    ReadObserver* observer_;
+    LoadFailure failure_ = LoadFailure::None;
     std::string filename_;
     std::string extension_;
     struct FreeBytes {
@@ -137,16 +154,12 @@ class clsFile {
     uint64_t generation_ = 0;
     int32_t format_ = 0;
     FileFacts facts_;
-    std::string system_folder_;
-    // Folders read for module look-ups, with their change time and when they were read
-    // (seconds since 1970).
-    struct FolderRead {
-        int64_t changed;
-        int64_t read;
-        FolderIndex index;
-    };
-    mutable std::map<std::string, FolderRead> folders_;
 };
+
+// The format code of an MZ image: the 16-bit signature at the new-header offset
+// (sign-extended) when that offset lies behind the 64-byte DOS header, "PE" for a
+// complete "PE\0\0" header inside or right behind it, else the MZ code 23117.
+int32_t MzFormatCode(ByteView image);
 
 // Reads the file-system facts of `path`; false when the file cannot be examined.
 bool ReadFileFacts(const std::string& path, FileFacts& facts);

@@ -1,6 +1,6 @@
 #include "formats/ElfHeader.h"
 
-#include "app/Context.h"
+#include "core/FileImage.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -54,26 +54,6 @@ std::string clsELF_Info::OS() const {
         default:
             return "unknown (0x" + Hex(ident_[7]) + ")";
     }
-}
-
-namespace {
-
-void ElfView(Context& ctx, const std::string&) {
-    const clsELF_Info& elf = *ctx.elf;
-    DetailList& list = ctx.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Architecture", elf.Architecture()});
-    list.AddRow({"Format Version", elf.ELFFormatVersion()});
-    list.AddRow({"Data Format", elf.ELFDataFormat()});
-    list.AddRow({"File OS", elf.OS()});
-}
-
-}  // namespace
-
-void RegisterElfViews(ViewRegistry& registry) {
-    registry.AddFormat(fmt::kELF,
-                       FormatEntry{"elf", 16, [](Context& ctx) { ctx.elf->ReadInfo(ctx.file); }});
-    registry.AddTopLevel("elf", ElfView);
 }
 
 }  // namespace ostrel

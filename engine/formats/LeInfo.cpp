@@ -3,9 +3,8 @@
 
 #include <new>
 
-#include "app/Context.h"
-#include "app/LoadFlow.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -25,7 +24,7 @@ bool Valid(const List& list, int index) {
 }
 }  // namespace
 
-bool clsLE_Info::ReadInfo(Context& ctx) {
+bool clsLE_Info::ReadInfo(ReadContext& ctx) {
     clsFile& file = ctx.file;
     header_.fill(0);
     objects_.clear();

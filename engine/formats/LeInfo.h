@@ -17,13 +17,13 @@
 
 namespace ostrel {
 
-class Context;
+class ReadContext;
 class clsFile;
 class AnsiCodec;
 
 class clsLE_Info : public ResourceLocator {
   public:
-    bool ReadInfo(Context& ctx);
+    bool ReadInfo(ReadContext& ctx);
 
     // Objects.
     int ObjectCount() const { return static_cast<int>(objects_.size()); }

@@ -1,14 +1,12 @@
 // The LE/LX part of the tree and the views of its nodes.
-#include "app/Context.h"
-#include "app/NodeClick.h"
 #include "core/Text.h"
+#include "core/ViewContext.h"
+#include "formats/FormatViews.h"
 #include "formats/LeInfo.h"
 
 namespace ostrel {
 
-namespace {
-
-void BuildLeTree(Context& ctx) {
+void BuildLeTree(ViewContext& ctx) {
     clsLE_Info& le = *ctx.le;
     if (!le.ReadInfo(ctx)) return;
     AnalysisTree& tree = ctx.tree;
@@ -48,7 +46,7 @@ void BuildLeTree(Context& ctx) {
     }
 }
 
-void LeHeader(Context& ctx, const std::string&) {
+void LeHeaderView(ViewContext& ctx, const std::string&) {
     const clsLE_Info& le = *ctx.le;
     DetailList& list = ctx.list;
     list.SetInfoValueColumns();
@@ -65,7 +63,7 @@ void LeHeader(Context& ctx, const std::string&) {
 }
 
 // An object: where it is loaded, how large it is, its flags and its pages.
-void LeObject(Context& ctx, const std::string& key) {
+void LeObjectView(ViewContext& ctx, const std::string& key) {
     const clsLE_Info& le = *ctx.le;
     const int i = KeyPosition(key);
     DetailList& list = ctx.list;
@@ -77,23 +75,9 @@ void LeObject(Context& ctx, const std::string& key) {
     list.AddRow({"Page Table Entries", std::to_string(le.ObjectPageCount(i))});
 }
 
-void LeExportsImports(Context& ctx, const std::string& key) {
+void LeExportsImportsView(ViewContext& ctx, const std::string& key) {
     if (key == "exp") FillExportList(ctx.list, ctx.le->Exports());
     if (key == "imp") FillImportModuleList(ctx, {}, false);
-}
-
-}  // namespace
-
-void RegisterLeViews(ViewRegistry& registry) {
-    for (const int32_t code : {fmt::kLE, fmt::kLX}) {
-        registry.AddFormat(code, FormatEntry{"le", 8, BuildLeTree});
-        registry.AddChildren(code, "objects", HexMode::Hidden, LeObject);
-        registry.AddChildren(code, "exp_imp", HexMode::Hidden, LeExportsImports);
-        registry.AddChildren(code, "imp", HexMode::Hidden,
-                             [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
-        registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);
-    }
-    registry.AddTopLevel("le", LeHeader);
 }
 
 }  // namespace ostrel

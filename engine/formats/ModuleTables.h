@@ -1,5 +1,5 @@
-// What the NE and LE/LX readers share: name-table entries, the caps on table
-// sizes and the export and import views.
+// What the NE and LE/LX readers share: name-table entries and the caps on table
+// sizes.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 namespace ostrel {
 
-class Context;
-class DetailList;
 class clsFile;
 
 // No table of these formats legitimately holds more entries: ordinals, resource
@@ -33,17 +31,5 @@ struct ExportEntry {
     std::string name;
     uint16_t ordinal = 0;
 };
-
-// The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
-// per export with the ordinal as "26 (0x1A)"; sorted by name.
-void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports);
-
-// The "imp" view: tag "imp_modules", columns "Name" (200) and "Path" (600); with
-// `look_up`, one row per module with its path beside the file or in the system
-// folder ("File not found!"), sorted by name.
-void FillImportModuleList(Context& ctx, const std::vector<std::string>& modules, bool look_up);
-
-// The view of one imported module: a single column "Name" (600), no rows.
-void FillImportModule(DetailList& list);
 
 }  // namespace ostrel

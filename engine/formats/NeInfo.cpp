@@ -3,9 +3,8 @@
 
 #include <new>
 
-#include "app/Context.h"
-#include "app/LoadFlow.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -22,7 +21,7 @@ bool Valid(const List& list, int index) {
 }
 }  // namespace
 
-bool clsNE_Info::ReadInfo(Context& ctx) {
+bool clsNE_Info::ReadInfo(ReadContext& ctx) {
     clsFile& file = ctx.file;
     icon_library_ = false;
     version_.Clear();

@@ -16,14 +16,14 @@
 
 namespace ostrel {
 
-class Context;
+class ReadContext;
 class clsFile;
 class AnsiCodec;
 
 class clsNE_Info : public ResourceLocator {
   public:
     // Reads everything of the loaded file; false when a step failed.
-    bool ReadInfo(Context& ctx);
+    bool ReadInfo(ReadContext& ctx);
 
     // Segments: the count the header gives, and the records read (those of the
     // table that lie in the file), positions 1 to SegmentsRead.

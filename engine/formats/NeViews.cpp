@@ -1,14 +1,12 @@
 // The NE part of the tree and the views of its nodes.
-#include "app/Context.h"
-#include "app/NodeClick.h"
 #include "core/Text.h"
+#include "core/ViewContext.h"
+#include "formats/FormatViews.h"
 #include "formats/NeInfo.h"
 
 namespace ostrel {
 
-namespace {
-
-void BuildNeTree(Context& ctx) {
+void BuildNeTree(ViewContext& ctx) {
     clsNE_Info& ne = *ctx.ne;
     if (!ne.ReadInfo(ctx)) return;
     AnalysisTree& tree = ctx.tree;
@@ -50,7 +48,7 @@ void BuildNeTree(Context& ctx) {
     }
 }
 
-void NeHeader(Context& ctx, const std::string&) {
+void NeHeaderView(ViewContext& ctx, const std::string&) {
     const clsNE_Info& ne = *ctx.ne;
     DetailList& list = ctx.list;
     list.SetInfoValueColumns();
@@ -62,7 +60,7 @@ void NeHeader(Context& ctx, const std::string&) {
     if (ne.VersionInfoFound()) ne.Version().AddRows(list);
 }
 
-void NeSegment(Context& ctx, const std::string& key) {
+void NeSegmentView(ViewContext& ctx, const std::string& key) {
     const clsNE_Info& ne = *ctx.ne;
     const int i = KeyPosition(key);
     DetailList& list = ctx.list;
@@ -80,29 +78,17 @@ void NeSegment(Context& ctx, const std::string& key) {
     if (ne.SectionInFile(i, ctx.file.FileSize())) {
         ctx.view.hex = HexContent{true, offset, size, {}};
     } else {
-        ctx.host.MessageBox("Buffer overlow, over Filesize", kDefaultTitle, MsgIcon::None,
-                            MsgButtons::Ok);
+        ctx.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Damage,
+                                                "Buffer overlow, over Filesize", kDefaultTitle,
+                                                MsgIcon::None, offset));
         ctx.view.hex =
             HexContent{false, offset, size, std::vector<uint8_t>(static_cast<size_t>(size))};
     }
 }
 
-void NeExportsImports(Context& ctx, const std::string& key) {
+void NeExportsImportsView(ViewContext& ctx, const std::string& key) {
     if (key == "exp") FillExportList(ctx.list, ctx.ne->Exports());
     if (key == "imp") FillImportModuleList(ctx, ctx.ne->Imports(), true);
-}
-
-}  // namespace
-
-void RegisterNeViews(ViewRegistry& registry) {
-    registry.AddFormat(fmt::kNE, FormatEntry{"ne", 9, BuildNeTree});
-    registry.AddTopLevel("ne", NeHeader);
-    registry.AddChildren(fmt::kNE, "seg", HexMode::Shown, NeSegment);
-    registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden, NeExportsImports);
-    registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
-                         [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
-    // Resource-type nodes show nothing of their own.
-    registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
 }
 
 }  // namespace ostrel

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/Context.h"
 #include "core/AnsiText.h"
+#include "core/Diagnostics.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
 
@@ -98,13 +98,14 @@ void clsLNK::Reset() {
         s->clear();
 }
 
-bool clsLNK::ReadFile(const std::string& strFilename, Host* host) {
+bool clsLNK::ReadFile(const std::string& strFilename, Diagnostics* diagnostics) {
     filename_ = strFilename;
     Reset();
     auto fail = [&](int number, const std::string& description) {
-        if (host)
-            host->MessageBox(std::to_string(number) + " = " + description, "Fehler ReadFile",
-                             MsgIcon::Warning, MsgButtons::Ok);
+        if (diagnostics)
+            diagnostics->Add(Diagnostic::Message(DiagnosticKind::Failure,
+                                                 std::to_string(number) + " = " + description,
+                                                 "Fehler ReadFile", MsgIcon::Warning));
         return false;
     };
     std::error_code ec;
@@ -282,22 +283,6 @@ std::string clsLNK::Target_Attributes_String(uint32_t attributes) {
     for (const auto& [bit, text] : kBits)
         if (attributes & bit) out += text;
     return out.size() > 3 ? out.substr(3) : std::string();
-}
-
-namespace {
-
-// A link builds no tree of its own: its target is shown in a message box. The
-// load flow has already discarded the file image, so the link is read by its path.
-void ShowLinkTarget(Context& ctx) {
-    ctx.lnk = std::make_unique<clsLNK>(ctx.ansi);
-    ctx.lnk->ReadFile(ctx.current_file, &ctx.host);
-    ctx.host.MessageBox(ctx.lnk->LinkToPath(), kDefaultTitle, MsgIcon::Information, MsgButtons::Ok);
-}
-
-}  // namespace
-
-void RegisterShellLinkViews(ViewRegistry& registry) {
-    registry.AddFormat(fmt::kShellLink, FormatEntry{"", -1, ShowLinkTarget});
 }
 
 }  // namespace ostrel

@@ -9,15 +9,16 @@
 namespace ostrel {
 
 class AnsiCodec;
-class Host;
+class Diagnostics;
 
 class clsLNK {
   public:
     explicit clsLNK(const AnsiCodec& ansi);
 
-    // Reads the link at `strFilename`. When the file cannot be read, `host` shows
-    // "<number> = <description>" titled "Fehler ReadFile"; texts read so far stay.
-    bool ReadFile(const std::string& strFilename, Host* host = nullptr);
+    // Reads the link at `strFilename`. When the file cannot be read, `diagnostics`
+    // records the message "<number> = <description>" titled "Fehler ReadFile";
+    // texts read so far stay.
+    bool ReadFile(const std::string& strFilename, Diagnostics* diagnostics = nullptr);
     // Decodes a link from its bytes (what ReadFile does after reading the file).
     void ReadBytes(std::span<const uint8_t> bytes);
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "app/Context.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -16,7 +16,7 @@ bool Valid(const auto& list, int index) {
 }
 }  // namespace
 
-bool clsW3_Info::ReadInfo(Context& ctx) {
+bool clsW3_Info::ReadInfo(ReadContext& ctx) {
     files_.clear();
     try {
         clsFile& file = ctx.file;
@@ -62,30 +62,6 @@ uint32_t clsW3_Info::FileOffsetValue(int index) const {
 
 uint32_t clsW3_Info::FileSizeValue(int index) const {
     return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].size : 0;
-}
-
-namespace {
-
-void BuildW3Tree(Context& ctx) {
-    ctx.w3->ReadInfo(ctx);
-}
-
-void W3Directory(Context& ctx, const std::string&) {
-    const clsW3_Info& w3 = *ctx.w3;
-    DetailList& list = ctx.list;
-    list.ColumnAdd(0, "File", 200);
-    list.ColumnAdd(1, "Offset", 200);
-    list.ColumnAdd(2, "Size", 200);
-    for (int i = 1; i <= w3.FileCount(); ++i)
-        list.AddRow({w3.Filename(i), w3.FileOffset(i), SizeText(w3.FileSizeValue(i), ctx.numbers)});
-    list.Sort(0);
-}
-
-}  // namespace
-
-void RegisterW3Views(ViewRegistry& registry) {
-    registry.AddFormat(fmt::kW3, FormatEntry{"w3", 13, BuildW3Tree});
-    registry.AddTopLevel("w3", W3Directory);
 }
 
 }  // namespace ostrel

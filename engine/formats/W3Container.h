@@ -8,11 +8,11 @@
 
 namespace ostrel {
 
-class Context;
+class ReadContext;
 
 class clsW3_Info {
   public:
-    bool ReadInfo(Context& ctx);
+    bool ReadInfo(ReadContext& ctx);
 
     int FileCount() const { return static_cast<int>(files_.size()); }
     // The 8 name bytes as 8 characters, blanks kept; "unknown file <index>" for a bad index.

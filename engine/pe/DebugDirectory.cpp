@@ -1,7 +1,7 @@
 // The debug directory (up to ten entries) and the first entry of the attribute
-// certificate table, with the "debug" and "cert" subtrees and their views.
-#include "app/Context.h"
+// certificate table.
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
@@ -133,51 +133,6 @@ int64_t clsPE_Info::CertificateArrayCopy(int position, std::vector<uint8_t>& out
         return 0;
     }
     return CopyRange(Directory_VA(4), Certificate_Size(position), out);
-}
-
-// ---- Views -------------------------------------------------------------------------
-
-void clsPE_Info::FillDebugView(int position) const {
-    if (position < 1 || position > DebugDirectory_Count()) return;
-    DetailList& list = ctx_.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Directory Type", DebugDirectory_Type(position)});
-    list.AddRow({"Directory Size", SizeText(DebugDirectory_Size(position), ctx_.numbers)});
-    list.AddRow({"Directory Offset to RawData", std::to_string(DebugDirectory_RawData(position))});
-    list.Sort(0);
-    const HexContent range = DebugDirectoryRange(position);
-    if (!range.Empty()) ctx_.view.hex = range;
-}
-
-void clsPE_Info::FillCertificateView(int position) const {
-    if (position < 1 || position > Certificate_Count()) return;
-    DetailList& list = ctx_.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Certificate Type", Certificate_Type(position)});
-    list.AddRow({"Certificate Revision", Certificate_Revision(position)});
-    list.AddRow({"Certificate Size", SizeText(Certificate_Size(position), ctx_.numbers)});
-    list.Sort(0);
-    const HexContent range = CertificateRange(position);
-    if (!range.Empty()) ctx_.view.hex = range;
-}
-
-// ---- Tree --------------------------------------------------------------------------
-
-void clsPE_Info::AddDebugTree() const {
-    AnalysisTree& tree = ctx_.tree;
-    tree.AddNode(0, 0, "debug",
-                 "Debug Directories (" + std::to_string(DebugDirectory_Count()) + ")", 3, 7);
-    for (int i = 1; i <= DebugDirectory_Count(); ++i)
-        tree.AddNodeEx("debug", "deb" + std::to_string(i), DebugDirectory_Type(i));
-    tree.ExpandEx("debug");
-}
-
-void clsPE_Info::AddCertificateTree() const {
-    AnalysisTree& tree = ctx_.tree;
-    tree.AddNode(0, 0, "cert", "Certificates (" + std::to_string(Certificate_Count()) + ")", 3, 7);
-    for (int i = 1; i <= Certificate_Count(); ++i)
-        tree.AddNodeEx("cert", "cer" + std::to_string(i), Certificate_Type(i), 14, 14);
-    tree.ExpandEx("cert");
 }
 
 }  // namespace ostrel

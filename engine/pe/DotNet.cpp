@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/Context.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 

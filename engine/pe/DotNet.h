@@ -12,8 +12,6 @@
 
 namespace ostrel {
 
-class ViewRegistry;
-
 inline constexpr int kCliHeaderSize = 72;
 
 // CLI header flags and their texts, in display order.
@@ -72,8 +70,5 @@ struct DotNetMetadata {
 
 // Flag text of the CLI header flags ("IL ONLY / STRONGNAMESIGNED").
 std::string DotNetFlagsText(uint32_t flags);
-
-// Registers the views of the .NET nodes.
-void RegisterDotNetViews(ViewRegistry& registry);
 
 }  // namespace ostrel

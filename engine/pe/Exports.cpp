@@ -1,9 +1,9 @@
 // The export directory: one record per slot of the export address table with
-// its ordinal, its RVA and its undecorated name, and the "exp" view.
+// its ordinal, its RVA and its undecorated name.
 #include <algorithm>
 
-#include "app/Context.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 #include "pe/Undecorate.h"
@@ -89,26 +89,6 @@ void clsPE_Info::ExportedFunction(int64_t position, std::string& name, uint32_t&
     name = it == export_names_.end() ? "n/a" : it->second;
     ordinal = export_base_ + slot;
     entry_point = slot < export_rvas_.size() ? export_rvas_[slot] : 0;
-}
-
-void clsPE_Info::FillExportView() const {
-    DetailList& list = ctx_.list;
-    list.ColumnAdd(0, "Name", 400);
-    list.ColumnAdd(1, "Ordinal", 150);
-    list.ColumnAdd(2, "EntryPoint", 150);
-    // Slots past the address table (when it was not in the file) are all empty.
-    for (size_t i = 0; i < export_rvas_.size(); ++i) {
-        if (export_rvas_[i] == 0) continue;
-        const uint32_t slot = static_cast<uint32_t>(i);
-        const auto it = export_names_.find(slot);
-        const uint32_t ordinal = export_base_ + slot;
-        std::vector<std::string> row(3);
-        row[0] = it == export_names_.end() ? "n/a" : it->second;
-        row[1] = std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")";
-        row[2] = Hex0x(export_rvas_[i]);
-        list.AddRow(std::move(row));
-    }
-    list.Sort(0);
 }
 
 }  // namespace ostrel

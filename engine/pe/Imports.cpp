@@ -1,9 +1,8 @@
 // The import directory: imported modules with the names or ordinals of their
-// functions, the "imp" subtree and its two views.
-#include "app/Context.h"
+// functions.
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
-#include "formats/ModuleTables.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -84,8 +83,11 @@ std::string clsPE_Info::ImportedFunctionName(int position, int64_t function) con
 bool clsPE_Info::ImportModuleFound(const std::string& name) const {
     auto it = module_paths_.find(name);
     if (it == module_paths_.end()) {
-        const bool found = ctx_.file.File_isValid(name);
-        it = module_paths_.emplace(name, std::make_pair(found, ctx_.file.File_GetFullname(name)))
+        const ModuleFinder* modules = ctx_.modules;
+        const bool found = modules && modules->File_isValid(name);
+        it = module_paths_
+                 .emplace(name,
+                          std::make_pair(found, modules ? modules->File_GetFullname(name) : name))
                  .first;
     }
     return it->second.first;
@@ -94,27 +96,6 @@ bool clsPE_Info::ImportModuleFound(const std::string& name) const {
 std::string clsPE_Info::ImportModulePath(const std::string& name) const {
     ImportModuleFound(name);
     return module_paths_.at(name).second;
-}
-
-void clsPE_Info::FillImportModuleView() const {
-    DetailList& list = ctx_.list;
-    list.SetTag("imp_modules");
-    list.ColumnAdd(0, "Name", 200);
-    list.ColumnAdd(1, "Path", 600);
-    for (const ImportModule& module : imports_) {
-        const bool found = ImportModuleFound(module.name);
-        list.AddRow({module.name, found ? ImportModulePath(module.name) : kModuleNotFound});
-    }
-    list.Sort(0);
-}
-
-void clsPE_Info::FillImportFunctionView(int position) const {
-    if (position < 1 || position > ImportModulesCount()) return;
-    DetailList& list = ctx_.list;
-    list.ColumnAdd(0, "Name", 600);
-    for (const std::string& name : imports_[static_cast<size_t>(position) - 1].function_names)
-        list.Add_Item(name);
-    list.Sort(0);
 }
 
 }  // namespace ostrel

@@ -1,14 +1,13 @@
 // The COFF file header and the optional header (PE32 and PE32+), the texts made
-// from them, the entry point with the compiler lookup, and the "pe" view.
+// from them, and the entry point with the compiler lookup.
 #include <langinfo.h>
 
 #include <ctime>
 #include <utility>
 
-#include "app/Context.h"
-#include "app/LoadFlow.h"
 #include "core/Helpers.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
@@ -285,32 +284,6 @@ std::string clsPE_Info::EntryPointText() const {
 std::string clsPE_Info::Compiler() const {
     if (EntryPoint() <= 0) return "n/a";
     return ctx_.signatures.GetCompiler(EntryPointText());
-}
-
-// ---- View --------------------------------------------------------------------------
-
-void clsPE_Info::FillHeaderView() const {
-    DetailList& list = ctx_.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Magic Number", MagicNumber()});
-    list.AddRow({"Compile Time", FileCompileTime()});
-    list.AddRow({"Machine", Machine()});
-    list.AddRow({"OS Version", OSVersion()});
-    list.AddRow({"Linker Version", LinkerVersion()});
-    list.AddRow({"SubSystem Version", SubSystemVersion()});
-    list.AddRow({"SubSystem", SubSystem()});
-    list.AddRow({"Image Version", ImageVersion()});
-    list.AddRow({"Image Size", SizeText(size_of_image_, ctx_.numbers)});
-    list.AddRow({"Preferred Base", PreferredBase()});
-    list.AddRow({"Checksum", Checksum()});
-    list.AddRow({"Entrypoint", "0x" + Hex32(EntryPoint())});
-    list.AddRow({"File Characteristics", ImageFileCharacteristics()});
-    list.AddRow({"File Flags", FileFlags_PE()});
-    list.AddRow({"File OS", FileOS_PE()});
-    list.AddRow({"File Type", FileType_PE()});
-    if (File_IsDriver_PE()) list.AddRow({"File Subtype", FileSubtype_PE()});
-    list.AddRow({"DLL Characteristics", DLLCharacteristics()});
-    list.AddRow({"Compiler", Compiler()});
 }
 
 }  // namespace ostrel

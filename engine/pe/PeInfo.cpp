@@ -6,10 +6,9 @@
 #include <cstring>
 #include <exception>
 
-#include "app/Context.h"
-#include "app/LoadFlow.h"
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -25,7 +24,7 @@ std::string ByteCharsText(std::string_view raw) {
     return out;
 }
 
-clsPE_Info::clsPE_Info(Context& ctx) : ctx_(ctx) {}
+clsPE_Info::clsPE_Info(ReadContext& ctx) : ctx_(ctx) {}
 
 bool clsPE_Info::ReadInfo() {
     clsFile& file = ctx_.file;
@@ -92,9 +91,9 @@ std::vector<uint64_t> clsPE_Info::ReadThunks(int64_t offset) {
 }
 
 void clsPE_Info::ReportPositionError(const char* procedure) const {
-    ctx_.host.MessageBox(
-        ErrorText(9, "Subscript out of range", procedure, kKindClass, "clsPE_Info"), kDefaultTitle,
-        MsgIcon::None, MsgButtons::Ok);
+    ctx_.diagnostics.Add(Diagnostic::Message(
+        DiagnosticKind::Failure,
+        ErrorText(9, "Subscript out of range", procedure, kKindClass, "clsPE_Info")));
 }
 
 HexContent clsPE_Info::FileRange(int64_t offset, int64_t size) const {

@@ -21,8 +21,7 @@
 
 namespace ostrel {
 
-class Context;
-class DetailList;
+class ReadContext;
 
 inline constexpr uint16_t kPeSignature = 0x4550;  // "PE"
 inline constexpr uint16_t kMagicPe32 = 0x10B;
@@ -88,7 +87,7 @@ struct CertificateRecord {
 
 class clsPE_Info {
   public:
-    explicit clsPE_Info(Context& ctx);
+    explicit clsPE_Info(ReadContext& ctx);
     clsPE_Info(const clsPE_Info&) = delete;
     clsPE_Info& operator=(const clsPE_Info&) = delete;
 
@@ -194,11 +193,6 @@ class clsPE_Info {
     bool DotNet_Table_Valid(int table) const;
     // "TypeDef (12)"; "unknown 3 (0)" for a number without a name.
     std::string DotNet_Table_Name(int table) const;
-    // Fills `list` with the rows of table 0, 1 or 2 (others leave it empty).
-    void DotNet_Table_Info(int table, DetailList& list) const;
-    void FillDotNetView() const;
-    void FillMetaDataHeaderView() const;
-    void FillDotNetStreamView(int position) const;
 
     // ---- Exports -------------------------------------------------------------
     void EnumExportFunctions();
@@ -208,6 +202,13 @@ class clsPE_Info {
     void ExportedFunction(int64_t position, std::string& name, uint32_t& ordinal,
                           uint32_t& entry_point) const;
     uint32_t ExportBase() const { return export_base_; }
+    // The export address table by 0-based slot (empty when it was not in the file).
+    const std::vector<uint32_t>& ExportAddresses() const { return export_rvas_; }
+    // The name given to the 0-based slot; nothing for a slot without a name.
+    const std::string* ExportNameOfSlot(uint32_t slot) const {
+        const auto it = export_names_.find(slot);
+        return it == export_names_.end() ? nullptr : &it->second;
+    }
 
     // ---- Imports -------------------------------------------------------------
     void EnumImportModules();
@@ -290,25 +291,6 @@ class clsPE_Info {
     bool FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
                           int64_t& offset) const;
 
-    // ---- Views (the rows a click shows) --------------------------------------------
-    void FillHeaderView() const;
-    void FillSectionView(int position) const;
-    void FillDirectoryView(int64_t index) const;
-    void FillExportView() const;
-    void FillImportModuleView() const;
-    void FillImportFunctionView(int position) const;
-    void FillDebugView(int position) const;
-    void FillCertificateView(int position) const;
-
-    // ---- Tree ------------------------------------------------------------------------
-    void AddSectionTree() const;
-    void AddDirectoryTree() const;
-    void AddDebugTree() const;
-    void AddCertificateTree() const;
-    void AddExportImportTree() const;
-    void AddDotNetTree() const;
-    void AddResourceTree() const;
-
   private:
     bool ReadHeaders();
     void ReadDataDirectories(int64_t first_entry);
@@ -326,7 +308,7 @@ class clsPE_Info {
     HexContent FileRange(int64_t offset, int64_t size) const;
     int64_t CopyRange(int64_t offset, int64_t size, std::vector<uint8_t>& out) const;
 
-    Context& ctx_;
+    ReadContext& ctx_;
 
     uint16_t signature_ = 0;
     uint16_t machine_ = 0;
@@ -444,8 +426,5 @@ std::string CompileTimeText(int64_t seconds_since_1970);
 std::string ByteCharsText(std::string_view raw);
 // A section name: the 8 bytes up to the first NUL, each byte one character, trimmed.
 std::string SectionNameText(const uint8_t (&name)[8]);
-
-// Registers the PE tree builder and the views of the PE nodes.
-void RegisterPeViews(class ViewRegistry& registry);
 
 }  // namespace ostrel

@@ -1,10 +1,9 @@
-// The data directory table, the section table, RVA conversion and the views of
-// the "sections" and "directories" nodes.
+// The data directory table, the section table and RVA conversion.
 #include <algorithm>
 #include <utility>
 
-#include "app/Context.h"
 #include "core/LittleEndian.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
 
@@ -134,8 +133,8 @@ int64_t clsPE_Info::RvaToOffset(uint64_t rva) const {
         // Said once per reading and once per view, not once per conversion: a
         // damaged file converts thousands of addresses.
         no_sections_shown_ = true;
-        ctx_.host.MessageBox("No Sections Loaded", kDefaultTitle, MsgIcon::Information,
-                             MsgButtons::Ok);
+        ctx_.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Damage, "No Sections Loaded",
+                                                 kDefaultTitle, MsgIcon::Information));
     }
     return offset;
 }
@@ -223,60 +222,6 @@ int64_t clsPE_Info::SectionArrayCopy(int position, std::vector<uint8_t>& out) co
         return 0;
     }
     return CopyRange(s->pointer_to_raw_data, s->size_of_raw_data, out);
-}
-
-// ---- Views -----------------------------------------------------------------------
-
-void clsPE_Info::FillSectionView(int position) const {
-    DetailList& list = ctx_.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Section Name", SectionName(position)});
-    list.AddRow({"Section Offset", "0x" + Hex32(SectionOffset(position))});
-    list.AddRow({"Section Size", SizeText(SectionSize(position), ctx_.numbers)});
-    list.AddRow({"Section Flags", SectionFlags(position)});
-    list.Sort(0);
-    const HexContent range = SectionRange(position);
-    if (!range.Empty()) ctx_.view.hex = range;
-}
-
-void clsPE_Info::FillDirectoryView(int64_t index) const {
-    ResetNoSectionsNotice();
-    const int64_t offset = Directory_FileOffset(index);
-    DetailList& list = ctx_.list;
-    list.SetInfoValueColumns();
-    list.AddRow({"Directory Name", Directory_Name(index)});
-    list.AddRow({"Directory Size", SizeText(Directory_Size(index), ctx_.numbers)});
-    list.AddRow({"Directory Virtual Address", Hex0x(Directory_VA(index))});
-    std::string offset_text = "0x" + Hex32(offset);
-    if (offset <= 0) offset_text += " (invalid)";
-    list.AddRow({"Directory File Offset", offset_text});
-    list.Sort(0);
-    // An address that nothing maps has no bytes to show.
-    const HexContent range = DirectoryRange(index);
-    if (!range.Empty()) ctx_.view.hex = range;
-}
-
-// ---- Tree ------------------------------------------------------------------------
-
-void clsPE_Info::AddSectionTree() const {
-    AnalysisTree& tree = ctx_.tree;
-    tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(SectionCount()) + ")", 3, 7);
-    for (int i = 1; i <= SectionsRead(); ++i)
-        tree.AddNodeEx("sections", "sec" + std::to_string(i), SectionName(i));
-    tree.ExpandEx("sections");
-}
-
-void clsPE_Info::AddDirectoryTree() const {
-    AnalysisTree& tree = ctx_.tree;
-    tree.AddNode(0, 0, "directories", "Directories (" + std::to_string(Directory_Count()) + ")", 3,
-                 7);
-    // Entries past the ones kept read as empty and get no node.
-    for (size_t i = 0; i < directories_.size(); ++i) {
-        if (directories_[i].size == 0) continue;
-        const int64_t index = static_cast<int64_t>(i);
-        tree.AddNodeEx("directories", "dir" + std::to_string(index), Directory_Name(index));
-    }
-    tree.ExpandEx("directories");
 }
 
 }  // namespace ostrel

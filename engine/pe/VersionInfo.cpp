@@ -1,7 +1,7 @@
 // The fixed version information of the loaded PE file and the four texts the
 // "pe" view shows from it.
-#include "app/Context.h"
 #include "core/NameTables.h"
+#include "core/ReadContext.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {

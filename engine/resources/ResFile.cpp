@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/Context.h"
 #include "core/NameTables.h"
+#include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
@@ -44,7 +44,7 @@ std::string UnicodeName(clsFile& file, int64_t& pos, int64_t end) {
 
 }  // namespace
 
-bool clsRes_Info::GetFileInfo(Context& ctx) {
+bool clsRes_Info::GetFileInfo(ReadContext& ctx) {
     try {
         EnumResourceTypes(ctx.file);
         return true;
@@ -162,28 +162,6 @@ std::optional<ResourceLocation> clsRes_Info::LocateResource(int position) const 
     location.offset = ResourceOffset(position);
     location.language = ResourceLanguageID(position);
     return location;
-}
-
-namespace {
-
-void BuildResTree(Context& ctx) {
-    clsRes_Info& res = *ctx.res;
-    if (!res.GetFileInfo(ctx)) return;
-    AnalysisTree& tree = ctx.tree;
-    tree.AddNode(0, 0, "res", "Resources", 12, 12);
-    for (int i = 1; i <= res.ResourceCount(); ++i) {
-        // One node per type text, at the place of its first resource.
-        const std::string type = "n" + res.ResourceType(i);
-        tree.AddNodeEx("res", type, res.ResourceType(i), 3, 7);
-        tree.AddResourceLeaf(type, i, res.ResourceName(i));
-    }
-}
-
-}  // namespace
-
-void RegisterResFileViews(ViewRegistry& registry) {
-    registry.AddFormat(fmt::kRes, FormatEntry{"rfile", 15, BuildResTree});
-    registry.AddChildren(fmt::kRes, "res", HexMode::Unchanged, nullptr);
 }
 
 }  // namespace ostrel

@@ -10,13 +10,13 @@
 
 namespace ostrel {
 
-class Context;
+class ReadContext;
 class clsFile;
 
 class clsRes_Info : public ResourceLocator {
   public:
     // Walks the loaded file; false when the walk failed.
-    bool GetFileInfo(Context& ctx);
+    bool GetFileInfo(ReadContext& ctx);
     // The walk itself; returns the number of entries.
     int EnumResourceTypes(clsFile& file);
 

@@ -4,9 +4,10 @@
 #include <charconv>
 #include <exception>
 
-#include "app/Context.h"
 #include "core/Errors.h"
 #include "core/Text.h"
+#include "core/ViewContext.h"
+#include "pe/FileVersion.h"
 #include "pe/PeInfo.h"
 #include "resources/ResFile.h"
 #include "resources/VersionText.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::string_view kClass = "clsResource";
 
-bool IsPe(const Context& ctx) {
+bool IsPe(const ViewContext& ctx) {
     return ctx.pe && ctx.file.GetFileType() == fmt::kPE;
 }
 
@@ -114,7 +115,8 @@ void clsResource::ForgetOtherFile() {
 void clsResource::Report(std::string_view text) {
     ForgetOtherFile();
     if (!reported_.insert(reading_).second) return;
-    ctx_.host.MessageBox(text, kDefaultTitle, MsgIcon::None, MsgButtons::Ok);
+    ctx_.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Failure, std::string(text),
+                                             kDefaultTitle, MsgIcon::None));
 }
 
 std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
@@ -350,7 +352,7 @@ std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit
 
 // ---- The first icon of a file ---------------------------------------------------------
 
-std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
+std::optional<RgbaImage> FirstIcon(ViewContext& ctx, int size) {
     const int32_t format = ctx.file.GetFileType();
     if (format != fmt::kPE && format != fmt::kNE && format != fmt::kRes) return std::nullopt;
     if (!ctx.file.HasImage()) return std::nullopt;
@@ -378,6 +380,41 @@ std::optional<RgbaImage> FirstIcon(Context& ctx, int size) {
         if (!best || better(m, *best)) best = &m;
     if (!best) return std::nullopt;
     return resource.GetPicture_old("3", std::to_string(best->id));
+}
+
+// ---- The version text of a file ------------------------------------------------------
+
+std::string VersionResourceText(ViewContext& ctx) {
+    clsFile& file = ctx.file;
+    int64_t offset = -1;
+    int64_t size = 0;
+    switch (file.GetFileType()) {
+        case fmt::kPE: {
+            uint32_t block_size = 0;
+            if (LocateVersionBlock(file, offset, block_size)) size = block_size;
+            break;
+        }
+        case fmt::kNE:
+        case fmt::kRes:
+            // The first version resource of the list, its data where they lie in the file.
+            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
+                for (int i = 1; i <= locator->LocatorCount(); ++i) {
+                    const auto location = locator->LocateResource(i);
+                    if (location && location->type == restype::kVersion) {
+                        offset = location->offset;
+                        size = location->size;
+                        break;
+                    }
+                }
+            }
+            break;
+        default:
+            return "Unsupported EXE Format";
+    }
+    if (offset < 0 || size <= 0) return {};
+    // What the file holds of the block.
+    const std::vector<uint8_t> block = file.Bytes(offset, size);
+    return VersionText(ReadVersionStrings(block, ctx.ansi));
 }
 
 }  // namespace ostrel

@@ -23,7 +23,7 @@
 
 namespace ostrel {
 
-class Context;
+class ViewContext;
 
 // The type number GetResourceInfoString reports for data it described as PNG.
 inline constexpr int32_t kPngMarkerType = 0x100001;
@@ -37,7 +37,7 @@ inline constexpr int32_t kVersion = 16, kHtml = 23, kManifest = 24;
 
 class clsResource {
   public:
-    explicit clsResource(Context& ctx) : ctx_(ctx) {}
+    explicit clsResource(ViewContext& ctx) : ctx_(ctx) {}
     clsResource(const clsResource&) = delete;
     clsResource& operator=(const clsResource&) = delete;
 
@@ -109,7 +109,7 @@ class clsResource {
     std::optional<std::string> FirstResourceName(int32_t type);
 
     // ---- Reports -----------------------------------------------------------------
-    // Shows `text` in a message box for the resource GetResourceInfoString read
+    // Records `text` as a message for the resource GetResourceInfoString read
     // last, unless that resource already had one since the file was loaded: a
     // resource whose data cannot be read is reported once, however often it is
     // shown again (stepping through the tree shows it at every step).
@@ -123,7 +123,7 @@ class clsResource {
     // Forgets what was worked out from another file image than the loaded one.
     void ForgetOtherFile();
 
-    Context& ctx_;
+    ViewContext& ctx_;
     std::span<const uint8_t> buffer_;
     // Zeros standing for data past the end of the file; only ever grows, never
     // written, so every overflowing resource shares it.
@@ -155,6 +155,10 @@ class clsResource {
 // The first icon of a loaded file, as the window's caption banner shows it: the
 // member of the first icon group that best fits `size` pixels, decoded. Only PE,
 // NE and compiled resource files give one.
-std::optional<RgbaImage> FirstIcon(Context& ctx, int size = 32);
+std::optional<RgbaImage> FirstIcon(ViewContext& ctx, int size = 32);
+
+// The version text of the loaded file, from its own version resource: PE, NE and
+// compiled resource files; every other format gives "Unsupported EXE Format".
+std::string VersionResourceText(ViewContext& ctx);
 
 }  // namespace ostrel

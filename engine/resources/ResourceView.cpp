@@ -5,9 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/Context.h"
-#include "app/ViewRegistry.h"
 #include "core/Errors.h"
+#include "core/ViewContext.h"
 #include "pe/PeInfo.h"
 #include "resources/ResFile.h"
 #include "resources/Resource.h"
@@ -31,7 +30,7 @@ std::vector<std::string> Lines(std::string_view text) {
     return lines;
 }
 
-void Report(Context& ctx, ResourceViewModel& model, int number, std::string_view description) {
+void Report(ViewContext& ctx, ResourceViewModel& model, int number, std::string_view description) {
     std::string text = ErrorText(number, description, "cmbLang_Click", kKindPane, kPane);
     ctx.resource->Report(text);
     model.errors.push_back(std::move(text));
@@ -56,7 +55,7 @@ void ResetSelection(ResourceViewModel& model) {
     model.errors.clear();
 }
 
-void ShowGroup(Context& ctx, ResourceViewModel& model) {
+void ShowGroup(ViewContext& ctx, ResourceViewModel& model) {
     clsResource& resource = *ctx.resource;
     model.pane = ResourcePane::Group;
     model.picture_visible = true;
@@ -88,7 +87,7 @@ void ShowGroup(Context& ctx, ResourceViewModel& model) {
     }
 }
 
-void ShowSelection(Context& ctx, ResourceViewModel& model) {
+void ShowSelection(ViewContext& ctx, ResourceViewModel& model) {
     ResetSelection(model);
     if (model.selected < 0 || static_cast<size_t>(model.selected) >= model.languages.size()) return;
     clsResource& resource = *ctx.resource;
@@ -159,7 +158,7 @@ void ShowSelection(Context& ctx, ResourceViewModel& model) {
 }
 
 // The drop-down's click handler: its failures are its own.
-void RunSelection(Context& ctx, ResourceViewModel& model) {
+void RunSelection(ViewContext& ctx, ResourceViewModel& model) {
     try {
         ShowSelection(ctx, model);
     } catch (const std::exception& e) {
@@ -169,7 +168,7 @@ void RunSelection(Context& ctx, ResourceViewModel& model) {
 
 }  // namespace
 
-void ShowResourceByKey(Context& ctx, std::string_view key) {
+void ShowResourceByKey(ViewContext& ctx, std::string_view key) {
     ResourceViewModel& model = *ctx.resource_view;
     ClearResourceView(ctx);
     model.key = std::string(key);
@@ -210,7 +209,7 @@ void ShowResourceByKey(Context& ctx, std::string_view key) {
     RunSelection(ctx, model);
 }
 
-bool SelectResourceLanguage(Context& ctx, int index) {
+bool SelectResourceLanguage(ViewContext& ctx, int index) {
     ResourceViewModel& model = *ctx.resource_view;
     if (index < 0 || static_cast<size_t>(index) >= model.languages.size()) return false;
     model.selected = index;
@@ -218,7 +217,7 @@ bool SelectResourceLanguage(Context& ctx, int index) {
     return true;
 }
 
-void ClearResourceView(Context& ctx) {
+void ClearResourceView(ViewContext& ctx) {
     ResourceViewModel& model = *ctx.resource_view;
     // The panes are emptied; which of them are visible, and the caption, stay.
     ResourceViewModel empty;
@@ -227,11 +226,6 @@ void ClearResourceView(Context& ctx) {
     empty.text_visible = model.text_visible;
     empty.hex_visible = model.hex_visible;
     model = std::move(empty);
-}
-
-void RegisterResourceViewer(ViewRegistry& registry) {
-    registry.SetResourceViewer(
-        [](Context& ctx, const std::string& key) { ShowResourceByKey(ctx, key); });
 }
 
 }  // namespace ostrel

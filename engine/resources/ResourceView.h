@@ -1,5 +1,5 @@
 // The resource viewer pane as a model: what the pane shows for a resource leaf
-// of the tree. Clicking a leaf fills the session's model (Context::resource_view)
+// of the tree. Clicking a leaf fills the session's model (ViewContext::resource_view)
 // through the view registry; choosing another language fills it again. A window
 // draws the model as it stands: the language drop-down, the info line, and one
 // of the picture area, the text pane, both side by side (icon and cursor
@@ -17,8 +17,7 @@
 
 namespace ostrel {
 
-class Context;
-class ViewRegistry;
+class ViewContext;
 
 // Layout in pixels of the pane's parts (the window scales them for its screen).
 namespace resview {
@@ -97,15 +96,12 @@ struct ResourceViewModel {
 
 // Shows the resource leaf keyed `key` (the number after the last "r" is its
 // position) and selects its first language.
-void ShowResourceByKey(Context& ctx, std::string_view key);
+void ShowResourceByKey(ViewContext& ctx, std::string_view key);
 // Selects the language at `index` of the resource shown; false when there is
 // no such item.
-bool SelectResourceLanguage(Context& ctx, int index);
+bool SelectResourceLanguage(ViewContext& ctx, int index);
 // Empties the panes and the language list (a new file is loading); the panes'
 // visibility and the language caption stay.
-void ClearResourceView(Context& ctx);
-
-// Registers ShowResourceByKey as the viewer of resource leaves.
-void RegisterResourceViewer(ViewRegistry& registry);
+void ClearResourceView(ViewContext& ctx);
 
 }  // namespace ostrel

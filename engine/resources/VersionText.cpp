@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
-#include "app/Context.h"
 #include "core/LittleEndian.h"
 #include "core/NameTables.h"
 #include "core/Text.h"
-#include "pe/FileVersion.h"
-#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
 namespace {
 
 constexpr int kMaxDepth = 6;
-constexpr uint32_t kVersionType = 16;
 
 // One node of a version block: key, value bytes and children.
 struct Node {
@@ -211,39 +207,6 @@ std::string VersionText(const VersionStrings& strings) {
         if (const auto value = strings.Value(name))
             text += "\r\n\t" + std::string(name) + ": " + *value;
     return text + "\r\n}";
-}
-
-std::string VersionResourceText(Context& ctx) {
-    clsFile& file = ctx.file;
-    int64_t offset = -1;
-    int64_t size = 0;
-    switch (file.GetFileType()) {
-        case fmt::kPE: {
-            uint32_t block_size = 0;
-            if (LocateVersionBlock(file, offset, block_size)) size = block_size;
-            break;
-        }
-        case fmt::kNE:
-        case fmt::kRes:
-            // The first version resource of the list, its data where they lie in the file.
-            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
-                for (int i = 1; i <= locator->LocatorCount(); ++i) {
-                    const auto location = locator->LocateResource(i);
-                    if (location && location->type == static_cast<int32_t>(kVersionType)) {
-                        offset = location->offset;
-                        size = location->size;
-                        break;
-                    }
-                }
-            }
-            break;
-        default:
-            return "Unsupported EXE Format";
-    }
-    if (offset < 0 || size <= 0) return {};
-    // What the file holds of the block.
-    const std::vector<uint8_t> block = file.Bytes(offset, size);
-    return VersionText(ReadVersionStrings(block, ctx.ansi));
 }
 
 }  // namespace ostrel

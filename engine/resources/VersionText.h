@@ -17,8 +17,6 @@
 
 namespace ostrel {
 
-class Context;
-
 struct VersionStrings {
     bool found = false;  // a version block with a translation or a string table
     uint16_t language = 0;
@@ -38,9 +36,5 @@ VersionStrings ReadVersionStrings(std::span<const uint8_t> block,
 // "VS_VERSION_INFO", the language and code page of the table and the nine
 // values FileVersion ... OriginalFilename that it holds; empty when !found.
 std::string VersionText(const VersionStrings& strings);
-
-// The version text of the loaded file, from its own version resource: PE, NE and
-// compiled resource files; every other format gives "Unsupported EXE Format".
-std::string VersionResourceText(Context& ctx);
 
 }  // namespace ostrel

@@ -16,8 +16,9 @@ TEST(DosHeader, FieldTextsAndTheHeaderView) {
     b[0x1C] = 0x0A;
     b[0x3B] = 0x01;
     clsDOS dos;
-    clsFile file(nullptr, nullptr, &dos);
+    clsFile file;
     ASSERT_TRUE(file.MapBytes("a.exe", b));
+    dos.Refresh(file);
     EXPECT_EQ(dos.NewHeaderOffset(), 0x80);
     EXPECT_EQ(dos.e_cblp(), "0x90");
     EXPECT_EQ(dos.Checksum(), "0xFFFF");
@@ -54,29 +55,34 @@ TEST(DosHeader, MarkersInTheReservedWords) {
         test::PutText(b, 0x1C, c.res);
         test::PutText(b, 0x28, c.res2);
         clsDOS dos;
-        clsFile file(nullptr, nullptr, &dos);
+        clsFile file;
         ASSERT_TRUE(file.MapBytes("a.exe", b));
+        dos.Refresh(file);
         EXPECT_EQ(dos.MagicSpezDescription(), c.expected) << c.res << c.expected;
     }
 }
 
 TEST(DosHeader, AShortOrForeignFileNeverShowsThePreviousHeader) {
     clsDOS dos;
-    clsFile file(nullptr, nullptr, &dos);
+    clsFile file;
     test::Bytes full = test::Mz(0x80, "PE\0\0");
     test::Put16(full, 0x02, 0x1234);
     ASSERT_TRUE(file.MapBytes("a.exe", full));
+    dos.Refresh(file);
     EXPECT_EQ(dos.e_cblp(), "0x1234");
     // Thirty bytes of MZ header: what is there is shown, the rest reads as zero.
     test::Bytes shortfile(30, 0);
     test::PutText(shortfile, 0, "MZ");
     test::Put16(shortfile, 0x04, 0x7);
     ASSERT_TRUE(file.MapBytes("b.exe", shortfile));
+    dos.Refresh(file);
     EXPECT_EQ(file.GetFileType(), 23117);
     EXPECT_EQ(dos.e_cblp(), "0x0");
     EXPECT_EQ(dos.e_cp(), "0x7");
     ASSERT_TRUE(file.MapBytes("a.exe", full));
+    dos.Refresh(file);
     ASSERT_TRUE(file.MapBytes("c.lnk", test::Bytes{0x4C, 0, 0, 0}));
+    dos.Refresh(file);
     EXPECT_EQ(dos.e_cblp(), "0x0");
 }
 

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "TestSupport.h"
-#include "core/DosHeader.h"
+#include "app/ModuleSearch.h"
 #include "core/FileImage.h"
+#include "core/ReadProgress.h"
 
 namespace ostrel {
 namespace {
@@ -57,11 +60,39 @@ TEST(FormatDetection, CodesOfEveryFormat) {
         {"anything else", Bytes{'A', 'B', 'C'}, "a.txt", 0},
     };
     for (const auto& c : cases) {
-        clsDOS dos;
-        clsFile file(nullptr, nullptr, &dos);
+        clsFile file;
         ASSERT_TRUE(file.MapBytes(c.name, c.bytes)) << c.what;
         EXPECT_EQ(file.GetFileType(), c.code) << c.what;
     }
+}
+
+TEST(ByteView, ReadsNothingOutsideItsWindow) {
+    const Bytes bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    const ByteView view(bytes);
+    const struct {
+        int64_t offset;
+        std::optional<uint32_t> value;
+    } reads[] = {
+        {0, 0x04030201},   {4, 0x08070605},    {5, std::nullopt},
+        {8, std::nullopt}, {-1, std::nullopt}, {INT64_MAX, std::nullopt},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(view.Read<uint32_t>(r.offset), r.value) << r.offset;
+    EXPECT_EQ(view.Read<uint16_t>(6), 0x0807);
+    EXPECT_EQ(view.ReadOrZero<uint16_t>(7), 0);
+
+    // A narrower window is cut at the end and reads from its own start.
+    const ByteView sub = view.Sub(6, 100);
+    EXPECT_EQ(sub.Size(), 2);
+    EXPECT_EQ(sub.Read<uint16_t>(0), 0x0807);
+    EXPECT_FALSE(sub.Read<uint16_t>(1));
+    EXPECT_TRUE(view.Sub(8, 1).Empty());
+    EXPECT_TRUE(view.Sub(-1, 4).Empty());
+    EXPECT_TRUE(view.Sub(2, 0).Empty());
+    EXPECT_TRUE(view.Contains(0, 8));
+    EXPECT_TRUE(view.Contains(8, 0));
+    EXPECT_FALSE(view.Contains(1, 8));
+    EXPECT_FALSE(view.Contains(4, INT64_MAX)) << "no overflow in the range test";
 }
 
 TEST(FileImage, MemoryCopyRefusesRangesOutsideTheImage) {
@@ -90,7 +121,8 @@ TEST(FileImage, MemoryCopyRefusesRangesOutsideTheImage) {
 TEST(FileImage, ProgressFollowsAcceptedReadsOncePerPercent) {
     test::RecordingHost host;
     Progress progress(&host);
-    clsFile file(&host, &progress);
+    ReadProgress observer(progress);
+    clsFile file(&observer);
     ASSERT_TRUE(file.MapBytes("a.bin", Bytes(1000, 1)));
     progress.SetRange(1000);
     host.progress_calls = 0;
@@ -100,43 +132,47 @@ TEST(FileImage, ProgressFollowsAcceptedReadsOncePerPercent) {
     EXPECT_EQ(host.progress_pos, 990);
 }
 
-TEST(FileImage, MapFileMessagesAndLimits) {
+TEST(FileImage, MapFileFailuresAndLimits) {
     test::TempDir dir;
-    test::RecordingHost host;
-    clsFile file(&host);
+    clsFile file;
 
     // A failed load leaves nothing of the file before it, its format neither.
     ASSERT_TRUE(file.MapFile(dir.Write("small.exe", test::Mz(0x40, "PE"))));
     EXPECT_EQ(file.GetFileType(), fmt::kPE);
-    EXPECT_FALSE(file.MapFile((dir.Path() / "missing.exe").string()));
-    EXPECT_EQ(file.GetFileType(), fmt::kUnknown);
-    host.messages.clear();
-    EXPECT_FALSE(file.MapFile((dir.Path() / "missing.exe").string()));
-    EXPECT_FALSE(file.MapFile(dir.Path().string())) << "a folder is not a file";
-    EXPECT_FALSE(file.MapFile(dir.Write("empty.exe", {})));
-    ASSERT_EQ(host.messages.size(), 3u);
-    EXPECT_EQ(host.messages[0].text, "File not found!");
-    EXPECT_EQ(host.messages[0].title, "Quarn Ostrel");
-    EXPECT_EQ(host.messages[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(host.messages[2].text, "Filesize = 0 Bytes!");
-    EXPECT_EQ(file.FileSize(), 0);
+    EXPECT_EQ(file.LastFailure(), LoadFailure::None);
+    const struct {
+        std::string path;
+        LoadFailure failure;
+        const char* what;
+    } failures[] = {
+        {(dir.Path() / "missing.exe").string(), LoadFailure::NotFound, "a missing file"},
+        {dir.Path().string(), LoadFailure::NotFound, "a folder is not a file"},
+        {dir.Write("empty.exe", {}), LoadFailure::Empty, "an empty file"},
+    };
+    for (const auto& c : failures) {
+        EXPECT_FALSE(file.MapFile(c.path)) << c.what;
+        EXPECT_EQ(file.LastFailure(), c.failure) << c.what;
+        EXPECT_EQ(file.GetFileType(), fmt::kUnknown) << c.what;
+        EXPECT_EQ(file.FileSize(), 0) << c.what;
+    }
 
     // A sparse file one byte over the limit: the question, then the first 40,000,000 bytes.
     const std::string big = dir.Write("big.bin", {});
     ASSERT_EQ(::truncate(big.c_str(), kMaxImageSize + 1), 0);
-    host.messages.clear();
-    host.answer = MsgAnswer::No;
-    EXPECT_FALSE(file.MapFile(big));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "File ist bigger then 40MB!\r\nLoad first 40MB?");
-    EXPECT_EQ(host.messages[0].title, "Ostrel");
+    int asked = 0;
+    EXPECT_FALSE(file.MapFile(big, [&asked] { return ++asked == 0; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(file.LastFailure(), LoadFailure::Declined);
     EXPECT_EQ(file.FileSize(), kMaxImageSize + 1) << "a declined load keeps the full length";
     EXPECT_FALSE(file.HasImage());
-    host.answer = MsgAnswer::Yes;
-    EXPECT_TRUE(file.MapFile(big));
+    EXPECT_TRUE(file.MapFile(big, [&asked] { return ++asked == 2; }));
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(file.FileSize(), kMaxImageSize);
     EXPECT_EQ(file.MemoryCopy(nullptr, kMaxImageSize - 4, 4), 0);
     EXPECT_EQ(file.MemoryCopy(nullptr, kMaxImageSize - 4, 5), 1);
+    file.Clear();
+    EXPECT_TRUE(file.MapFile(big)) << "without a question the first part is loaded";
+    EXPECT_EQ(file.FileSize(), kMaxImageSize);
 }
 
 TEST(FileImage, FactsOfALoadedFile) {
@@ -153,24 +189,25 @@ TEST(FileImage, FactsOfALoadedFile) {
     EXPECT_EQ(LocalTimeText(1078477623), "5.3.2004  9:7:3");  // TZ=UTC under ctest
 }
 
-TEST(FileImage, ModuleLookupIgnoresCaseBesideTheFileThenInTheSystemFolder) {
+TEST(ModuleSearch, IgnoresCaseBesideTheFileThenInTheSystemFolder) {
     test::TempDir dir, sys;
     const std::string path = dir.Write("app.exe", test::Mz(0x80, "PE\0\0"));
     dir.Write("Helper.DLL", {1});
     sys.Write("KERNEL32.dll", {1});
     sys.Write("noext.drv", {1});
     clsFile file;
-    file.SetSystemFolder(sys.Path().string());
+    ModuleSearch search(file);
+    search.SetSystemFolder(sys.Path().string());
     ASSERT_TRUE(file.MapFile(path));
-    EXPECT_EQ(file.File_GetFullname("helper.dll"), dir.Path().string() + "/Helper.DLL");
-    EXPECT_EQ(file.File_GetFullname("kernel32.dll"), sys.Path().string() + "/KERNEL32.dll");
-    EXPECT_EQ(file.File_GetFullname("NOEXT"), sys.Path().string() + "/noext.drv");
-    EXPECT_EQ(file.File_GetFullname("missing.dll"), "missing.dll");
-    EXPECT_TRUE(file.File_isValid("Kernel32.DLL"));
-    EXPECT_FALSE(file.File_isValid("missing.dll"));
+    EXPECT_EQ(search.File_GetFullname("helper.dll"), dir.Path().string() + "/Helper.DLL");
+    EXPECT_EQ(search.File_GetFullname("kernel32.dll"), sys.Path().string() + "/KERNEL32.dll");
+    EXPECT_EQ(search.File_GetFullname("NOEXT"), sys.Path().string() + "/noext.drv");
+    EXPECT_EQ(search.File_GetFullname("missing.dll"), "missing.dll");
+    EXPECT_TRUE(search.File_isValid("Kernel32.DLL"));
+    EXPECT_FALSE(search.File_isValid("missing.dll"));
     // Folders are read once per change: a module copied in later is still found.
     dir.Write("Missing.DLL", {1});
-    EXPECT_EQ(file.File_GetFullname("missing.dll"), dir.Path().string() + "/Missing.DLL");
+    EXPECT_EQ(search.File_GetFullname("missing.dll"), dir.Path().string() + "/Missing.DLL");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ImportSearch, NodeDoubleClickOffersToLoadOrToSearch) {
     dir.Write("local.dll", Bytes{1});
     Session s;
     s.ctx.windows_folder = (dir.Path() / "win").string();
-    s.ctx.file.SetSystemFolder((dir.Path() / "nosys").string());
+    s.ctx.module_search.SetSystemFolder((dir.Path() / "nosys").string());
     ASSERT_TRUE(
         LoadData(s.ctx, dir.Write("app.exe", PeImporting({"LOCAL.DLL", "gone.dll"})), false));
     const int local = s.ctx.tree.GetKeyNode("imp1");
@@ -93,7 +93,7 @@ TEST(ImportSearch, ListDoubleClickLoadsTheRowsPathOrSearchesForAMissingModule) {
     test::TempDir dir;
     dir.Write("here.dll", Bytes{1});
     Session s;
-    s.ctx.file.SetSystemFolder((dir.Path() / "nosys").string());
+    s.ctx.module_search.SetSystemFolder((dir.Path() / "nosys").string());
     ASSERT_TRUE(
         LoadData(s.ctx, dir.Write("app.exe", PeImporting({"here.dll", "away.dll"})), false));
     NodeClickKey(s.ctx, "imp");

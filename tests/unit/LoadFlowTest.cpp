@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -68,6 +69,44 @@ TEST(LoadFlow, FailuresLeaveAnEmptyTreeButStillEnterTheRecentList) {
     EXPECT_EQ(ctx.recent.Caption(1), missing);
     EXPECT_EQ(ctx.recent.Caption(2), good);
     EXPECT_EQ(settings.Get("Settings/file1"), missing);
+}
+
+TEST(LoadFlow, TheLoadAsksAndTellsWhyAFileWasNotLoaded) {
+    test::TempDir dir;
+    const std::string big = dir.Write("big.bin", {});
+    ASSERT_EQ(::truncate(big.c_str(), kMaxImageSize + 1), 0);
+    const struct {
+        std::string path;
+        MsgAnswer answer;
+        bool loaded;
+        const char* text;
+        const char* title;
+        MsgIcon icon;
+        MsgButtons buttons;
+    } cases[] = {
+        {(dir.Path() / "missing.exe").string(), MsgAnswer::Yes, false, "File not found!",
+         "Quarn Ostrel", MsgIcon::Warning, MsgButtons::Ok},
+        {dir.Path().string(), MsgAnswer::Yes, false, "File not found!", "Quarn Ostrel",
+         MsgIcon::Warning, MsgButtons::Ok},
+        {dir.Write("empty.exe", {}), MsgAnswer::Yes, false, "Filesize = 0 Bytes!", "Quarn Ostrel",
+         MsgIcon::Warning, MsgButtons::Ok},
+        {big, MsgAnswer::No, false, "File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
+         MsgIcon::Question, MsgButtons::YesNo},
+        {big, MsgAnswer::Yes, true, "File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
+         MsgIcon::Question, MsgButtons::YesNo},
+    };
+    for (const auto& c : cases) {
+        test::RecordingHost host;
+        host.answer = c.answer;
+        MemorySettings settings;
+        Context ctx(host, settings);
+        EXPECT_EQ(LoadData(ctx, c.path, false), c.loaded) << c.path;
+        ASSERT_EQ(host.messages.size(), 1u) << c.path;
+        EXPECT_EQ(host.messages[0].text, c.text);
+        EXPECT_EQ(host.messages[0].title, c.title);
+        EXPECT_EQ(host.messages[0].icon, c.icon);
+        EXPECT_EQ(host.messages[0].buttons, c.buttons);
+    }
 }
 
 TEST(RecentFiles, ShiftsWithoutDeduplicationAndKeepsEmptySlots) {

@@ -244,6 +244,10 @@ TEST(NeFormat, SegmentViewsShowTheirBytes) {
     view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("seg2"));
     ASSERT_EQ(s.host.messages.size(), 1u);
     EXPECT_EQ(s.host.messages[0].text, "Buffer overlow, over Filesize");
+    // The view recorded it as damage at the segment's offset; the session showed it.
+    ASSERT_EQ(s.ctx.diagnostics.Entries().size(), 1u);
+    EXPECT_EQ(s.ctx.diagnostics.Entries()[0].kind, DiagnosticKind::Damage);
+    EXPECT_EQ(s.ctx.diagnostics.Entries()[0].place, s.ctx.ne->SectionOffset(2));
     ASSERT_TRUE(view.hex);
     EXPECT_EQ(std::vector<uint8_t>(view.hex->begin(), view.hex->end()),
               std::vector<uint8_t>(0x20, 0));

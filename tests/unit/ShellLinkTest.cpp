@@ -235,9 +235,12 @@ TEST(ShellLink, LoadFlowShowsTheTargetInAMessageBox) {
     EXPECT_NE(ctx.tree.GetKeyNode("dos"), 0);
     EXPECT_FALSE(ctx.file.HasImage());
 
-    // A link that cannot be read reports the failure; the texts are empty.
+    // A link that cannot be read records the failure as a message, which the
+    // session shows; the texts are empty.
     clsLNK missing(ctx.ansi);
-    EXPECT_FALSE(missing.ReadFile((dir.Path() / "gone.lnk").string(), &host));
+    EXPECT_FALSE(missing.ReadFile((dir.Path() / "gone.lnk").string(), &ctx.diagnostics));
+    ASSERT_FALSE(ctx.diagnostics.Entries().empty());
+    EXPECT_EQ(ctx.diagnostics.Entries().back().kind, DiagnosticKind::Failure);
     EXPECT_EQ(host.messages.back().title, "Fehler ReadFile");
     EXPECT_EQ(host.messages.back().text, "53 = File not found");
     EXPECT_EQ(host.messages.back().icon, MsgIcon::Warning);

@@ -1,4 +1,4 @@
-#include "core/FolderIndex.h"
+#include "app/FolderIndex.h"
 
 #include <dirent.h>
 

@@ -1,0 +1,60 @@
+// What the tree builders and views work with: the read context, the tree, the
+// detail list and the view state, and the readers of the loaded file's format.
+// The session derives from it; views never see more of the session.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/AnalysisTree.h"
+#include "core/DetailList.h"
+#include "core/ReadContext.h"
+#include "core/ViewState.h"
+
+namespace ostrel {
+
+class clsPE_Info;
+class clsNE_Info;
+class clsLE_Info;
+class clsW3_Info;
+class clsELF_Info;
+class clsRes_Info;
+class clsLNK;
+class clsResource;
+class ResourceLocator;
+struct ResourceViewModel;
+
+inline constexpr const char* kNoFileSelected = "<no file selected>";
+
+class ViewContext : public ReadContext {
+  public:
+    ViewContext(Host* progress_host, const std::string& code_page, NumberFormat numbers);
+    ~ViewContext();
+
+    AnalysisTree tree;
+    DetailList list;
+    ViewState view;
+
+    // The PE reader of the PE file loaded last (a fresh one for every PE file).
+    std::unique_ptr<clsPE_Info> pe;
+    // Readers of the other formats; each keeps the state of the last file it read.
+    std::unique_ptr<clsNE_Info> ne;
+    std::unique_ptr<clsLE_Info> le;
+    std::unique_ptr<clsW3_Info> w3;
+    std::unique_ptr<clsELF_Info> elf;
+    std::unique_ptr<clsRes_Info> res;
+    std::unique_ptr<clsLNK> lnk;  // made anew for every link
+
+    // Access to the bytes of the resource shown, and what the resource viewer shows.
+    std::unique_ptr<clsResource> resource;
+    std::unique_ptr<ResourceViewModel> resource_view;
+
+    // The path of the file shown (the load flow sets it).
+    std::string current_file = kNoFileSelected;
+};
+
+// The resource locator of the loaded file's format: the NE, LE/LX or .res reader;
+// nothing for other formats (PE resources have their own two-level access).
+const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx);
+
+}  // namespace ostrel

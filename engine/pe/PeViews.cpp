@@ -1,0 +1,215 @@
+// The PE tree builder and the views of the header, section, directory, debug,
+// certificate, export and import nodes.
+#include "pe/PeViews.h"
+
+#include <memory>
+
+#include "core/Text.h"
+#include "core/ViewContext.h"
+#include "formats/ModuleTables.h"
+#include "pe/PeInfo.h"
+
+namespace ostrel {
+
+void BuildPeTree(ViewContext& ctx) {
+    ctx.pe = std::make_unique<clsPE_Info>(ctx);
+    const clsPE_Info& pe = *ctx.pe;
+    if (!ctx.pe->ReadInfo()) return;
+    if (pe.IsDotNet()) AddDotNetTree(ctx, pe);
+    if (pe.SectionCount() > 0) AddSectionTree(ctx, pe);
+    if (pe.Directory_Count() > 0) AddDirectoryTree(ctx, pe);
+    if (pe.DebugDirectory_Count() > 0) AddDebugTree(ctx, pe);
+    if (pe.Certificate_Count() > 0) AddCertificateTree(ctx, pe);
+    if (pe.ExportedFunctionsCount() > 0 || pe.ImportModulesCount() > 0)
+        AddExportImportTree(ctx, pe);
+    if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
+}
+
+// ---- Views -----------------------------------------------------------------------
+
+void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe) {
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Magic Number", pe.MagicNumber()});
+    list.AddRow({"Compile Time", pe.FileCompileTime()});
+    list.AddRow({"Machine", pe.Machine()});
+    list.AddRow({"OS Version", pe.OSVersion()});
+    list.AddRow({"Linker Version", pe.LinkerVersion()});
+    list.AddRow({"SubSystem Version", pe.SubSystemVersion()});
+    list.AddRow({"SubSystem", pe.SubSystem()});
+    list.AddRow({"Image Version", pe.ImageVersion()});
+    list.AddRow({"Image Size", SizeText(pe.SizeOfImage(), ctx.numbers)});
+    list.AddRow({"Preferred Base", pe.PreferredBase()});
+    list.AddRow({"Checksum", pe.Checksum()});
+    list.AddRow({"Entrypoint", "0x" + Hex32(pe.EntryPoint())});
+    list.AddRow({"File Characteristics", pe.ImageFileCharacteristics()});
+    list.AddRow({"File Flags", pe.FileFlags_PE()});
+    list.AddRow({"File OS", pe.FileOS_PE()});
+    list.AddRow({"File Type", pe.FileType_PE()});
+    if (pe.File_IsDriver_PE()) list.AddRow({"File Subtype", pe.FileSubtype_PE()});
+    list.AddRow({"DLL Characteristics", pe.DLLCharacteristics()});
+    list.AddRow({"Compiler", pe.Compiler()});
+}
+
+void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Section Name", pe.SectionName(position)});
+    list.AddRow({"Section Offset", "0x" + Hex32(pe.SectionOffset(position))});
+    list.AddRow({"Section Size", SizeText(pe.SectionSize(position), ctx.numbers)});
+    list.AddRow({"Section Flags", pe.SectionFlags(position)});
+    list.Sort(0);
+    const HexContent range = pe.SectionRange(position);
+    if (!range.Empty()) ctx.view.hex = range;
+}
+
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index) {
+    pe.ResetNoSectionsNotice();
+    const int64_t offset = pe.Directory_FileOffset(index);
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Directory Name", pe.Directory_Name(index)});
+    list.AddRow({"Directory Size", SizeText(pe.Directory_Size(index), ctx.numbers)});
+    list.AddRow({"Directory Virtual Address", Hex0x(pe.Directory_VA(index))});
+    std::string offset_text = "0x" + Hex32(offset);
+    if (offset <= 0) offset_text += " (invalid)";
+    list.AddRow({"Directory File Offset", offset_text});
+    list.Sort(0);
+    // An address that nothing maps has no bytes to show.
+    const HexContent range = pe.DirectoryRange(index);
+    if (!range.Empty()) ctx.view.hex = range;
+}
+
+void FillExportView(ViewContext& ctx, const clsPE_Info& pe) {
+    DetailList& list = ctx.list;
+    list.ColumnAdd(0, "Name", 400);
+    list.ColumnAdd(1, "Ordinal", 150);
+    list.ColumnAdd(2, "EntryPoint", 150);
+    // Slots past the address table (when it was not in the file) are all empty.
+    const std::vector<uint32_t>& rvas = pe.ExportAddresses();
+    for (size_t i = 0; i < rvas.size(); ++i) {
+        if (rvas[i] == 0) continue;
+        const uint32_t slot = static_cast<uint32_t>(i);
+        const std::string* name = pe.ExportNameOfSlot(slot);
+        const uint32_t ordinal = pe.ExportBase() + slot;
+        std::vector<std::string> row(3);
+        row[0] = name ? *name : "n/a";
+        row[1] = std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")";
+        row[2] = Hex0x(rvas[i]);
+        list.AddRow(std::move(row));
+    }
+    list.Sort(0);
+}
+
+void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe) {
+    DetailList& list = ctx.list;
+    list.SetTag("imp_modules");
+    list.ColumnAdd(0, "Name", 200);
+    list.ColumnAdd(1, "Path", 600);
+    for (const ImportModule& module : pe.ImportModules()) {
+        const bool found = pe.ImportModuleFound(module.name);
+        list.AddRow({module.name, found ? pe.ImportModulePath(module.name) : kModuleNotFound});
+    }
+    list.Sort(0);
+}
+
+void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+    if (position < 1 || position > pe.ImportModulesCount()) return;
+    DetailList& list = ctx.list;
+    list.ColumnAdd(0, "Name", 600);
+    for (const std::string& name :
+         pe.ImportModules()[static_cast<size_t>(position) - 1].function_names)
+        list.Add_Item(name);
+    list.Sort(0);
+}
+
+void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+    if (position < 1 || position > pe.DebugDirectory_Count()) return;
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Directory Type", pe.DebugDirectory_Type(position)});
+    list.AddRow({"Directory Size", SizeText(pe.DebugDirectory_Size(position), ctx.numbers)});
+    list.AddRow(
+        {"Directory Offset to RawData", std::to_string(pe.DebugDirectory_RawData(position))});
+    list.Sort(0);
+    const HexContent range = pe.DebugDirectoryRange(position);
+    if (!range.Empty()) ctx.view.hex = range;
+}
+
+void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+    if (position < 1 || position > pe.Certificate_Count()) return;
+    DetailList& list = ctx.list;
+    list.SetInfoValueColumns();
+    list.AddRow({"Certificate Type", pe.Certificate_Type(position)});
+    list.AddRow({"Certificate Revision", pe.Certificate_Revision(position)});
+    list.AddRow({"Certificate Size", SizeText(pe.Certificate_Size(position), ctx.numbers)});
+    list.Sort(0);
+    const HexContent range = pe.CertificateRange(position);
+    if (!range.Empty()) ctx.view.hex = range;
+}
+
+// ---- Tree ------------------------------------------------------------------------
+
+void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe) {
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(pe.SectionCount()) + ")", 3, 7);
+    for (int i = 1; i <= pe.SectionsRead(); ++i)
+        tree.AddNodeEx("sections", "sec" + std::to_string(i), pe.SectionName(i));
+    tree.ExpandEx("sections");
+}
+
+void AddDirectoryTree(ViewContext& ctx, const clsPE_Info& pe) {
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "directories", "Directories (" + std::to_string(pe.Directory_Count()) + ")",
+                 3, 7);
+    // Entries past the ones kept read as empty and get no node.
+    const std::vector<DataDirectory>& directories = pe.Directories();
+    for (size_t i = 0; i < directories.size(); ++i) {
+        if (directories[i].size == 0) continue;
+        const int64_t index = static_cast<int64_t>(i);
+        tree.AddNodeEx("directories", "dir" + std::to_string(index), pe.Directory_Name(index));
+    }
+    tree.ExpandEx("directories");
+}
+
+void AddDebugTree(ViewContext& ctx, const clsPE_Info& pe) {
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "debug",
+                 "Debug Directories (" + std::to_string(pe.DebugDirectory_Count()) + ")", 3, 7);
+    for (int i = 1; i <= pe.DebugDirectory_Count(); ++i)
+        tree.AddNodeEx("debug", "deb" + std::to_string(i), pe.DebugDirectory_Type(i));
+    tree.ExpandEx("debug");
+}
+
+void AddCertificateTree(ViewContext& ctx, const clsPE_Info& pe) {
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "cert", "Certificates (" + std::to_string(pe.Certificate_Count()) + ")", 3,
+                 7);
+    for (int i = 1; i <= pe.Certificate_Count(); ++i)
+        tree.AddNodeEx("cert", "cer" + std::to_string(i), pe.Certificate_Type(i), 14, 14);
+    tree.ExpandEx("cert");
+}
+
+void AddExportImportTree(ViewContext& ctx, const clsPE_Info& pe) {
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "exp_imp", "Exports/Imports", 3, 7);
+    if (pe.ExportedFunctionsCount() > 0)
+        tree.AddNodeEx("exp_imp", "exp",
+                       "Exports (" + std::to_string(pe.ExportedFunctionsCount()) + ")", 6, 6);
+    if (pe.ImportModulesCount() > 0) {
+        tree.AddNodeEx("exp_imp", "imp",
+                       "Imports (" + std::to_string(pe.ImportModulesCount()) + ")", 3, 7);
+        const std::vector<ImportModule>& modules = pe.ImportModules();
+        for (size_t i = 0; i < modules.size(); ++i) {
+            const ImportModule& m = modules[i];
+            const std::string caption =
+                m.name + " (" + std::to_string(m.function_names.size()) + ")";
+            tree.AddNodeEx("imp", "imp" + std::to_string(i + 1), caption,
+                           pe.ImportModuleFound(m.name) ? 0 : -1);
+        }
+        tree.ExpandEx("imp");
+    }
+    tree.ExpandEx("exp_imp");
+}
+
+}  // namespace ostrel

@@ -1,0 +1,40 @@
+// The PE part of the tree and the views of its nodes: what the records of the PE
+// reader become as tree nodes and detail rows.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+class ViewContext;
+class clsPE_Info;
+
+// Reads the loaded PE file with a fresh reader and adds its groups in their fixed
+// order (the load flow has added the "pe" node).
+void BuildPeTree(ViewContext& ctx);
+
+// ---- Views (the rows a click shows) ----------------------------------------------
+void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe);
+void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position);
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index);
+void FillExportView(ViewContext& ctx, const clsPE_Info& pe);
+void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe);
+void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position);
+void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position);
+void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position);
+void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe);
+void FillMetaDataHeaderView(ViewContext& ctx, const clsPE_Info& pe);
+void FillDotNetStreamView(ViewContext& ctx, const clsPE_Info& pe, int position);
+// The rows of metadata table 0, 1 or 2 (others leave the list empty).
+void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table);
+
+// ---- Tree ------------------------------------------------------------------------
+void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddDirectoryTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddDebugTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddCertificateTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddExportImportTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddDotNetTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddResourceTree(ViewContext& ctx, const clsPE_Info& pe);
+
+}  // namespace ostrel
