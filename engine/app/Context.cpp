@@ -10,10 +10,7 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
     diagnostics.SetSink([this](const Diagnostic& d) {
         if (d.message) host.MessageBox(d.text, d.title, d.icon, MsgButtons::Ok);
     });
-    stage_started = [this](const std::string& stage) {
-        host.ChangeLoadInfo("Load..." + stage);
-        progress.Pulse();
-    };
+    stage_started = [this](const std::string& stage) { host.ChangeLoadInfo("Load..." + stage); };
     modules = &module_search;
     RegisterBuiltinViews(views);
     recent.Load(settings);

@@ -95,22 +95,14 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
             ctx.tree.AddNode(0, 0, format->key, "Header", format->image, format->image);
         if (format->build) format->build(ctx);
     });
-    ctx.progress.Pulse();
     Step([&] { NodeClickKey(ctx, "file"); });
 }
 
 }  // namespace
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
-    ctx.progress.EnablePulse(true);
-    Step([&] {
-        ctx.host.ShowLoadInfo(true);
-        ctx.host.ProcessEvents();
-    });
-    Step([&] {
-        ResetViews(ctx);
-        ctx.host.ProcessEvents();
-    });
+    Step([&] { ctx.host.ShowLoadInfo(true); });
+    Step([&] { ResetViews(ctx); });
     Step([&] { ctx.current_file = filename; });
     Step([&] {
         if (menu_update) ctx.recent.Add(ctx.settings, filename);
@@ -118,13 +110,11 @@ bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     Step([&] { ctx.host.CurrentFileChanged(filename); });
     bool loaded = false;
     Step([&] { loaded = MapFile(ctx, filename); });
-    ctx.progress.Pulse();
     if (loaded) BuildTree(ctx, true);
     Step([&] {
         ctx.host.ShowLoadInfo(false);
         ctx.progress.SetToMaximum();
     });
-    ctx.progress.EnablePulse(false);
     return loaded;
 }
 

@@ -1,5 +1,6 @@
 // The one door from the engine to whoever shows it: message boxes and questions,
-// the load-status label, the progress indicator and the chance to process window events.
+// the load-status label and the progress indicator. A load may run on a thread of
+// its own: a host that shows a window passes these calls on to the window's thread.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,6 @@ class Host {
 
     // The file the load flow works on changed (the caption banner shows it).
     virtual void CurrentFileChanged(std::string_view /*path*/) {}
-
-    // Let the window draw what changed so far.
-    virtual void ProcessEvents() {}
 };
 
 // A host that answers every question with a fixed answer and shows nothing.

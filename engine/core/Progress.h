@@ -1,10 +1,7 @@
 // Relays read positions to the host's progress indicator, but only when the
-// percentage shown changes: readers issue millions of small reads. It also keeps
-// the window answering during a long analysis: Pulse lets the host handle its
-// events whenever the last chance lies more than a few hundredths of a second back.
+// percentage shown changes: readers issue millions of small reads.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "core/Host.h"
@@ -30,19 +27,8 @@ class Progress {
         if (percent == percent_) return;
         percent_ = percent;
         host_->SetProgressPosition(position);
-        Pulse();
-    }
-    // Long steps call this between pieces of work. Only a load pulses: a view that
-    // is being filled must not let the window redraw its half-made state.
-    void Pulse() {
-        if (!host_ || !pulsing_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_pulse_ < kPulseInterval) return;
-        last_pulse_ = now;
-        host_->ProcessEvents();
     }
     void SetToMaximum() { SetPosition(max_); }
-    void EnablePulse(bool on) { pulsing_ = on; }
     int64_t Maximum() const { return max_; }
 
     // Reads made while one lives do not move the indicator (work after a load).
@@ -61,11 +47,7 @@ class Progress {
     };
 
   private:
-    static constexpr std::chrono::milliseconds kPulseInterval{40};
-
     Host* host_;
-    std::chrono::steady_clock::time_point last_pulse_{};
-    bool pulsing_ = false;
     int64_t max_ = 100;
     int percent_ = -1;
 };

@@ -73,7 +73,7 @@ void clsPE_Info::EnumExportFunctions() {
     for (size_t k = 0; k < named.size(); ++k)
         texts[k] = std::move(named[k].second);
     const size_t budget = (size_t{8} << 20) + 8 * static_cast<size_t>(ctx_.file.FileSize());
-    UndecorateNames(texts, budget, [this] { ctx_.progress.Pulse(); });
+    UndecorateNames(texts, budget);
     for (size_t k = 0; k < named.size(); ++k)
         named[k].second = ByteCharsText(texts[k]);
     export_names_.reserve(named.size());

@@ -150,8 +150,7 @@ std::string UndecorateName(std::string_view name) {
     return std::move(one.front());
 }
 
-void UndecorateNames(std::vector<std::string>& names, size_t budget,
-                     const std::function<void()>& pulse) {
+void UndecorateNames(std::vector<std::string>& names, size_t budget) {
     // Names whose bound is small are undecorated here, on every core, in blocks of
     // at most 8,192 names and 16 MB of bounds; the budget is then counted in order, so
     // the names that stay as they are do not depend on the timing of the cores.
@@ -188,7 +187,6 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
             names[here[first + k].first] = std::move(texts[k]);
         }
         first = last;
-        if (pulse) pulse();
     }
     if (spent || apart.empty()) return;
     // The others in a child process. A name whose undecoration is too long to show
@@ -209,7 +207,6 @@ void UndecorateNames(std::vector<std::string>& names, size_t budget,
             if (result.text) names[apart[k]] = std::move(*result.text);
             return true;
         });
-    if (pulse) pulse();
 }
 
 }  // namespace ostrel

@@ -2,7 +2,6 @@
 // complete declaration ("?foo@@YAHH@Z" gives "int __cdecl foo(int)").
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +30,6 @@ std::string UndecorateName(std::string_view name);
 // are. Names whose bound is small are undecorated on every core; the others in a
 // child process that is ended when a name takes longer than a moment, so a hostile
 // name costs a bounded time and space (it and the names after it stay as they are).
-// `pulse` is called between blocks of names.
-void UndecorateNames(std::vector<std::string>& names, size_t budget,
-                     const std::function<void()>& pulse = {});
+void UndecorateNames(std::vector<std::string>& names, size_t budget);
 
 }  // namespace ostrel
