@@ -7,6 +7,8 @@
 #include "app/ViewRegistry.h"
 #include "core/FileImage.h"
 #include "formats/FormatViews.h"
+#include "formats/LeInfo.h"
+#include "formats/NeInfo.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
 #include "resources/ResourceView.h"
@@ -86,7 +88,10 @@ void RegisterNeViews(ViewRegistry& registry) {
     registry.AddFormat(fmt::kNE, FormatEntry{"ne", 9, BuildNeTree});
     registry.AddTopLevel("ne", NeHeaderView);
     registry.AddChildren(fmt::kNE, "seg", HexMode::Shown, NeSegmentView);
-    registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden, NeExportsImportsView);
+    registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden,
+                         [](Context& ctx, const std::string& key) {
+                             ModuleExportsImportsView(ctx, *ctx.ne, key, true);
+                         });
     registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
                          [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
     // Resource-type nodes show nothing of their own.
@@ -97,7 +102,10 @@ void RegisterLeViews(ViewRegistry& registry) {
     for (const int32_t code : {fmt::kLE, fmt::kLX}) {
         registry.AddFormat(code, FormatEntry{"le", 8, BuildLeTree});
         registry.AddChildren(code, "objects", HexMode::Hidden, LeObjectView);
-        registry.AddChildren(code, "exp_imp", HexMode::Hidden, LeExportsImportsView);
+        registry.AddChildren(code, "exp_imp", HexMode::Hidden,
+                             [](Context& ctx, const std::string& key) {
+                                 ModuleExportsImportsView(ctx, *ctx.le, key, false);
+                             });
         registry.AddChildren(code, "imp", HexMode::Hidden,
                              [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
         registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);

@@ -18,7 +18,6 @@ namespace ostrel {
 namespace {
 
 constexpr uint16_t kShellLinkWord = 76, kElfWord = 0x457F;
-constexpr int64_t kDosHeaderSize = 64, kNewHeaderField = 0x3C;
 
 // The extension of `path` in ASCII lower case, without the dot.
 std::string ExtensionOf(const std::string& path) {
@@ -196,11 +195,11 @@ void clsFile::Detect() {
 
 int32_t MzFormatCode(ByteView image) {
     // A header cut short by the end of the file reads as zeros behind the end.
-    uint8_t header[kDosHeaderSize] = {};
-    const std::span<const uint8_t> present = image.Sub(0, kDosHeaderSize).Bytes();
+    uint8_t header[dos::kHeaderSize] = {};
+    const std::span<const uint8_t> present = image.Sub(0, dos::kHeaderSize).Bytes();
     std::copy(present.begin(), present.end(), header);
-    const int32_t offset = static_cast<int32_t>(Le32(header, kNewHeaderField));
-    if (offset > kDosHeaderSize) {
+    const int32_t offset = static_cast<int32_t>(Le32(header, dos::kLfanew));
+    if (offset > dos::kHeaderSize) {
         const auto signature = image.Read<uint16_t>(offset);
         return static_cast<int16_t>(signature.value_or(kMzSignature));
     }

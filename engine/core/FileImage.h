@@ -35,6 +35,16 @@ inline constexpr int32_t kZeroWord = 90002;
 inline constexpr int64_t kMaxImageSize = 40'000'000;
 inline constexpr uint16_t kMzSignature = 0x5A4D;  // "MZ", the first word of a DOS file
 
+// The 64-byte DOS header: each field's offset from its start.
+namespace dos {
+inline constexpr int kHeaderSize = 64;
+inline constexpr int kCblp = 0x02, kCp = 0x04, kCrlc = 0x06, kCparhdr = 0x08;
+inline constexpr int kMinalloc = 0x0A, kMaxalloc = 0x0C, kSs = 0x0E, kSp = 0x10, kCsum = 0x12;
+inline constexpr int kIp = 0x14, kCs = 0x16, kLfarlc = 0x18, kOvno = 0x1A, kRes = 0x1C;
+inline constexpr int kOemid = 0x24, kOeminfo = 0x26, kRes2 = 0x28, kLfanew = 0x3C;
+inline constexpr int kResWords = 4, kRes2Words = 10;  // the reserved words as bytes: 8 and 20
+}  // namespace dos
+
 // File-system facts of the loaded file, as the platform gives them.
 struct FileFacts {
     bool valid = false;

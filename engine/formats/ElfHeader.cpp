@@ -5,13 +5,15 @@
 
 namespace ostrel {
 
+static_assert(elf::kOsAbi < elf::kIdentSize, "the fields lie inside the identification bytes");
+
 bool clsELF_Info::ReadInfo(clsFile& file) {
     ident_.fill(0);
     return file.MemoryCopy(ident_.data(), 0, static_cast<int64_t>(ident_.size())) == 0;
 }
 
 std::string clsELF_Info::Architecture() const {
-    switch (ident_[4]) {
+    switch (ident_[elf::kClass]) {
         case 1:
             return "32 bit";
         case 2:
@@ -22,7 +24,7 @@ std::string clsELF_Info::Architecture() const {
 }
 
 std::string clsELF_Info::ELFDataFormat() const {
-    switch (ident_[5]) {
+    switch (ident_[elf::kData]) {
         case 1:
             return "little-endian";
         case 2:
@@ -33,7 +35,7 @@ std::string clsELF_Info::ELFDataFormat() const {
 }
 
 std::string clsELF_Info::ELFFormatVersion() const {
-    switch (ident_[6]) {
+    switch (ident_[elf::kVersion]) {
         case 0:
             return "None";
         case 1:
@@ -44,7 +46,7 @@ std::string clsELF_Info::ELFFormatVersion() const {
 }
 
 std::string clsELF_Info::OS() const {
-    switch (ident_[7]) {
+    switch (ident_[elf::kOsAbi]) {
         case 0:
             return "UNIX System V ABI";
         case 1:
@@ -52,7 +54,7 @@ std::string clsELF_Info::OS() const {
         case 2:
             return "NetBSD";
         default:
-            return "unknown (0x" + Hex(ident_[7]) + ")";
+            return "unknown (0x" + Hex(ident_[elf::kOsAbi]) + ")";
     }
 }
 

@@ -2,12 +2,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace ostrel {
 
 class clsFile;
+
+// The identification bytes at the start of an ELF file: each field's offset.
+namespace elf {
+inline constexpr size_t kIdentSize = 16;
+inline constexpr size_t kClass = 4, kData = 5, kVersion = 6, kOsAbi = 7;
+}  // namespace elf
 
 class clsELF_Info {
   public:
@@ -20,7 +27,7 @@ class clsELF_Info {
     std::string OS() const;
 
   private:
-    std::array<uint8_t, 16> ident_{};
+    std::array<uint8_t, elf::kIdentSize> ident_{};
 };
 
 }  // namespace ostrel

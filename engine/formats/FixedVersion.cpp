@@ -1,14 +1,14 @@
 #include "formats/FixedVersion.h"
 
-#include "core/DetailList.h"
 #include "core/FileImage.h"
+#include "core/LittleEndian.h"
 #include "core/NameTables.h"
 
 namespace ostrel {
 
 namespace {
 constexpr uint32_t kVsV = 0x565F5356;  // "VS_V" read little-endian
-constexpr int kFlags = 28, kOS = 32, kType = 36, kSubtype = 40;
+using namespace fixedversion;
 
 std::string HighLow(uint32_t value) {
     return std::to_string(value >> 16) + "." + std::to_string(value & 0xFFFF);
@@ -24,25 +24,23 @@ bool FixedVersionBlock::Search(clsFile& file, int64_t start) {
         if (file.U32(p) != kVsV) continue;
         position_ = p;
         found_ = true;
-        const auto bytes = file.Bytes(p + 16, static_cast<int64_t>(raw_.size()));
+        const auto bytes = file.Bytes(p + kBehindKey, static_cast<int64_t>(raw_.size()));
         std::copy(bytes.begin(), bytes.end(), raw_.begin());
         return true;
     }
     return false;
 }
 
-uint32_t FixedVersionBlock::Dword(int offset) const {
-    return static_cast<uint32_t>(raw_[offset]) | static_cast<uint32_t>(raw_[offset + 1]) << 8 |
-           static_cast<uint32_t>(raw_[offset + 2]) << 16 |
-           static_cast<uint32_t>(raw_[offset + 3]) << 24;
+uint32_t FixedVersionBlock::Dword(int64_t offset) const {
+    return Le32(raw_, static_cast<size_t>(offset));
 }
 
-std::string FixedVersionBlock::Version(int offset) const {
+std::string FixedVersionBlock::Version(int64_t offset) const {
     return HighLow(Dword(offset)) + "." + HighLow(Dword(offset + 4));
 }
 
 std::string FixedVersionBlock::StructVersion() const {
-    return HighLow(Dword(4));
+    return HighLow(Dword(kStructVersion));
 }
 std::string FixedVersionBlock::FileOS() const {
     return FileOSText(Dword(kOS));
@@ -59,17 +57,6 @@ std::string FixedVersionBlock::FileFlags() const {
 bool FixedVersionBlock::IsDriver() const {
     const uint32_t type = Dword(kType);
     return type == 3 || type == 5;
-}
-
-void FixedVersionBlock::AddRows(DetailList& list) const {
-    list.AddRow({"File Version", FileVersion()});
-    list.AddRow({"Product Version", ProductVersion()});
-    list.AddRow({"Struct Version", StructVersion()});
-    list.AddRow({"File OS", FileOS()});
-    list.AddRow({"File Type", FileType()});
-    list.AddRow({"File Subtype", FileSubtype()});
-    list.AddRow({"File Flags", FileFlags()});
-    list.AddRow({"File Is Driver", IsDriver() ? "True" : "False"});
 }
 
 }  // namespace ostrel

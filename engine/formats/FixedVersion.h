@@ -9,7 +9,15 @@
 namespace ostrel {
 
 class clsFile;
-class DetailList;
+
+// The 52-byte fixed block: each field's offset from its start.
+namespace fixedversion {
+inline constexpr int64_t kSize = 52;
+inline constexpr int64_t kStructVersion = 4, kFileVersion = 8, kProductVersion = 16;
+inline constexpr int64_t kFlags = 28, kOS = 32, kType = 36, kSubtype = 40;
+// The block lies this many bytes behind the characters "VS_V" of its key.
+inline constexpr int64_t kBehindKey = 16;
+}  // namespace fixedversion
 
 class FixedVersionBlock {
   public:
@@ -26,8 +34,8 @@ class FixedVersionBlock {
     // The file offset of the characters "VS_V"; -1 when not found.
     int64_t Position() const { return position_; }
 
-    std::string FileVersion() const { return Version(8); }
-    std::string ProductVersion() const { return Version(16); }
+    std::string FileVersion() const { return Version(fixedversion::kFileVersion); }
+    std::string ProductVersion() const { return Version(fixedversion::kProductVersion); }
     std::string StructVersion() const;
     std::string FileOS() const;
     std::string FileType() const;
@@ -35,16 +43,13 @@ class FixedVersionBlock {
     std::string FileFlags() const;
     bool IsDriver() const;
 
-    // The rows "File Version" to "File Is Driver" of the header views.
-    void AddRows(DetailList& list) const;
-
   private:
-    uint32_t Dword(int offset) const;
-    std::string Version(int offset) const;
+    uint32_t Dword(int64_t offset) const;
+    std::string Version(int64_t offset) const;
 
     bool found_ = false;
     int64_t position_ = -1;
-    std::array<uint8_t, 52> raw_{};
+    std::array<uint8_t, fixedversion::kSize> raw_{};
 };
 
 }  // namespace ostrel

@@ -4,6 +4,8 @@
 // for the node keyed `key`.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,21 +13,33 @@ namespace ostrel {
 
 class ViewContext;
 class DetailList;
+class clsDOS;
+class FixedVersionBlock;
+class ModuleInfo;
 struct ExportEntry;
 
 // ---- NE -----------------------------------------------------------------------------
 void BuildNeTree(ViewContext& ctx);
 void NeHeaderView(ViewContext& ctx, const std::string& key);
 void NeSegmentView(ViewContext& ctx, const std::string& key);
-void NeExportsImportsView(ViewContext& ctx, const std::string& key);
 
 // ---- LE / LX --------------------------------------------------------------------------
 void BuildLeTree(ViewContext& ctx);
 void LeHeaderView(ViewContext& ctx, const std::string& key);
 void LeObjectView(ViewContext& ctx, const std::string& key);
-void LeExportsImportsView(ViewContext& ctx, const std::string& key);
 
 // ---- What NE and LE/LX share ------------------------------------------------------------
+// The groups behind the format's own first group: "exp_imp" with the exports and
+// the imported modules, "res" with a node per resource type and the resources
+// (captioned by `resource_caption`) under their types.
+void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
+                     const std::function<std::string(int)>& resource_caption);
+// The views of "exp" and "imp" under "exp_imp"; `list_imports` lists the modules
+// with their paths (else the import view has its columns only).
+void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const std::string& key,
+                              bool list_imports);
+// The rows "File Version" to "File Is Driver" of the header views.
+void AddVersionRows(DetailList& list, const FixedVersionBlock& version);
 // The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
 // per export with the ordinal as "26 (0x1A)"; sorted by name.
 void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports);
@@ -44,6 +58,8 @@ void ElfView(ViewContext& ctx, const std::string& key);
 // A link builds no tree of its own: its target is shown in a message box.
 void ShowLinkTarget(ViewContext& ctx);
 void BuildResTree(ViewContext& ctx);
+// The "dos" view: Info/Value rows of the DOS header fields; `format_code` names the Magic.
+void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code);
 void DosHeaderView(ViewContext& ctx, const std::string& key);
 
 }  // namespace ostrel

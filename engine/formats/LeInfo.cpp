@@ -1,43 +1,20 @@
 // LE/LX header, object table and name tables.
 #include "formats/LeInfo.h"
 
-#include <new>
-
 #include "core/LittleEndian.h"
 #include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
 
-namespace {
-constexpr int kObjectTable = 0x40, kObjectCount = 0x44;
-constexpr int kResourceTable = 0x50, kResourceCount = 0x54;
-constexpr int kResidentNames = 0x58;
-constexpr int kImportModules = 0x70, kImportModuleCount = 0x74, kImportProcedures = 0x78;
-constexpr int kNonResidentNames = 0x88, kNonResidentSize = 0x8C;
-constexpr int kVersionResource = 0xB8;
-constexpr size_t kObjectRecord = 24;
-
-template <typename List>
-bool Valid(const List& list, int index) {
-    return index >= 1 && static_cast<size_t>(index) <= list.size();
-}
-}  // namespace
-
 bool clsLE_Info::ReadInfo(ReadContext& ctx) {
     clsFile& file = ctx.file;
-    header_.fill(0);
+    ClearModule();
+    header_.Clear();
     objects_.clear();
-    imports_.clear();
-    exports_.clear();
     resources_.clear();
     resource_types_.clear();
-    version_.Clear();
-    return RunReadStages(ctx, {{"Header",
-                                [&] {
-                                    header_offset_ = ctx.dos.NewHeaderOffset();
-                                    file.CopyZeroFilled(header_offset_, header_);
-                                }},
+    return RunReadStages(ctx, {{"Header", [&] { ReadHeader(ctx, header_.Bytes()); }},
                                {"Objects", [&] { ReadObjects(file); }},
                                {"Imports", [&] { ReadImports(file, ctx.ansi); }},
                                {"Exports", [&] { ReadExports(file, ctx.ansi); }},
@@ -49,42 +26,48 @@ bool clsLE_Info::ReadInfo(ReadContext& ctx) {
 
 void clsLE_Info::ReadObjects(clsFile& file) {
     // The count is 32-bit: only records that lie inside the file are taken.
-    const uint32_t count = Dword(kObjectCount);
-    int64_t pos = header_offset_ + Dword(kObjectTable);
+    const uint32_t count = header_.Dword<le::kObjectCount>();
+    int64_t pos = TableOffset<le::kObjectTable>();
     for (uint32_t i = 0; i < count && objects_.size() < kMaxTableEntries; ++i) {
-        uint8_t raw[kObjectRecord] = {};
+        uint8_t raw[le::kObjectRecord] = {};
         if (file.MemoryCopy(raw, pos, sizeof raw) != 0) break;
-        auto dword = [&raw](int at) { return Le32(raw, at); };
-        objects_.push_back({dword(0), dword(4), dword(8), dword(12), dword(16)});
-        pos += kObjectRecord;
+        objects_.push_back({Le32(raw, le::kObjectVirtualSize), Le32(raw, le::kObjectBase),
+                            Le32(raw, le::kObjectFlags), Le32(raw, le::kObjectPageIndex),
+                            Le32(raw, le::kObjectPageCount)});
+        pos += le::kObjectRecord;
     }
 }
 
 std::string clsLE_Info::ObjectIndex(int index) const {
-    if (!Valid(objects_, index)) return "n/a";
-    const Object& o = objects_[static_cast<size_t>(index) - 1];
-    return std::to_string(o.page_index) + " (" + std::to_string(o.page_count) + " Entries)";
+    const Object* o = AtPosition(objects_, index);
+    if (!o) return "n/a";
+    return std::to_string(o->page_index) + " (" + std::to_string(o->page_count) + " Entries)";
 }
 
 uint32_t clsLE_Info::ObjectOffset(int index) const {
-    return Valid(objects_, index) ? objects_[static_cast<size_t>(index) - 1].base : 0;
+    const Object* o = AtPosition(objects_, index);
+    return o ? o->base : 0;
 }
 
 uint32_t clsLE_Info::ObjectSize(int index) const {
-    return Valid(objects_, index) ? objects_[static_cast<size_t>(index) - 1].virtual_size : 0;
+    const Object* o = AtPosition(objects_, index);
+    return o ? o->virtual_size : 0;
 }
 
 uint32_t clsLE_Info::ObjectPageIndex(int index) const {
-    return Valid(objects_, index) ? objects_[static_cast<size_t>(index) - 1].page_index : 0;
+    const Object* o = AtPosition(objects_, index);
+    return o ? o->page_index : 0;
 }
 
 uint32_t clsLE_Info::ObjectPageCount(int index) const {
-    return Valid(objects_, index) ? objects_[static_cast<size_t>(index) - 1].page_count : 0;
+    const Object* o = AtPosition(objects_, index);
+    return o ? o->page_count : 0;
 }
 
 std::string clsLE_Info::ObjectFlags(int index) const {
-    if (!Valid(objects_, index)) return {};
-    const uint32_t flags = objects_[static_cast<size_t>(index) - 1].flags;
+    const Object* o = AtPosition(objects_, index);
+    if (!o) return {};
+    const uint32_t flags = o->flags;
     std::string out;
     if (flags & 1) out += " / Readable";
     if (flags & 2) out += " / Writedable";
@@ -96,8 +79,8 @@ std::string clsLE_Info::ObjectFlags(int index) const {
 // ---- Names ----
 
 void clsLE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
-    const uint32_t count = Dword(kImportModuleCount);
-    int64_t pos = header_offset_ + Dword(kImportModules);
+    const uint32_t count = header_.Dword<le::kImportModuleCount>();
+    int64_t pos = TableOffset<le::kImportModules>();
     for (uint32_t i = 0; i < count && imports_.size() < kMaxTableEntries; ++i) {
         if (pos >= file.FileSize()) break;
         // Names of 1 to 8 characters are taken; any other length gives an empty
@@ -135,31 +118,19 @@ void clsLE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
         }
     };
     // The resident table lies inside the loader section; an offset of 0 means none.
-    if (Dword(kResidentNames) != 0)
-        read_table(header_offset_ + Dword(kResidentNames), file.FileSize());
+    if (header_.Dword<le::kResidentNames>() != 0)
+        read_table(TableOffset<le::kResidentNames>(), file.FileSize());
 
-    const auto size = static_cast<int32_t>(Dword(kNonResidentSize));
-    const int64_t start = Dword(kNonResidentNames);
-    if (size <= 0 || start == Dword(kVersionResource)) return;
+    const auto size = static_cast<int32_t>(header_.Dword<le::kNonResidentSize>());
+    const int64_t start = header_.Dword<le::kNonResidentNames>();
+    if (size <= 0 || start == header_.Dword<le::kVersionResource>()) return;
     read_table(start, start + size);
-}
-
-std::string clsLE_Info::Import_Name(int index) const {
-    return Valid(imports_, index) ? imports_[static_cast<size_t>(index) - 1] : "n/a";
-}
-
-std::string clsLE_Info::Export_Name(int index) const {
-    return Valid(exports_, index) ? exports_[static_cast<size_t>(index) - 1].name : "n/a";
-}
-
-uint16_t clsLE_Info::Export_Ordinal(int index) const {
-    return Valid(exports_, index) ? exports_[static_cast<size_t>(index) - 1].ordinal : 0;
 }
 
 // ---- Header texts ----
 
 std::string clsLE_Info::OSType() const {
-    switch (Word(0x0A)) {
+    switch (header_.Word<le::kOsType>()) {
         case 1:
             return "OS/2 (default)";
         case 2:
@@ -174,7 +145,7 @@ std::string clsLE_Info::OSType() const {
 }
 
 std::string clsLE_Info::ByteOrd() const {
-    switch (Byte(0x02)) {
+    switch (header_.Byte<le::kByteOrder>()) {
         case 0:
             return "Little Endian Byte Ordering";
         case 1:
@@ -185,7 +156,7 @@ std::string clsLE_Info::ByteOrd() const {
 }
 
 std::string clsLE_Info::WordOrd() const {
-    switch (Byte(0x03)) {
+    switch (header_.Byte<le::kWordOrder>()) {
         case 0:
             return "Little Endian Word Ordering";
         case 1:
@@ -196,7 +167,7 @@ std::string clsLE_Info::WordOrd() const {
 }
 
 std::string clsLE_Info::CPUType() const {
-    switch (Word(0x08)) {
+    switch (header_.Word<le::kCpuType>()) {
         case 1:
             return "80286  or  upwardly  compatible";
         case 2:
@@ -209,7 +180,7 @@ std::string clsLE_Info::CPUType() const {
 }
 
 std::string clsLE_Info::ModuleFlags() const {
-    const uint32_t flags = Dword(0x10);
+    const uint32_t flags = header_.Dword<le::kModuleFlags>();
     static constexpr std::pair<uint32_t, const char*> kTests[] = {
         {4, "Per-Process Library Initialization"},
         {0x10, "Internal fixups for the  module have been applied"},
@@ -235,14 +206,14 @@ std::string clsLE_Info::ModuleFlags() const {
 }
 
 std::string clsLE_Info::RessourceInfo() const {
-    return "Offset: 0x" + Hex(static_cast<uint64_t>(header_offset_ + Dword(kResourceTable))) +
-           "; Entries: " + std::to_string(Dword(kResourceCount));
+    return "Offset: 0x" + Hex(static_cast<uint64_t>(TableOffset<le::kResourceTable>())) +
+           "; Entries: " + std::to_string(header_.Dword<le::kResourceCount>());
 }
 
 std::string clsLE_Info::ImportInfo() const {
-    return "Offset: 0x" + Hex(static_cast<uint64_t>(header_offset_ + Dword(kImportModules))) +
-           "; Entries: " + std::to_string(Dword(kImportModuleCount)) +
-           "; Procedures: " + Hex(static_cast<uint64_t>(header_offset_ + Dword(kImportProcedures)));
+    return "Offset: 0x" + Hex(static_cast<uint64_t>(TableOffset<le::kImportModules>())) +
+           "; Entries: " + std::to_string(header_.Dword<le::kImportModuleCount>()) +
+           "; Procedures: " + Hex(static_cast<uint64_t>(TableOffset<le::kImportProcedures>()));
 }
 
 }  // namespace ostrel

@@ -5,23 +5,40 @@
 // Lists are 1-based; a bad index gives "n/a", 0 or "n/a ERROR" instead of failing.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/LittleEndian.h"
-#include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
-#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
-class ReadContext;
 class clsFile;
 class AnsiCodec;
 
-class clsLE_Info : public ResourceLocator {
+// The stored records of an LE/LX file: each field's offset from the start of its record.
+namespace le {
+// The header at the new-header offset.
+inline constexpr int64_t kHeaderSize = 196;
+inline constexpr int64_t kByteOrder = 0x02, kWordOrder = 0x03, kCpuType = 0x08, kOsType = 0x0A;
+inline constexpr int64_t kModuleVersion = 0x0C, kModuleFlags = 0x10;
+inline constexpr int64_t kObjectTable = 0x40, kObjectCount = 0x44;
+inline constexpr int64_t kResourceTable = 0x50, kResourceCount = 0x54, kResidentNames = 0x58;
+inline constexpr int64_t kImportModules = 0x70, kImportModuleCount = 0x74;
+inline constexpr int64_t kImportProcedures = 0x78;
+inline constexpr int64_t kNonResidentNames = 0x88, kNonResidentSize = 0x8C;
+inline constexpr int64_t kVersionResource = 0xB8, kDeviceId = 0xC0, kDdkVersion = 0xC2;
+// A record of the object table.
+inline constexpr int64_t kObjectRecord = 24;
+inline constexpr int64_t kObjectVirtualSize = 0, kObjectBase = 4, kObjectFlags = 8;
+inline constexpr int64_t kObjectPageIndex = 12, kObjectPageCount = 16;
+// A record of the resource table.
+inline constexpr int64_t kResourceRecord = 14;
+inline constexpr int64_t kResourceType = 0, kResourceName = 2, kResourceSize = 4;
+inline constexpr int64_t kResourceObject = 8, kResourceOffset = 10;
+}  // namespace le
+
+class clsLE_Info : public ModuleInfo {
   public:
     bool ReadInfo(ReadContext& ctx);
 
@@ -34,28 +51,21 @@ class clsLE_Info : public ResourceLocator {
     uint32_t ObjectPageIndex(int index) const;
     uint32_t ObjectPageCount(int index) const;
 
-    // Import module names (as many as the table holds inside the file).
-    int Import_Count() const { return static_cast<int>(imports_.size()); }
-    std::string Import_Name(int index) const;
-
-    // Exports: the resident names behind the module name, then the non-resident
-    // names behind the module description, each with its ordinal.
-    int Export_Count() const { return static_cast<int>(exports_.size()); }
-    std::string Export_Name(int index) const;
-    uint16_t Export_Ordinal(int index) const;
-    const std::vector<ExportEntry>& Exports() const { return exports_; }
+    // Imports: module names, as many as the table holds inside the file. Exports:
+    // the resident names behind the module name, then the non-resident names
+    // behind the module description, each with its ordinal.
 
     // Resources in table order; types in order of first appearance.
-    int ResourceCount() const { return static_cast<int>(resources_.size()); }
-    uint32_t ResourceTypeID(int index) const;
+    int ResourceCount() const override { return static_cast<int>(resources_.size()); }
+    uint32_t ResourceTypeID(int index) const override;
     std::string ResourceName(int index) const;
     uint32_t ResourceSize(int index) const;
     // The offset within the resource's object (not a file offset).
     uint32_t ResourceOffset(int index) const;
     uint16_t ResourceObject(int index) const;
-    int ResourceTypeCount() const { return static_cast<int>(resource_types_.size()); }
-    uint32_t ResourceTypeTypeID(int index) const;
-    std::string ResourceTypeName(int index) const;
+    int ResourceTypeCount() const override { return static_cast<int>(resource_types_.size()); }
+    uint32_t ResourceTypeTypeID(int index) const override;
+    std::string ResourceTypeName(int index) const override;
     uint32_t ResourceType_EntrieCount(int index) const;
 
     int LocatorCount() const override { return ResourceCount(); }
@@ -67,19 +77,16 @@ class clsLE_Info : public ResourceLocator {
     std::string ByteOrd() const;
     std::string WordOrd() const;
     std::string ModuleFlags() const;
-    std::string ModuleVersion() const { return std::to_string(Dword(0x0C)); }
-    std::string DDKVersion() const { return std::to_string(Word(0xC2)); }
-    std::string DeviceID() const { return std::to_string(Word(0xC0)); }
+    std::string ModuleVersion() const {
+        return std::to_string(header_.Dword<le::kModuleVersion>());
+    }
+    std::string DDKVersion() const { return std::to_string(header_.Word<le::kDdkVersion>()); }
+    std::string DeviceID() const { return std::to_string(header_.Word<le::kDeviceId>()); }
     std::string RessourceInfo() const;
     std::string ImportInfo() const;
     std::string CPUType() const;
 
     // Version block.
-    bool VersionInfoFound() const { return version_.Found(); }
-    const FixedVersionBlock& Version() const { return version_; }
-    std::string FileVersion() const { return version_.FileVersion(); }
-    std::string ProductVersion() const { return version_.ProductVersion(); }
-    std::string StructVersion() const { return version_.StructVersion(); }
     std::string FileOS_LE() const { return version_.FileOS(); }
     std::string FileType_LE() const { return version_.FileType(); }
     std::string FileSubtype_LE() const { return version_.FileSubtype(); }
@@ -101,9 +108,11 @@ class clsLE_Info : public ResourceLocator {
         uint32_t count = 0;
     };
 
-    uint8_t Byte(int offset) const { return Le8(header_, static_cast<size_t>(offset)); }
-    uint16_t Word(int offset) const { return Le16(header_, static_cast<size_t>(offset)); }
-    uint32_t Dword(int offset) const { return Le32(header_, static_cast<size_t>(offset)); }
+    // The file offset of the table whose offset from the header the field gives.
+    template <int64_t kField>
+    int64_t TableOffset() const {
+        return header_offset_ + header_.Dword<kField>();
+    }
 
     void ReadObjects(clsFile& file);
     void ReadImports(clsFile& file, const AnsiCodec& ansi);
@@ -112,14 +121,10 @@ class clsLE_Info : public ResourceLocator {
     void ReadVersion(clsFile& file);
     void CountType(uint32_t type);
 
-    int64_t header_offset_ = 0;
-    std::array<uint8_t, 196> header_{};
+    StoredHeader<le::kHeaderSize> header_;
     std::vector<Object> objects_;
-    std::vector<std::string> imports_;
-    std::vector<ExportEntry> exports_;
     std::vector<Resource> resources_;
     std::vector<ResourceType> resource_types_;
-    FixedVersionBlock version_;
 };
 
 }  // namespace ostrel

@@ -18,32 +18,7 @@ void BuildLeTree(ViewContext& ctx) {
         tree.SortChildrenEx("objects");
     }
 
-    if (le.Export_Count() > 0 || le.Import_Count() > 0) {
-        tree.AddNode(0, 0, "exp_imp", "Exports/Imports", 3, 7);
-        if (le.Export_Count() > 0)
-            tree.AddNodeEx("exp_imp", "exp", "Exports (" + std::to_string(le.Export_Count()) + ")",
-                           6);
-        if (le.Import_Count() > 0) {
-            tree.AddNodeEx("exp_imp", "imp", "Imports (" + std::to_string(le.Import_Count()) + ")",
-                           3, 7);
-            for (int i = 1; i <= le.Import_Count(); ++i)
-                tree.AddNodeEx("imp", "imp" + std::to_string(i), le.Import_Name(i), 0);
-            tree.ExpandEx("imp");
-        }
-        tree.ExpandEx("exp_imp");
-    }
-
-    if (le.ResourceTypeCount() > 0) {
-        tree.AddNode(0, 0, "res", "Resources", 12, 12);
-        for (int t = 1; t <= le.ResourceTypeCount(); ++t)
-            tree.AddNodeEx("res", "n" + std::to_string(le.ResourceTypeTypeID(t)),
-                           le.ResourceTypeName(t), 3, 7);
-        for (int i = 1; i <= le.ResourceCount(); ++i) {
-            const std::string type = "n" + std::to_string(le.ResourceTypeID(i));
-            tree.AddResourceLeaf(type, i, std::to_string(i));
-        }
-        tree.ExpandEx("res");
-    }
+    AddModuleGroups(ctx, le, [](int i) { return std::to_string(i); });
 }
 
 void LeHeaderView(ViewContext& ctx, const std::string&) {
@@ -59,7 +34,7 @@ void LeHeaderView(ViewContext& ctx, const std::string&) {
     list.AddRow({"Device ID", le.DeviceID()});
     list.AddRow({"Resource Info", le.RessourceInfo()});
     list.AddRow({"Import Info", le.ImportInfo()});
-    if (le.VersionInfoFound()) le.Version().AddRows(list);
+    if (le.VersionInfoFound()) AddVersionRows(list, le.Version());
 }
 
 // An object: where it is loaded, how large it is, its flags and its pages.
@@ -73,11 +48,6 @@ void LeObjectView(ViewContext& ctx, const std::string& key) {
     list.AddRow({"Flags", le.ObjectFlags(i)});
     list.AddRow({"Page Table Index", std::to_string(le.ObjectPageIndex(i))});
     list.AddRow({"Page Table Entries", std::to_string(le.ObjectPageCount(i))});
-}
-
-void LeExportsImportsView(ViewContext& ctx, const std::string& key) {
-    if (key == "exp") FillExportList(ctx.list, ctx.le->Exports());
-    if (key == "imp") FillImportModuleList(ctx, {}, false);
 }
 
 }  // namespace ostrel

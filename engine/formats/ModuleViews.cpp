@@ -1,10 +1,59 @@
-// The views the NE and LE/LX trees share: exports and imported modules.
+// What the NE and LE/LX trees and views share: the export and import group, the
+// resource group, the export and import views and the rows of the version block.
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "formats/FormatViews.h"
 #include "formats/ModuleTables.h"
 
 namespace ostrel {
+
+void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
+                     const std::function<std::string(int)>& resource_caption) {
+    AnalysisTree& tree = ctx.tree;
+    if (module.Export_Count() > 0 || module.Import_Count() > 0) {
+        tree.AddNode(0, 0, "exp_imp", "Exports/Imports", 3, 7);
+        if (module.Export_Count() > 0)
+            tree.AddNodeEx("exp_imp", "exp",
+                           "Exports (" + std::to_string(module.Export_Count()) + ")", 6);
+        if (module.Import_Count() > 0) {
+            tree.AddNodeEx("exp_imp", "imp",
+                           "Imports (" + std::to_string(module.Import_Count()) + ")", 3, 7);
+            for (int i = 1; i <= module.Import_Count(); ++i)
+                tree.AddNodeEx("imp", "imp" + std::to_string(i), module.Import_Name(i), 0);
+            tree.ExpandEx("imp");
+        }
+        tree.ExpandEx("exp_imp");
+    }
+
+    if (module.ResourceTypeCount() > 0) {
+        tree.AddNode(0, 0, "res", "Resources", 12, 12);
+        for (int t = 1; t <= module.ResourceTypeCount(); ++t)
+            tree.AddNodeEx("res", "n" + std::to_string(module.ResourceTypeTypeID(t)),
+                           module.ResourceTypeName(t), 3, 7);
+        for (int i = 1; i <= module.ResourceCount(); ++i) {
+            const std::string type = "n" + std::to_string(module.ResourceTypeID(i));
+            tree.AddResourceLeaf(type, i, resource_caption(i));
+        }
+        tree.ExpandEx("res");
+    }
+}
+
+void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const std::string& key,
+                              bool list_imports) {
+    if (key == "exp") FillExportList(ctx.list, module.Exports());
+    if (key == "imp") FillImportModuleList(ctx, module.Imports(), list_imports);
+}
+
+void AddVersionRows(DetailList& list, const FixedVersionBlock& version) {
+    list.AddRow({"File Version", version.FileVersion()});
+    list.AddRow({"Product Version", version.ProductVersion()});
+    list.AddRow({"Struct Version", version.StructVersion()});
+    list.AddRow({"File OS", version.FileOS()});
+    list.AddRow({"File Type", version.FileType()});
+    list.AddRow({"File Subtype", version.FileSubtype()});
+    list.AddRow({"File Flags", version.FileFlags()});
+    list.AddRow({"File Is Driver", version.IsDriver() ? "True" : "False"});
+}
 
 void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports) {
     list.ColumnAdd(0, "Name", 400);

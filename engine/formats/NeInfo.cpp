@@ -1,43 +1,23 @@
 // NE header, segment table and name tables.
 #include "formats/NeInfo.h"
 
-#include <new>
-
 #include "core/LittleEndian.h"
 #include "core/ReadContext.h"
 #include "core/Text.h"
 
 namespace ostrel {
 
-namespace {
-constexpr int kModuleFlags = 0x0C, kModuleRefCount = 0x1E;
-constexpr int kSegmentTable = 0x22, kResidentNames = 0x26, kModuleRefTable = 0x28;
-constexpr int kImportedNames = 0x2A, kNonResidentNames = 0x2C, kAlignShift = 0x32;
-constexpr int kTargetOS = 0x36;
-
-template <typename List>
-bool Valid(const List& list, int index) {
-    return index >= 1 && static_cast<size_t>(index) <= list.size();
-}
-}  // namespace
-
 bool clsNE_Info::ReadInfo(ReadContext& ctx) {
     clsFile& file = ctx.file;
+    ClearModule();
     icon_library_ = false;
-    version_.Clear();
     version_offset_ = -1;
-    header_.fill(0);
+    header_.Clear();
     segments_.clear();
-    exports_.clear();
-    imports_.clear();
     resource_shift_ = 0;
     resource_types_.clear();
     resources_.clear();
-    return RunReadStages(ctx, {{"Header",
-                                [&] {
-                                    header_offset_ = ctx.dos.NewHeaderOffset();
-                                    file.CopyZeroFilled(header_offset_, header_);
-                                }},
+    return RunReadStages(ctx, {{"Header", [&] { ReadHeader(ctx, header_.Bytes()); }},
                                {"Sections", [&] { ReadSegments(file); }},
                                {"Exports", [&] { ReadExports(file, ctx.ansi); }},
                                {"Imports", [&] { ReadImports(file, ctx.ansi); }},
@@ -50,33 +30,34 @@ bool clsNE_Info::ReadInfo(ReadContext& ctx) {
 void clsNE_Info::ReadSegments(clsFile& file) {
     // The table ends at the end of the file: only records that lie in it are taken,
     // so a count the file cannot hold makes no segments of zeros.
-    const uint16_t count = Word(kSegmentCountField);
-    const int64_t table = TableOffset(kSegmentTable);
+    const uint16_t count = header_.Word<ne::kSegmentCount>();
+    const int64_t table = TableOffset<ne::kSegmentTable>();
     for (uint16_t i = 0; i < count; ++i) {
-        uint8_t raw[8] = {};
-        if (file.MemoryCopy(raw, table + int64_t{8} * i, sizeof raw) != 0) break;
+        uint8_t raw[ne::kSegmentRecord] = {};
+        if (file.MemoryCopy(raw, table + ne::kSegmentRecord * i, sizeof raw) != 0) break;
         Segment s;
-        s.sector = Le16(raw, 0);
-        s.length = Le16(raw, 2);
-        s.flags = Le16(raw, 4);
-        s.min_alloc = Le16(raw, 6);
+        s.sector = Le16(raw, ne::kSegmentSector);
+        s.length = Le16(raw, ne::kSegmentLength);
+        s.flags = Le16(raw, ne::kSegmentFlags);
+        s.min_alloc = Le16(raw, ne::kSegmentMinAlloc);
         segments_.push_back(s);
     }
 }
 
 std::string clsNE_Info::SectionName(int index) const {
-    if (!Valid(segments_, index)) return "n/a";
-    return (segments_[static_cast<size_t>(index) - 1].flags & 7) != 0 ? "data" : "code";
+    const Segment* s = AtPosition(segments_, index);
+    if (!s) return "n/a";
+    return (s->flags & 7) != 0 ? "data" : "code";
 }
 
 int64_t clsNE_Info::SectionOffset(int index) const {
-    if (!Valid(segments_, index)) return 0;
-    return ShiftedUnits(segments_[static_cast<size_t>(index) - 1].sector, Word(kAlignShift));
+    const Segment* s = AtPosition(segments_, index);
+    return s ? ShiftedUnits(s->sector, header_.Word<ne::kAlignShift>()) : 0;
 }
 
 int64_t clsNE_Info::SectionSize(int index) const {
-    if (!Valid(segments_, index)) return 0;
-    return segments_[static_cast<size_t>(index) - 1].length;
+    const Segment* s = AtPosition(segments_, index);
+    return s ? s->length : 0;
 }
 
 bool clsNE_Info::SectionInFile(int index, int64_t file_size) const {
@@ -85,20 +66,20 @@ bool clsNE_Info::SectionInFile(int index, int64_t file_size) const {
 }
 
 std::string clsNE_Info::SectionFlags(int index) const {
-    if (!Valid(segments_, index)) return {};
-    const uint16_t flags = segments_[static_cast<size_t>(index) - 1].flags;
+    const Segment* s = AtPosition(segments_, index);
+    if (!s) return {};
     std::string out;
-    if (flags & 0x10) out += " / moveable";
-    if (flags & 0x40) out += " / preload";
-    if (flags & 0x100) out += " / prelocinfo";
-    if (flags & 0xF000) out += " / discard";
+    if (s->flags & 0x10) out += " / moveable";
+    if (s->flags & 0x40) out += " / preload";
+    if (s->flags & 0x100) out += " / prelocinfo";
+    if (s->flags & 0xF000) out += " / discard";
     return out.empty() ? out : out.substr(3);
 }
 
 // ---- Names ----
 
 void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
-    int64_t pos = TableOffset(kResidentNames);
+    int64_t pos = TableOffset<ne::kResidentNames>();
     const auto module = CountedName(file, pos);
     if (!module) return;
     pos += 1 + static_cast<int64_t>(module->size());
@@ -130,7 +111,7 @@ void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
 
     // The non-resident table opens with the module description, which is skipped.
     // An offset of 0 means the file has no such table.
-    const int64_t nonresident = Dword(kNonResidentNames);
+    const int64_t nonresident = header_.Dword<ne::kNonResidentNames>();
     if (nonresident == 0) return;
     const auto description = CountedName(file, nonresident);
     if (!description || description->empty()) return;
@@ -140,35 +121,23 @@ void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
 void clsNE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
     // Module references past the end of the file are not read (they would all name
     // the module at offset 0 of the imported names).
-    const uint16_t count = Word(kModuleRefCount);
-    const int64_t refs = TableOffset(kModuleRefTable);
-    const int64_t names = TableOffset(kImportedNames);
+    const uint16_t count = header_.Word<ne::kModuleRefCount>();
+    const int64_t refs = TableOffset<ne::kModuleRefTable>();
+    const int64_t names = TableOffset<ne::kImportedNames>();
     for (uint16_t i = 0; i < count; ++i) {
-        uint8_t raw[2] = {};
-        if (file.MemoryCopy(raw, refs + int64_t{2} * i, sizeof raw) != 0) break;
-        const uint16_t entry = Le16(raw, 0);
-        const auto name = CountedName(file, names + entry);
+        uint8_t raw[ne::kModuleRefRecord] = {};
+        if (file.MemoryCopy(raw, refs + ne::kModuleRefRecord * i, sizeof raw) != 0) break;
+        const auto name = CountedName(file, names + Le16(raw));
         imports_.push_back(name ? ansi.Decode(*name) : std::string());
     }
-}
-
-std::string clsNE_Info::Export_Name(int index) const {
-    return Valid(exports_, index) ? exports_[static_cast<size_t>(index) - 1].name : "n/a";
-}
-
-uint16_t clsNE_Info::Export_Ordinal(int index) const {
-    return Valid(exports_, index) ? exports_[static_cast<size_t>(index) - 1].ordinal : 0;
-}
-
-std::string clsNE_Info::Import_Name(int index) const {
-    return Valid(imports_, index) ? imports_[static_cast<size_t>(index) - 1] : "n/a";
 }
 
 // ---- Header texts ----
 
 std::string clsNE_Info::OSVersion() const {
     std::string os;
-    switch (Byte(kTargetOS)) {
+    const uint8_t target = header_.Byte<ne::kTargetOS>();
+    switch (target) {
         case 1:
             os = "Microsoft/IBM OS/2";
             break;
@@ -185,17 +154,19 @@ std::string clsNE_Info::OSVersion() const {
             os = "BOSS";
             break;
         default:
-            os = "<unknown> (" + std::to_string(Byte(kTargetOS)) + ")";
+            os = "<unknown> (" + std::to_string(target) + ")";
     }
-    return os + ", SDK Version " + std::to_string(Byte(0x3F)) + "." + std::to_string(Byte(0x3E));
+    return os + ", SDK Version " + std::to_string(header_.Byte<ne::kSdkVersion>()) + "." +
+           std::to_string(header_.Byte<ne::kSdkRevision>());
 }
 
 std::string clsNE_Info::LinkerVersion() const {
-    return std::to_string(Byte(0x02)) + "." + std::to_string(Byte(0x03));
+    return std::to_string(header_.Byte<ne::kLinkerVersion>()) + "." +
+           std::to_string(header_.Byte<ne::kLinkerRevision>());
 }
 
 std::string clsNE_Info::Checksum() const {
-    return Hex0x(Dword(0x08));
+    return Hex0x(header_.Dword<ne::kChecksum>());
 }
 
 std::string clsNE_Info::FileCharacteristics() const {
@@ -216,7 +187,7 @@ std::string clsNE_Info::FileCharacteristics() const {
         {2, "Instance data "},
         {1, "Solo data "},
     };
-    const uint16_t flags = Word(kModuleFlags);
+    const uint16_t flags = header_.Word<ne::kModuleFlags>();
     std::string out;
     for (const auto& [mask, text] : kTests) {
         if (!(flags & mask)) continue;

@@ -4,30 +4,50 @@
 // "n/a ERROR" instead of failing.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/LittleEndian.h"
-#include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
-#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
-class ReadContext;
 class clsFile;
 class AnsiCodec;
 
-class clsNE_Info : public ResourceLocator {
+// The stored records of an NE file: each field's offset from the start of its record.
+namespace ne {
+// The header at the new-header offset.
+inline constexpr int64_t kHeaderSize = 64;
+inline constexpr int64_t kLinkerVersion = 0x02, kLinkerRevision = 0x03, kChecksum = 0x08;
+inline constexpr int64_t kModuleFlags = 0x0C, kSegmentCount = 0x1C, kModuleRefCount = 0x1E;
+inline constexpr int64_t kSegmentTable = 0x22, kResourceTable = 0x24, kResidentNames = 0x26;
+inline constexpr int64_t kModuleRefTable = 0x28, kImportedNames = 0x2A;
+inline constexpr int64_t kNonResidentNames = 0x2C, kAlignShift = 0x32, kTargetOS = 0x36;
+inline constexpr int64_t kSdkRevision = 0x3E, kSdkVersion = 0x3F;
+// A record of the segment table.
+inline constexpr int64_t kSegmentRecord = 8;
+inline constexpr int64_t kSegmentSector = 0, kSegmentLength = 2, kSegmentFlags = 4;
+inline constexpr int64_t kSegmentMinAlloc = 6;
+// A module reference: the offset of its name in the imported-name table.
+inline constexpr int64_t kModuleRefRecord = 2;
+// The resource table: the alignment shift, then type records, each followed by
+// its resource records.
+inline constexpr int64_t kTypeRecord = 8, kTypeId = 0, kTypeCount = 2;
+inline constexpr int64_t kResourceRecord = 12;
+inline constexpr int64_t kResourceOffset = 0, kResourceLength = 2, kResourceFlags = 4;
+inline constexpr int64_t kResourceId = 6;
+}  // namespace ne
+
+class clsNE_Info : public ModuleInfo {
   public:
     // Reads everything of the loaded file; false when a step failed.
     bool ReadInfo(ReadContext& ctx);
 
     // Segments: the count the header gives, and the records read (those of the
     // table that lie in the file), positions 1 to SegmentsRead.
-    int SectionCount() const { return Word(kSegmentCountField); }
+    int SectionCount() const { return header_.Word<ne::kSegmentCount>(); }
     int SegmentsRead() const { return static_cast<int>(segments_.size()); }
     std::string SectionName(int index) const;
     int64_t SectionOffset(int index) const;
@@ -36,24 +56,17 @@ class clsNE_Info : public ResourceLocator {
     // Whether the segment's bytes lie wholly inside the file.
     bool SectionInFile(int index, int64_t file_size) const;
 
-    // Exports (resident names, then non-resident names with "-nres").
-    int Export_Count() const { return icon_library_ ? 0 : static_cast<int>(exports_.size()); }
-    std::string Export_Name(int index) const;
-    uint16_t Export_Ordinal(int index) const;
-    const std::vector<ExportEntry>& Exports() const { return exports_; }
+    // Exports (resident names, then non-resident names with "-nres"); an icon
+    // library exports nothing, its names caption the resources.
+    int Export_Count() const override { return icon_library_ ? 0 : ModuleInfo::Export_Count(); }
     bool IsIconLibrary() const { return icon_library_; }
 
-    // Imported module names.
-    int Import_Count() const { return static_cast<int>(imports_.size()); }
-    std::string Import_Name(int index) const;
-    const std::vector<std::string>& Imports() const { return imports_; }
-
     // Resources, in table order.
-    int ResourceTypeCount() const { return static_cast<int>(resource_types_.size()); }
-    uint32_t ResourceTypeTypeID(int index) const;
-    std::string ResourceTypeName(int index) const;
-    int ResourceCount() const { return static_cast<int>(resources_.size()); }
-    uint32_t ResourceTypeID(int index) const;
+    int ResourceTypeCount() const override { return static_cast<int>(resource_types_.size()); }
+    uint32_t ResourceTypeTypeID(int index) const override;
+    std::string ResourceTypeName(int index) const override;
+    int ResourceCount() const override { return static_cast<int>(resources_.size()); }
+    uint32_t ResourceTypeID(int index) const override;
     std::string ResourceName(int index) const;
     int64_t ResourceOffset(int index) const;
     int64_t ResourceSize(int index) const;
@@ -69,18 +82,11 @@ class clsNE_Info : public ResourceLocator {
     std::string Checksum() const;
 
     // Version block.
-    bool VersionInfoFound() const { return version_.Found(); }
-    const FixedVersionBlock& Version() const { return version_; }
-    std::string FileVersion() const { return version_.FileVersion(); }
-    std::string ProductVersion() const { return version_.ProductVersion(); }
-    std::string StructVersion() const { return version_.StructVersion(); }
     std::string FileOS_NE() const { return version_.FileOS(); }
     std::string FileType_NE() const { return version_.FileType(); }
     std::string FileSubtype_NE() const { return version_.FileSubtype(); }
     std::string FileFlags_NE() const { return version_.FileFlags(); }
     bool File_IsDriver_NE() const { return version_.IsDriver(); }
-
-    int64_t HeaderOffset() const { return header_offset_; }
 
   private:
     struct Segment {
@@ -96,12 +102,11 @@ class clsNE_Info : public ResourceLocator {
         uint16_t data_offset = 0, data_length = 0, flags = 0;
     };
 
-    static constexpr int kSegmentCountField = 0x1C;
-
-    uint8_t Byte(int offset) const { return Le8(header_, static_cast<size_t>(offset)); }
-    uint16_t Word(int offset) const { return Le16(header_, static_cast<size_t>(offset)); }
-    uint32_t Dword(int offset) const { return Le32(header_, static_cast<size_t>(offset)); }
-    int64_t TableOffset(int field) const { return header_offset_ + Word(field); }
+    // The file offset of the table whose offset from the header the field gives.
+    template <int64_t kField>
+    int64_t TableOffset() const {
+        return header_offset_ + header_.Word<kField>();
+    }
 
     void ReadSegments(clsFile& file);
     void ReadExports(clsFile& file, const AnsiCodec& ansi);
@@ -111,17 +116,13 @@ class clsNE_Info : public ResourceLocator {
     int64_t Scaled(uint16_t units) const;
     std::string PlainResourceName(int index) const;
 
-    int64_t header_offset_ = 0;
-    std::array<uint8_t, 64> header_{};
+    StoredHeader<ne::kHeaderSize> header_;
     std::vector<Segment> segments_;
-    std::vector<ExportEntry> exports_;
-    std::vector<std::string> imports_;
     uint16_t resource_shift_ = 0;
     std::vector<ResourceType> resource_types_;
     std::vector<Resource> resources_;
     bool icon_library_ = false;
     int64_t version_offset_ = -1;
-    FixedVersionBlock version_;
 };
 
 }  // namespace ostrel

@@ -20,32 +20,7 @@ void BuildNeTree(ViewContext& ctx) {
         tree.ExpandEx("seg");
     }
 
-    if (ne.Export_Count() > 0 || ne.Import_Count() > 0) {
-        tree.AddNode(0, 0, "exp_imp", "Exports/Imports", 3, 7);
-        if (ne.Export_Count() > 0)
-            tree.AddNodeEx("exp_imp", "exp", "Exports (" + std::to_string(ne.Export_Count()) + ")",
-                           6);
-        if (ne.Import_Count() > 0) {
-            tree.AddNodeEx("exp_imp", "imp", "Imports (" + std::to_string(ne.Import_Count()) + ")",
-                           3, 7);
-            for (int i = 1; i <= ne.Import_Count(); ++i)
-                tree.AddNodeEx("imp", "imp" + std::to_string(i), ne.Import_Name(i), 0);
-            tree.ExpandEx("imp");
-        }
-        tree.ExpandEx("exp_imp");
-    }
-
-    if (ne.ResourceTypeCount() > 0) {
-        tree.AddNode(0, 0, "res", "Resources", 12, 12);
-        for (int t = 1; t <= ne.ResourceTypeCount(); ++t)
-            tree.AddNodeEx("res", "n" + std::to_string(ne.ResourceTypeTypeID(t)),
-                           ne.ResourceTypeName(t), 3, 7);
-        for (int i = 1; i <= ne.ResourceCount(); ++i) {
-            const std::string type = "n" + std::to_string(ne.ResourceTypeID(i));
-            tree.AddResourceLeaf(type, i, ne.ResourceName(i));
-        }
-        tree.ExpandEx("res");
-    }
+    AddModuleGroups(ctx, ne, [&ne](int i) { return ne.ResourceName(i); });
 }
 
 void NeHeaderView(ViewContext& ctx, const std::string&) {
@@ -57,7 +32,7 @@ void NeHeaderView(ViewContext& ctx, const std::string&) {
     list.AddRow({"Linker Version", ne.LinkerVersion()});
     list.AddRow({"File Characterstics", ne.FileCharacteristics()});
     list.AddRow({"Checksum", ne.Checksum()});
-    if (ne.VersionInfoFound()) ne.Version().AddRows(list);
+    if (ne.VersionInfoFound()) AddVersionRows(list, ne.Version());
 }
 
 void NeSegmentView(ViewContext& ctx, const std::string& key) {
@@ -84,11 +59,6 @@ void NeSegmentView(ViewContext& ctx, const std::string& key) {
         ctx.view.hex =
             HexContent{false, offset, size, std::vector<uint8_t>(static_cast<size_t>(size))};
     }
-}
-
-void NeExportsImportsView(ViewContext& ctx, const std::string& key) {
-    if (key == "exp") FillExportList(ctx.list, ctx.ne->Exports());
-    if (key == "imp") FillImportModuleList(ctx, ctx.ne->Imports(), true);
 }
 
 }  // namespace ostrel

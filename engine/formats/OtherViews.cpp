@@ -2,7 +2,9 @@
 // links and compiled resource files, and the DOS header every MZ file has.
 #include <memory>
 
+#include "core/Helpers.h"
 #include "core/SizeText.h"
+#include "core/Text.h"
 #include "core/ViewContext.h"
 #include "formats/ElfHeader.h"
 #include "formats/FormatViews.h"
@@ -62,8 +64,31 @@ void BuildResTree(ViewContext& ctx) {
     }
 }
 
+void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code) {
+    list.SetInfoValueColumns();
+    list.AddRow({"Checksum", dos.Checksum()});
+    list.AddRow({"Magic", FormatName(format_code)});
+    list.AddRow({"Offset To Next Header", Hex0x(static_cast<uint32_t>(dos.NewHeaderOffset()))});
+    list.AddRow({"e_cblp", dos.e_cblp()});
+    list.AddRow({"e_cp", dos.e_cp()});
+    list.AddRow({"e_crlc", dos.e_crlc()});
+    list.AddRow({"e_cparhdr", dos.e_cparhdr()});
+    list.AddRow({"e_minalloc", dos.e_minalloc()});
+    list.AddRow({"e_maxalloc", dos.e_maxalloc()});
+    list.AddRow({"e_ss", dos.e_ss()});
+    list.AddRow({"e_sp", dos.e_sp()});
+    list.AddRow({"e_ip", dos.e_ip()});
+    list.AddRow({"e_cs", dos.e_cs()});
+    list.AddRow({"e_lfarlc", dos.e_lfarlc()});
+    list.AddRow({"e_ovno", dos.e_ovno()});
+    list.AddRow({"e_res", dos.e_res()});
+    list.AddRow({"e_oemid", dos.e_oemid()});
+    list.AddRow({"e_oeminfo", dos.e_oeminfo()});
+    list.AddRow({"e_res2", dos.e_res2()});
+}
+
 void DosHeaderView(ViewContext& ctx, const std::string&) {
-    ctx.dos.FillView(ctx.list, ctx.file.GetFileType());
+    FillDosHeaderView(ctx.list, ctx.dos, ctx.file.GetFileType());
 }
 
 }  // namespace ostrel

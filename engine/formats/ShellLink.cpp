@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/AnsiText.h"
+#include "core/ByteView.h"
 #include "core/Diagnostics.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kStringFlags[] = {0x04, 0x08, 0x10, 0x20, 0x40};
 // LinkInfo flags.
 constexpr uint32_t kVolumeAndLocalPath = 0x01, kNetworkLink = 0x02;
 constexpr uint32_t kEnvironmentBlock = 0xA0000001;
-constexpr int64_t kHeaderSize = 76;
 constexpr int64_t kMaxLinkFile = 40'000'000;
 constexpr int kMaxExtraBlocks = 64;
 
@@ -29,25 +29,13 @@ constexpr int kMaxExtraBlocks = 64;
 class LinkBytes {
   public:
     explicit LinkBytes(std::span<const uint8_t> bytes) : b_(bytes) {}
-    bool Inside(int64_t at, int64_t n) const {
-        return at >= 0 && n >= 0 && at <= Size() && n <= Size() - at;
-    }
-    int64_t Size() const { return static_cast<int64_t>(b_.size()); }
-    uint32_t U(int64_t at, int n) const {
-        if (!Inside(at, n)) return 0;
-        uint32_t v = 0;
-        for (int i = n; i-- > 0;)
-            v = v << 8 | b_[static_cast<size_t>(at + i)];
-        return v;
-    }
-    uint8_t U8(int64_t at) const { return static_cast<uint8_t>(U(at, 1)); }
-    uint16_t U16(int64_t at) const { return static_cast<uint16_t>(U(at, 2)); }
-    uint32_t U32(int64_t at) const { return U(at, 4); }
+    bool Inside(int64_t at, int64_t n) const { return b_.Contains(at, n); }
+    int64_t Size() const { return b_.Size(); }
+    uint8_t U8(int64_t at) const { return b_.ReadOrZero<uint8_t>(at); }
+    uint16_t U16(int64_t at) const { return b_.ReadOrZero<uint16_t>(at); }
+    uint32_t U32(int64_t at) const { return b_.ReadOrZero<uint32_t>(at); }
     // Up to `n` bytes from `at`, cut at the end.
-    std::span<const uint8_t> Range(int64_t at, int64_t n) const {
-        if (at < 0 || at >= Size() || n <= 0) return {};
-        return b_.subspan(static_cast<size_t>(at), static_cast<size_t>(std::min(n, Size() - at)));
-    }
+    std::span<const uint8_t> Range(int64_t at, int64_t n) const { return b_.Sub(at, n).Bytes(); }
     // A NUL-terminated 8-bit string (cut at the end of the bytes).
     std::string Ansi(int64_t at, const AnsiCodec& ansi) const {
         const auto rest = Range(at, Size());
@@ -64,7 +52,7 @@ class LinkBytes {
     }
 
   private:
-    std::span<const uint8_t> b_;
+    ByteView b_;
 };
 
 // The first `n` characters of a UTF-8 text.
@@ -126,16 +114,16 @@ bool clsLNK::ReadFile(const std::string& strFilename, Diagnostics* diagnostics) 
 void clsLNK::ReadBytes(std::span<const uint8_t> data) {
     Reset();
     const LinkBytes b(data);
-    link_flags_ = b.U32(20);
-    target_attributes_ = b.U32(24);
-    target_size_ = b.U32(52);
-    icon_index_ = static_cast<int32_t>(b.U32(56));
-    show_command_ = b.U32(60);
-    hot_key_ = b.U8(64);
-    hot_key_modifiers_ = b.U8(65);
+    link_flags_ = b.U32(lnk::kLinkFlags);
+    target_attributes_ = b.U32(lnk::kFileAttributes);
+    target_size_ = b.U32(lnk::kFileSize);
+    icon_index_ = static_cast<int32_t>(b.U32(lnk::kIconIndex));
+    show_command_ = b.U32(lnk::kShowCommand);
+    hot_key_ = b.U8(lnk::kHotKey);
+    hot_key_modifiers_ = b.U8(lnk::kHotKeyModifiers);
 
     // The item ID list and the LinkInfo are there only when their flags say so.
-    int64_t pos = kHeaderSize;
+    int64_t pos = lnk::kHeaderSize;
     if (link_flags_ & kHasIdList) pos += 2 + int64_t{b.U16(pos)};
     if (link_flags_ & kHasLinkInfo) {
         ReadLinkInfo(data, pos);
@@ -154,16 +142,16 @@ void clsLNK::ReadBytes(std::span<const uint8_t> data) {
 
 void clsLNK::ReadLinkInfo(std::span<const uint8_t> data, int64_t li) {
     const LinkBytes b(data);
-    const uint32_t header_size = b.U32(li + 4);
-    link_info_flags_ = b.U32(li + 8);
-    const uint32_t volume_offset = b.U32(li + 12);
-    const uint32_t local_offset = b.U32(li + 16);
-    const uint32_t network_offset = b.U32(li + 20);
-    const uint32_t suffix_offset = b.U32(li + 24);
-    // A header of 0x24 bytes or more adds the offsets of Unicode forms.
-    const bool unicode_offsets = header_size >= 0x24;
-    const uint32_t local_offset_w = unicode_offsets ? b.U32(li + 28) : 0;
-    const uint32_t suffix_offset_w = unicode_offsets ? b.U32(li + 32) : 0;
+    const uint32_t header_size = b.U32(li + lnk::kInfoHeaderSize);
+    link_info_flags_ = b.U32(li + lnk::kInfoFlags);
+    const uint32_t volume_offset = b.U32(li + lnk::kVolumeIdOffset);
+    const uint32_t local_offset = b.U32(li + lnk::kLocalPathOffset);
+    const uint32_t network_offset = b.U32(li + lnk::kNetworkOffset);
+    const uint32_t suffix_offset = b.U32(li + lnk::kSuffixOffset);
+    // A larger header adds the offsets of Unicode forms.
+    const bool unicode_offsets = header_size >= lnk::kUnicodeOffsetsFrom;
+    const uint32_t local_offset_w = unicode_offsets ? b.U32(li + lnk::kLocalPathOffsetUnicode) : 0;
+    const uint32_t suffix_offset_w = unicode_offsets ? b.U32(li + lnk::kSuffixOffsetUnicode) : 0;
 
     std::string suffix;
     if (suffix_offset_w != 0)
@@ -173,13 +161,14 @@ void clsLNK::ReadLinkInfo(std::span<const uint8_t> data, int64_t li) {
 
     if (link_info_flags_ & kVolumeAndLocalPath) {
         const int64_t volume = li + volume_offset;
-        drive_type_ = b.U32(volume + 4);
-        const uint32_t label_offset = b.U32(volume + 12);
+        drive_type_ = b.U32(volume + lnk::kDriveType);
+        const uint32_t label_offset = b.U32(volume + lnk::kLabelOffset);
         // The label is kept to its first 8 characters; an offset of 0x14 says that
         // the label is stored as Unicode at the offset that follows.
-        std::string label = label_offset == 0x14 ? b.Unicode(volume + b.U32(volume + 16))
-                                                 : ansi_.Decode(b.Range(volume + label_offset, 8));
-        volume_label_ = FirstChars(CutAtNull(label), 8);
+        std::string label = label_offset == lnk::kUnicodeLabel
+                                ? b.Unicode(volume + b.U32(volume + lnk::kLabelOffsetUnicode))
+                                : ansi_.Decode(b.Range(volume + label_offset, lnk::kLabelChars));
+        volume_label_ = FirstChars(CutAtNull(label), lnk::kLabelChars);
 
         local_path_ =
             local_offset_w != 0 ? b.Unicode(li + local_offset_w) : b.Ansi(li + local_offset, ansi_);
@@ -187,8 +176,9 @@ void clsLNK::ReadLinkInfo(std::span<const uint8_t> data, int64_t li) {
     }
     if (link_info_flags_ & kNetworkLink) {
         const int64_t cnrl = li + network_offset;
-        const uint32_t name_offset = b.U32(cnrl + 8);
-        const uint32_t name_offset_w = name_offset > 0x14 ? b.U32(cnrl + 20) : 0;
+        const uint32_t name_offset = b.U32(cnrl + lnk::kNetNameOffset);
+        const uint32_t name_offset_w =
+            name_offset > lnk::kUnicodeNameFrom ? b.U32(cnrl + lnk::kNetNameOffsetUnicode) : 0;
         const std::string share = name_offset_w != 0 ? b.Unicode(cnrl + name_offset_w)
                                                      : b.Ansi(cnrl + name_offset, ansi_);
         if (!share.empty()) network_path_ = JoinPath(share, suffix);
@@ -215,12 +205,15 @@ int64_t clsLNK::ReadStrings(std::span<const uint8_t> data, int64_t pos) {
 void clsLNK::ReadExtraData(std::span<const uint8_t> data, int64_t pos) {
     const LinkBytes b(data);
     for (int i = 0; i < kMaxExtraBlocks; ++i) {
-        const uint32_t size = b.U32(pos);
-        if (size < 8 || !b.Inside(pos, size)) return;
-        if (b.U32(pos + 4) == kEnvironmentBlock && size >= 788) {
+        const uint32_t size = b.U32(pos + lnk::kBlockSize);
+        if (size < lnk::kBlockHeaderSize || !b.Inside(pos, size)) return;
+        if (b.U32(pos + lnk::kBlockSignature) == kEnvironmentBlock &&
+            size >= lnk::kEnvironmentBlockSize) {
             // 260 bytes of 8-bit target, then 520 bytes of Unicode target.
-            std::string target = b.Unicode(pos + 268);
-            if (target.empty()) target = CutAtNull(ansi_.Decode(b.Range(pos + 8, 260)));
+            std::string target = b.Unicode(pos + lnk::kEnvironmentTargetUnicode);
+            if (target.empty())
+                target = CutAtNull(ansi_.Decode(
+                    b.Range(pos + lnk::kEnvironmentTarget, lnk::kEnvironmentTargetSize)));
             environment_target_ = CutAtNull(target);
         }
         pos += size;

@@ -11,6 +11,28 @@ namespace ostrel {
 class AnsiCodec;
 class Diagnostics;
 
+// The stored records of a shell link: each field's offset from the start of its record.
+namespace lnk {
+// The header.
+inline constexpr int64_t kHeaderSize = 76, kLinkFlags = 20, kFileAttributes = 24;
+inline constexpr int64_t kFileSize = 52, kIconIndex = 56, kShowCommand = 60, kHotKey = 64;
+inline constexpr int64_t kHotKeyModifiers = 65;
+// The LinkInfo; a header of kUnicodeOffsetsFrom bytes or more adds the Unicode offsets.
+inline constexpr int64_t kInfoHeaderSize = 4, kInfoFlags = 8, kVolumeIdOffset = 12;
+inline constexpr int64_t kLocalPathOffset = 16, kNetworkOffset = 20, kSuffixOffset = 24;
+inline constexpr int64_t kLocalPathOffsetUnicode = 28, kSuffixOffsetUnicode = 32;
+inline constexpr int64_t kUnicodeOffsetsFrom = 0x24;
+// The VolumeID; a label offset of kUnicodeLabel says the Unicode label's offset follows.
+inline constexpr int64_t kDriveType = 4, kLabelOffset = 12, kLabelOffsetUnicode = 16;
+inline constexpr int64_t kUnicodeLabel = 0x14, kLabelChars = 8;
+// The CommonNetworkRelativeLink; a name offset above kUnicodeNameFrom adds the Unicode one.
+inline constexpr int64_t kNetNameOffset = 8, kNetNameOffsetUnicode = 20, kUnicodeNameFrom = 0x14;
+// An extra data block, and the environment-variables block.
+inline constexpr int64_t kBlockSize = 0, kBlockSignature = 4, kBlockHeaderSize = 8;
+inline constexpr int64_t kEnvironmentTarget = 8, kEnvironmentTargetSize = 260;
+inline constexpr int64_t kEnvironmentTargetUnicode = 268, kEnvironmentBlockSize = 788;
+}  // namespace lnk
+
 class clsLNK {
   public:
     explicit clsLNK(const AnsiCodec& ansi);

@@ -7,26 +7,22 @@
 
 namespace ostrel {
 
-namespace {
-constexpr int64_t kDebugEntrySize = 28;
-}  // namespace
-
 // ---- Debug directory -------------------------------------------------------------
 
 void clsPE_Info::EnumDebugDirectories() {
     debug_.clear();
-    const DataDirectory& d = Directory(6);
+    const DataDirectory& d = Directory(pe::kDebugDirectory);
     if (d.size == 0 || d.va == 0) return;
     // The entries run until one is refused or looks unused; the directory's Size
     // only has to be nonzero.
-    for (int64_t at = RvaToOffset(d.va);; at += kDebugEntrySize) {
+    for (int64_t at = RvaToOffset(d.va);; at += pe::kDebugEntrySize) {
         DebugDirectoryRecord r;
-        if (ctx_.file.MemoryCopy(r.raw.data(), at, kDebugEntrySize) != 0) break;
-        r.characteristics = Le32(r.raw, 0);
-        r.type = Le32(r.raw, 12);
-        r.size_of_data = Le32(r.raw, 16);
-        r.address_of_raw_data = Le32(r.raw, 20);
-        r.pointer_to_raw_data = Le32(r.raw, 24);
+        if (ctx_.file.MemoryCopy(r.raw.data(), at, pe::kDebugEntrySize) != 0) break;
+        r.characteristics = Le32(r.raw, pe::kDebugCharacteristics);
+        r.type = Le32(r.raw, pe::kDebugType);
+        r.size_of_data = Le32(r.raw, pe::kDebugSizeOfData);
+        r.address_of_raw_data = Le32(r.raw, pe::kDebugAddressOfRawData);
+        r.pointer_to_raw_data = Le32(r.raw, pe::kDebugPointerToRawData);
         if (r.characteristics != 0 || r.pointer_to_raw_data == 0) break;
         if (debug_.size() >= kMaxDebugDirectories) break;
         debug_.push_back(r);
@@ -72,11 +68,13 @@ int64_t clsPE_Info::DebugDirectoryArrayCopy(int position, std::vector<uint8_t>& 
 
 void clsPE_Info::EnumCertificates() {
     certificates_.clear();
-    const int64_t at = Directory_FileOffset(4);
+    const int64_t at = Directory_FileOffset(pe::kSecurityDirectory);
     if (at == 0) return;
-    uint8_t raw[8] = {};
-    ctx_.file.MemoryCopy(raw, at, 8);
-    certificates_.push_back(CertificateRecord{Le32(raw), Le16(raw, 4), Le16(raw, 6)});
+    uint8_t raw[pe::kCertificateHeaderSize] = {};
+    ctx_.file.MemoryCopy(raw, at, pe::kCertificateHeaderSize);
+    certificates_.push_back(CertificateRecord{Le32(raw, pe::kCertificateLength),
+                                              Le16(raw, pe::kCertificateRevision),
+                                              Le16(raw, pe::kCertificateType)});
 }
 
 std::string CertificateTypeText(uint16_t type) {
@@ -124,7 +122,7 @@ uint32_t clsPE_Info::Certificate_Size(int position) const {
 
 HexContent clsPE_Info::CertificateRange(int position) const {
     if (position < 1 || position > Certificate_Count()) return HexContent{};
-    return FileRange(Directory_VA(4), Certificate_Size(position));
+    return FileRange(Directory_VA(pe::kSecurityDirectory), Certificate_Size(position));
 }
 
 int64_t clsPE_Info::CertificateArrayCopy(int position, std::vector<uint8_t>& out) const {
@@ -132,7 +130,7 @@ int64_t clsPE_Info::CertificateArrayCopy(int position, std::vector<uint8_t>& out
         out.clear();
         return 0;
     }
-    return CopyRange(Directory_VA(4), Certificate_Size(position), out);
+    return CopyRange(Directory_VA(pe::kSecurityDirectory), Certificate_Size(position), out);
 }
 
 }  // namespace ostrel

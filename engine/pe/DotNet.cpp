@@ -96,51 +96,51 @@ std::string DotNetFlagsText(uint32_t flags) {
 
 void clsPE_Info::ReadDotNet() {
     dotnet_ = DotNetMetadata{};
-    if (!IsDotNet() || Directory_VA(14) == 0) return;
+    if (!IsDotNet() || Directory_VA(pe::kClrDirectory) == 0) return;
     clsFile& file = ctx_.file;
     DotNetMetadata& d = dotnet_;
 
     // An RVA that no section holds has no bytes in the file: the header then reads
     // as zeros rather than as whatever lies at file offset 0. (The conversion
     // still tells a file without sections that it has none.)
-    RvaToOffset(Directory_VA(14));
-    d.cli_offset = FindRvaOffset(Directory_VA(14));
+    RvaToOffset(Directory_VA(pe::kClrDirectory));
+    d.cli_offset = FindRvaOffset(Directory_VA(pe::kClrDirectory));
     if (d.cli_offset < 0) return;
     file.MemoryCopy(d.cli, d.cli_offset, kCliHeaderSize);
-    d.runtime_major = Le16(d.cli, 4);
-    d.runtime_minor = Le16(d.cli, 6);
-    d.metadata_rva = Le32(d.cli, 8);
-    d.flags = Le32(d.cli, 16);
+    d.runtime_major = Le16(d.cli, clr::kRuntimeMajor);
+    d.runtime_minor = Le16(d.cli, clr::kRuntimeMinor);
+    d.metadata_rva = Le32(d.cli, clr::kMetadataRva);
+    d.flags = Le32(d.cli, clr::kFlags);
 
     d.root_offset = FindRvaOffset(d.metadata_rva);
     if (d.root_offset < 0) return;
     const int64_t m = d.root_offset;
-    uint8_t root[16] = {};
+    uint8_t root[clr::kRootSize] = {};
     file.MemoryCopy(root, m, sizeof root);
-    d.signature = Le32(root, 0);
-    d.major = Le16(root, 4);
-    d.minor = Le16(root, 6);
-    d.version_length = Le32(root, 12);
+    d.signature = Le32(root, clr::kSignature);
+    d.major = Le16(root, clr::kMajor);
+    d.minor = Le16(root, clr::kMinor);
+    d.version_length = Le32(root, clr::kVersionLength);
     const std::vector<uint8_t> version =
-        file.Bytes(m + 16, std::min<int64_t>(d.version_length, kMaxVersionBytes));
+        file.Bytes(m + clr::kRootSize, std::min<int64_t>(d.version_length, kMaxVersionBytes));
     d.version = ByteCharsText(std::string_view(
         reinterpret_cast<const char*>(version.data()),
         static_cast<size_t>(std::find(version.begin(), version.end(), 0) - version.begin())));
-    const int64_t after_version = m + 16 + int64_t{d.version_length};
-    uint8_t tail[4] = {};
+    const int64_t after_version = m + clr::kRootSize + int64_t{d.version_length};
+    uint8_t tail[clr::kRootTailSize] = {};
     file.MemoryCopy(tail, after_version, sizeof tail);
-    d.root_flags = Le16(tail, 0);
-    d.stream_count = Le16(tail, 2);
+    d.root_flags = Le16(tail, clr::kRootFlags);
+    d.stream_count = Le16(tail, clr::kStreamCount);
 
     // Stream headers: Offset, Size, then the name padded with NULs to a multiple
     // of four bytes. A NUL at a multiple of four ends the field.
-    int64_t at = after_version + 4;
+    int64_t at = after_version + clr::kRootTailSize;
     const int64_t end = file.FileSize();
-    for (int i = 0; i < d.stream_count && at + 8 <= end; ++i) {
+    for (int i = 0; i < d.stream_count && at + clr::kStreamName <= end; ++i) {
         DotNetStream s;
-        s.offset = file.U32(at);
-        s.size = file.U32(at + 4);
-        at += 8;
+        s.offset = file.U32(at + clr::kStreamOffset);
+        s.size = file.U32(at + clr::kStreamSize);
+        at += clr::kStreamName;
         for (int64_t count = 1; at < end; ++count) {
             const uint8_t c = file.U8(at++);
             if (c == 0 && count % 4 == 0) break;

@@ -14,6 +14,18 @@ namespace ostrel {
 
 inline constexpr int kCliHeaderSize = 72;
 
+// The stored records of the .NET metadata: each field's offset from the start of its record.
+namespace clr {
+// The CLI header.
+inline constexpr int64_t kRuntimeMajor = 4, kRuntimeMinor = 6, kMetadataRva = 8, kFlags = 16;
+// The metadata root up to its version string, and behind the string.
+inline constexpr int64_t kRootSize = 16, kSignature = 0, kMajor = 4, kMinor = 6;
+inline constexpr int64_t kVersionLength = 12;
+inline constexpr int64_t kRootTailSize = 4, kRootFlags = 0, kStreamCount = 2;
+// A stream header: offset and size, then the name.
+inline constexpr int64_t kStreamOffset = 0, kStreamSize = 4, kStreamName = 8;
+}  // namespace clr
+
 // CLI header flags and their texts, in display order.
 inline constexpr uint32_t kComIlOnly = 0x00000001, kCom32BitRequired = 0x00000002,
                           kComStrongNameSigned = 0x00000008, kComTrackDebugData = 0x00010000;

@@ -5,6 +5,8 @@
 
 #include "core/FileImage.h"
 #include "core/LittleEndian.h"
+#include "formats/FixedVersion.h"
+#include "pe/PeInfo.h"
 #include "pe/ResourceDirectory.h"
 #include "pe/RvaMap.h"
 
@@ -16,9 +18,9 @@ constexpr uint32_t kVersionType = 16;
 constexpr uint32_t kVersionName = 1;
 // "VS_VERSION_INFO" with its terminating NUL, as UTF-16.
 constexpr char kVersionKey[] = "VS_VERSION_INFO";
-constexpr int64_t kKeyOffset = 6;     // behind wLength, wValueLength, wType
-constexpr int64_t kFixedOffset = 40;  // 6 + 32 bytes of key, padded to 4
-constexpr int64_t kFixedSize = 52;
+constexpr int64_t kKeyOffset = 6;                    // behind wLength, wValueLength, wType
+constexpr int64_t kFixedOffset = 40;                 // 6 + 32 bytes of key, padded to 4
+constexpr int64_t kFixedSize = fixedversion::kSize;  // VS_FIXEDFILEINFO
 
 // The parts of the headers the loader needs to find the resource directory.
 struct LoaderView {
@@ -27,36 +29,41 @@ struct LoaderView {
 };
 
 bool ReadLoaderView(clsFile& file, LoaderView& view) {
-    const int64_t pe = file.U32(0x3C);
-    if (file.U32(pe) != 0x00004550) return false;
-    const uint16_t section_count = file.U16(pe + 6);
-    const uint16_t optional_size = file.U16(pe + 20);
-    const int64_t optional = pe + 24;
-    const uint16_t magic = file.U16(optional);
+    const int64_t signature_at = file.U32(dos::kLfanew);
+    if (file.U32(signature_at) != kPeSignature) return false;  // "PE\0\0"
+    const int64_t header = signature_at + pe::kSignatureSize;
+    const uint16_t section_count = file.U16(header + pe::kNumberOfSections);
+    const uint16_t optional_size = file.U16(header + pe::kSizeOfOptionalHeader);
+    const int64_t optional = header + pe::kFileHeaderSize;
+    const uint16_t magic = file.U16(optional + pe::kMagic);
     int64_t directories = 0;
     uint32_t directory_count = 0;
-    if (magic == 0x10B) {
-        directory_count = file.U32(optional + 92);
-        directories = optional + 96;
-    } else if (magic == 0x20B) {
-        directory_count = file.U32(optional + 108);
-        directories = optional + 112;
+    if (magic == kMagicPe32) {
+        directory_count = file.U32(optional + pe::kNumberOfRvaAndSizes32);
+        directories = optional + pe::kOptionalHeaderSize32;
+    } else if (magic == kMagicPe32Plus) {
+        directory_count = file.U32(optional + pe::kNumberOfRvaAndSizes64);
+        directories = optional + pe::kOptionalHeaderSize64;
     } else {
         return false;
     }
-    if (directory_count <= 2) return false;
-    view.resource_rva = file.U32(directories + 16);
+    if (directory_count <= pe::kResourceDirectory) return false;
+    view.resource_rva = file.U32(directories + pe::kResourceDirectory * pe::kDirectoryEntrySize +
+                                 pe::kDirectoryAddress);
     if (view.resource_rva == 0) return false;
     const int64_t table = optional + optional_size;
     std::vector<MappedSection> sections;
     sections.reserve(section_count);
     for (int i = 0; i < section_count; ++i) {
-        uint8_t raw[40];
-        file.CopyZeroFilled(table + 40 * i, raw);
-        sections.push_back({Le32(raw, 12), Le32(raw, 8), Le32(raw, 16), Le32(raw, 20)});
+        uint8_t raw[pe::kSectionHeaderSize];
+        file.CopyZeroFilled(table + pe::kSectionHeaderSize * i, raw);
+        sections.push_back(
+            {Le32(raw, pe::kSectionVirtualAddress), Le32(raw, pe::kSectionVirtualSize),
+             Le32(raw, pe::kSectionSizeOfRawData), Le32(raw, pe::kSectionPointerToRawData)});
     }
-    view.map = RvaMap(std::move(sections), file.U32(optional + 60), file.U32(optional + 32),
-                      file.U32(optional + 36));
+    view.map =
+        RvaMap(std::move(sections), file.U32(optional + pe::kSizeOfHeaders),
+               file.U32(optional + pe::kSectionAlignment), file.U32(optional + pe::kFileAlignment));
     return true;
 }
 

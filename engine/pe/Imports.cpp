@@ -9,21 +9,24 @@ namespace ostrel {
 
 void clsPE_Info::EnumImportModules() {
     imports_.clear();
-    const uint32_t address = Directory_VA(1);
+    const uint32_t address = Directory_VA(pe::kImportDirectory);
     if (address == 0) return;
     // The descriptors run up to one whose Name or FirstThunk is 0, where the loader
     // stops; the directory's Size is not consulted (the loader does not either).
     int64_t at = RvaToOffset(address);
     while (at >= 0 && imports_.size() < kMaxImportModules) {
-        uint8_t raw[20] = {};
-        if (ctx_.file.MemoryCopy(raw, at, 20) != 0) break;
-        ImportDescriptor d{Le32(raw), Le32(raw, 4), Le32(raw, 8), Le32(raw, 12), Le32(raw, 16)};
+        uint8_t raw[pe::kImportDescriptorSize] = {};
+        if (ctx_.file.MemoryCopy(raw, at, pe::kImportDescriptorSize) != 0) break;
+        ImportDescriptor d{Le32(raw, pe::kImportOriginalFirstThunk),
+                           Le32(raw, pe::kImportTimeDateStamp),
+                           Le32(raw, pe::kImportForwarderChain), Le32(raw, pe::kImportName),
+                           Le32(raw, pe::kImportFirstThunk)};
         if (d.name == 0 || d.first_thunk == 0) break;
         ImportModule module;
         module.descriptor = d;
         module.name_offset = RvaToOffset(d.name);
         imports_.push_back(std::move(module));
-        at += 20;
+        at += pe::kImportDescriptorSize;
     }
 
     const uint64_t ordinal_flag = IsPe32Plus() ? uint64_t{1} << 63 : uint64_t{1} << 31;

@@ -34,47 +34,48 @@ std::string FlagText(uint32_t value, const Table& table) {
 
 bool clsPE_Info::ReadHeaders() {
     clsFile& file = ctx_.file;
-    const int64_t pe = ctx_.dos.NewHeaderOffset();
-    signature_ = file.U16(pe);
+    const int64_t signature_at = ctx_.dos.NewHeaderOffset();
+    signature_ = file.U16(signature_at);
     ChangeLoadInfo(ctx_, "Header");
     if (signature_ != kPeSignature) return false;
 
-    uint8_t coff[20] = {};
-    file.MemoryCopy(coff, pe + 4, 20);
-    machine_ = Le16(coff);
-    number_of_sections_ = Le16(coff, 2);
-    time_date_stamp_ = Le32(coff, 4);
-    size_of_optional_header_ = Le16(coff, 16);
-    coff_characteristics_ = Le16(coff, 18);
+    uint8_t coff[pe::kFileHeaderSize] = {};
+    file.MemoryCopy(coff, signature_at + pe::kSignatureSize, pe::kFileHeaderSize);
+    machine_ = Le16(coff, pe::kMachine);
+    number_of_sections_ = Le16(coff, pe::kNumberOfSections);
+    time_date_stamp_ = Le32(coff, pe::kTimeDateStamp);
+    size_of_optional_header_ = Le16(coff, pe::kSizeOfOptionalHeader);
+    coff_characteristics_ = Le16(coff, pe::kCharacteristics);
 
-    optional_header_offset_ = pe + 24;
-    magic_ = file.U16(optional_header_offset_);
+    optional_header_offset_ = signature_at + pe::kSignatureSize + pe::kFileHeaderSize;
+    magic_ = file.U16(optional_header_offset_ + pe::kMagic);
     if (magic_ != kMagicPe32 && magic_ != kMagicPe32Plus) return false;
 
     // Both layouts agree except for BaseOfData / ImageBase and the 64-bit fields
     // that move NumberOfRvaAndSizes and the directories 16 bytes further.
     const bool plus = magic_ == kMagicPe32Plus;
-    const int header_size = plus ? 112 : 96;
-    uint8_t h[112] = {};
+    const int64_t header_size = plus ? pe::kOptionalHeaderSize64 : pe::kOptionalHeaderSize32;
+    uint8_t h[pe::kOptionalHeaderSize64] = {};
     file.MemoryCopy(h, optional_header_offset_, header_size);
-    linker_major_ = h[2];
-    linker_minor_ = h[3];
-    address_of_entry_point_ = Le32(h, 16);
-    image_base_ = plus ? Le64(h, 24) : Le32(h, 28);
-    section_alignment_ = Le32(h, 32);
-    file_alignment_ = Le32(h, 36);
-    os_major_ = Le16(h, 40);
-    os_minor_ = Le16(h, 42);
-    image_major_ = Le16(h, 44);
-    image_minor_ = Le16(h, 46);
-    subsystem_major_ = Le16(h, 48);
-    subsystem_minor_ = Le16(h, 50);
-    size_of_image_ = Le32(h, 56);
-    size_of_headers_ = Le32(h, 60);
-    check_sum_ = Le32(h, 64);
-    subsystem_ = Le16(h, 68);
-    dll_characteristics_ = Le16(h, 70);
-    number_of_rva_and_sizes_ = Le32(h, plus ? 108 : 92);
+    linker_major_ = Le8(h, pe::kLinkerMajor);
+    linker_minor_ = Le8(h, pe::kLinkerMinor);
+    address_of_entry_point_ = Le32(h, pe::kAddressOfEntryPoint);
+    image_base_ = plus ? Le64(h, pe::kImageBase64) : Le32(h, pe::kImageBase32);
+    section_alignment_ = Le32(h, pe::kSectionAlignment);
+    file_alignment_ = Le32(h, pe::kFileAlignment);
+    os_major_ = Le16(h, pe::kOsMajor);
+    os_minor_ = Le16(h, pe::kOsMinor);
+    image_major_ = Le16(h, pe::kImageMajor);
+    image_minor_ = Le16(h, pe::kImageMinor);
+    subsystem_major_ = Le16(h, pe::kSubsystemMajor);
+    subsystem_minor_ = Le16(h, pe::kSubsystemMinor);
+    size_of_image_ = Le32(h, pe::kSizeOfImage);
+    size_of_headers_ = Le32(h, pe::kSizeOfHeaders);
+    check_sum_ = Le32(h, pe::kCheckSum);
+    subsystem_ = Le16(h, pe::kSubsystem);
+    dll_characteristics_ = Le16(h, pe::kDllCharacteristics);
+    number_of_rva_and_sizes_ =
+        Le32(h, plus ? pe::kNumberOfRvaAndSizes64 : pe::kNumberOfRvaAndSizes32);
 
     const int64_t first_directory = optional_header_offset_ + header_size;
     ReadDataDirectories(first_directory);

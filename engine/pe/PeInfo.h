@@ -28,6 +28,50 @@ inline constexpr uint16_t kMagicPe32 = 0x10B;
 inline constexpr uint16_t kMagicPe32Plus = 0x20B;
 inline constexpr uint16_t kMagicRom = 0x107;
 
+// The stored records of a PE file: each field's offset from the start of its record.
+namespace pe {
+// "PE\0\0" at the new-header offset, then the file header, then the optional header.
+inline constexpr int64_t kSignatureSize = 4, kFileHeaderSize = 20;
+inline constexpr int64_t kMachine = 0, kNumberOfSections = 2, kTimeDateStamp = 4;
+inline constexpr int64_t kSizeOfOptionalHeader = 16, kCharacteristics = 18;
+// The optional header; PE32 and PE32+ differ in the image base and in what
+// follows the DLL characteristics, which moves the directory count and the
+// directories 16 bytes further.
+inline constexpr int64_t kMagic = 0, kLinkerMajor = 2, kLinkerMinor = 3;
+inline constexpr int64_t kAddressOfEntryPoint = 16, kImageBase64 = 24, kImageBase32 = 28;
+inline constexpr int64_t kSectionAlignment = 32, kFileAlignment = 36;
+inline constexpr int64_t kOsMajor = 40, kOsMinor = 42, kImageMajor = 44, kImageMinor = 46;
+inline constexpr int64_t kSubsystemMajor = 48, kSubsystemMinor = 50, kSizeOfImage = 56;
+inline constexpr int64_t kSizeOfHeaders = 60, kCheckSum = 64, kSubsystem = 68;
+inline constexpr int64_t kDllCharacteristics = 70;
+inline constexpr int64_t kNumberOfRvaAndSizes32 = 92, kOptionalHeaderSize32 = 96;
+inline constexpr int64_t kNumberOfRvaAndSizes64 = 108, kOptionalHeaderSize64 = 112;
+// A data directory entry, and the entries the reader reads by index.
+inline constexpr int64_t kDirectoryEntrySize = 8, kDirectoryAddress = 0, kDirectorySize = 4;
+inline constexpr int64_t kExportDirectory = 0, kImportDirectory = 1, kResourceDirectory = 2;
+inline constexpr int64_t kSecurityDirectory = 4, kDebugDirectory = 6, kClrDirectory = 14;
+// A section header.
+inline constexpr int64_t kSectionHeaderSize = 40, kSectionNameSize = 8;
+inline constexpr int64_t kSectionVirtualSize = 8, kSectionVirtualAddress = 12;
+inline constexpr int64_t kSectionSizeOfRawData = 16, kSectionPointerToRawData = 20;
+inline constexpr int64_t kSectionCharacteristics = 36;
+// The export directory.
+inline constexpr int64_t kExportDirectorySize = 40, kExportBase = 16, kExportFunctions = 20;
+inline constexpr int64_t kExportNames = 24, kExportAddressOfFunctions = 28;
+inline constexpr int64_t kExportAddressOfNames = 32, kExportAddressOfOrdinals = 36;
+// An import descriptor.
+inline constexpr int64_t kImportDescriptorSize = 20, kImportOriginalFirstThunk = 0;
+inline constexpr int64_t kImportTimeDateStamp = 4, kImportForwarderChain = 8, kImportName = 12;
+inline constexpr int64_t kImportFirstThunk = 16;
+// A debug directory entry.
+inline constexpr int64_t kDebugEntrySize = 28, kDebugCharacteristics = 0, kDebugType = 12;
+inline constexpr int64_t kDebugSizeOfData = 16, kDebugAddressOfRawData = 20;
+inline constexpr int64_t kDebugPointerToRawData = 24;
+// The header of an attribute certificate.
+inline constexpr int64_t kCertificateHeaderSize = 8, kCertificateLength = 0;
+inline constexpr int64_t kCertificateRevision = 4, kCertificateType = 6;
+}  // namespace pe
+
 // Limits that keep a hostile file from costing more than its size is worth.
 // Legitimate files stay far below each of them.
 inline constexpr uint32_t kMaxDirectoryEntries = 65536;  // entries kept; later ones read as empty
@@ -42,7 +86,7 @@ struct DataDirectory {
 
 struct SectionRecord {
     std::string name;
-    std::array<uint8_t, 40> raw{};  // the section header as stored
+    std::array<uint8_t, pe::kSectionHeaderSize> raw{};  // the section header as stored
     uint32_t virtual_size = 0;
     uint32_t virtual_address = 0;
     uint32_t size_of_raw_data = 0;
@@ -71,7 +115,7 @@ struct ImportModule {
 };
 
 struct DebugDirectoryRecord {
-    std::array<uint8_t, 28> raw{};
+    std::array<uint8_t, pe::kDebugEntrySize> raw{};
     uint32_t characteristics = 0;
     uint32_t type = 0;
     uint32_t size_of_data = 0;
@@ -175,7 +219,7 @@ class clsPE_Info {
     void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
 
     // ---- .NET (CLI header and metadata; DotNet.cpp, DotNetViews.cpp) ------------
-    bool IsDotNet() const { return Directory_Size(14) != 0; }
+    bool IsDotNet() const { return Directory_Size(pe::kClrDirectory) != 0; }
     // Reads the .NET metadata (the "DotNet-Infos" stage).
     void ReadDotNet();
     const DotNetMetadata& DotNet() const { return dotnet_; }
@@ -425,6 +469,6 @@ std::string CompileTimeText(int64_t seconds_since_1970);
 // Bytes as characters of the same code (0x00 to 0xFF), in UTF-8.
 std::string ByteCharsText(std::string_view raw);
 // A section name: the 8 bytes up to the first NUL, each byte one character, trimmed.
-std::string SectionNameText(const uint8_t (&name)[8]);
+std::string SectionNameText(const uint8_t (&name)[pe::kSectionNameSize]);
 
 }  // namespace ostrel

@@ -14,7 +14,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr uint32_t kResourceDirectory = 2;
 // Name strings longer than this are not read (the id's offset text stays).
 constexpr uint16_t kMaxNameChars = 31999;
 
@@ -56,8 +55,8 @@ int clsPE_Info::EnumResourceTypes() {
     language_name_position_ = 0;
     current_data_ = {};
     resource_base_ = 0;
-    const uint32_t va = Directory_VA(kResourceDirectory);
-    if (va == 0 || Directory_Count() < static_cast<int64_t>(kResourceDirectory)) return 0;
+    const uint32_t va = Directory_VA(pe::kResourceDirectory);
+    if (va == 0 || Directory_Count() < pe::kResourceDirectory) return 0;
     // An address that nothing maps has no directory to read.
     const int64_t base = RvaToOffset(va);
     if (base < 0) return 0;
@@ -101,9 +100,10 @@ size_t clsPE_Info::ClaimResourceTable(int64_t offset) {
     ResourceDirTable table;
     std::vector<ResourceDirEntry> none;
     if (!directory.ReadTable(offset, table, none, 0)) return 0;
-    const int64_t room = (ctx_.file.FileSize() - offset - 16) / 8;
+    const int64_t room =
+        (ctx_.file.FileSize() - offset - resdir::kTableHeaderSize) / resdir::kEntrySize;
     const int64_t entries = std::clamp<int64_t>(room, 0, table.EntryCount());
-    const int64_t end = offset + 16 + 8 * entries;
+    const int64_t end = offset + resdir::kTableHeaderSize + resdir::kEntrySize * entries;
     auto next = resource_claims_.upper_bound(offset);
     if (next != resource_claims_.end() && next->first < end) return 0;
     if (next != resource_claims_.begin() && std::prev(next)->second > offset) return 0;
@@ -134,7 +134,8 @@ std::string clsPE_Info::ResourceEntryName(uint32_t id, int64_t& chars_left) cons
     const uint16_t count = ctx_.file.U16(at);
     if (count < 1 || count > kMaxNameChars || count > chars_left) return text;
     std::vector<uint8_t> chars(size_t{count} * 2);
-    if (ctx_.file.MemoryCopy(chars.data(), at + 2, static_cast<int64_t>(chars.size())) != 0)
+    if (ctx_.file.MemoryCopy(chars.data(), at + resdir::kNameCountSize,
+                             static_cast<int64_t>(chars.size())) != 0)
         return text;
     chars_left -= count;
     return TextFromUnicodeBytes(chars, static_cast<int>(chars.size()));

@@ -15,26 +15,27 @@ bool ResourceDirectory::ReadTable(int64_t offset, ResourceDirTable& table,
     entries.clear();
     table = ResourceDirTable{};
     table.offset = offset;
-    uint8_t raw[16] = {};
-    if (file_.MemoryCopy(raw, offset, 16) != 0) return false;
-    table.characteristics = Le32(raw);
-    table.time_date_stamp = Le32(raw, 4);
-    table.major_version = Le16(raw, 8);
-    table.minor_version = Le16(raw, 10);
-    table.named_entries = Le16(raw, 12);
-    table.id_entries = Le16(raw, 14);
+    uint8_t raw[resdir::kTableHeaderSize] = {};
+    if (file_.MemoryCopy(raw, offset, resdir::kTableHeaderSize) != 0) return false;
+    table.characteristics = Le32(raw, resdir::kCharacteristics);
+    table.time_date_stamp = Le32(raw, resdir::kTimeDateStamp);
+    table.major_version = Le16(raw, resdir::kMajorVersion);
+    table.minor_version = Le16(raw, resdir::kMinorVersion);
+    table.named_entries = Le16(raw, resdir::kNamedEntries);
+    table.id_entries = Le16(raw, resdir::kIdEntries);
     // Only the entries that lie in the file are kept, so the vector never holds
     // more than the file has room for.
-    const int64_t first = offset + 16;
-    const int64_t room = std::max<int64_t>(0, (file_.FileSize() - first) / 8);
+    const int64_t first = offset + resdir::kTableHeaderSize;
+    const int64_t room = std::max<int64_t>(0, (file_.FileSize() - first) / resdir::kEntrySize);
     const size_t count =
         std::min<size_t>({table.EntryCount(), static_cast<size_t>(room), max_entries});
     entries.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        uint8_t e[8] = {};
-        const int64_t at = first + static_cast<int64_t>(i) * 8;
-        if (file_.MemoryCopy(e, at, 8) != 0) break;
-        entries.push_back(ResourceDirEntry{at, Le32(e), Le32(e, 4)});
+        uint8_t e[resdir::kEntrySize] = {};
+        const int64_t at = first + static_cast<int64_t>(i) * resdir::kEntrySize;
+        if (file_.MemoryCopy(e, at, resdir::kEntrySize) != 0) break;
+        entries.push_back(
+            ResourceDirEntry{at, Le32(e, resdir::kEntryName), Le32(e, resdir::kEntryOffsetToData)});
     }
     return true;
 }
@@ -42,23 +43,24 @@ bool ResourceDirectory::ReadTable(int64_t offset, ResourceDirTable& table,
 bool ResourceDirectory::ReadDataEntry(int64_t offset, ResourceDataEntry& data) const {
     data = ResourceDataEntry{};
     data.offset = offset;
-    uint8_t raw[16] = {};
-    if (file_.MemoryCopy(raw, offset, 16) != 0) return false;
-    data.data_rva = Le32(raw);
-    data.size = Le32(raw, 4);
-    data.code_page = Le32(raw, 8);
-    data.reserved = Le32(raw, 12);
+    uint8_t raw[resdir::kDataEntrySize] = {};
+    if (file_.MemoryCopy(raw, offset, resdir::kDataEntrySize) != 0) return false;
+    data.data_rva = Le32(raw, resdir::kDataRva);
+    data.size = Le32(raw, resdir::kDataSize);
+    data.code_page = Le32(raw, resdir::kCodePage);
+    data.reserved = Le32(raw, resdir::kReserved);
     return true;
 }
 
 bool ResourceDirectory::ReadNameString(uint32_t relative, std::string& text) const {
     text.clear();
     const int64_t at = At(relative);
-    uint8_t count_bytes[2] = {};
-    if (file_.MemoryCopy(count_bytes, at, 2) != 0) return false;
+    uint8_t count_bytes[resdir::kNameCountSize] = {};
+    if (file_.MemoryCopy(count_bytes, at, resdir::kNameCountSize) != 0) return false;
     const uint16_t count = Le16(count_bytes);
     std::vector<uint8_t> chars(size_t{count} * 2);
-    if (file_.MemoryCopy(chars.data(), at + 2, static_cast<int64_t>(chars.size())) != 0)
+    if (file_.MemoryCopy(chars.data(), at + resdir::kNameCountSize,
+                         static_cast<int64_t>(chars.size())) != 0)
         return false;
     text = Utf16LeBytesToUtf8(chars);
     return true;

@@ -18,6 +18,20 @@ class clsFile;
 // many leaves.
 inline constexpr size_t kMaxResourceLeaves = 1u << 20;
 
+// The stored records of the directory: each field's offset from the start of its record.
+namespace resdir {
+// A table: its header, then its entries (named ones first).
+inline constexpr int64_t kTableHeaderSize = 16, kCharacteristics = 0, kTimeDateStamp = 4;
+inline constexpr int64_t kMajorVersion = 8, kMinorVersion = 10, kNamedEntries = 12;
+inline constexpr int64_t kIdEntries = 14;
+inline constexpr int64_t kEntrySize = 8, kEntryName = 0, kEntryOffsetToData = 4;
+// A data entry.
+inline constexpr int64_t kDataEntrySize = 16, kDataRva = 0, kDataSize = 4, kCodePage = 8;
+inline constexpr int64_t kReserved = 12;
+// A name string: a count of UTF-16 units, then the units.
+inline constexpr int64_t kNameCountSize = 2;
+}  // namespace resdir
+
 struct ResourceDirTable {
     int64_t offset = 0;  // file offset of the table
     uint32_t characteristics = 0;

@@ -21,14 +21,17 @@ void clsPE_Info::ReadDataDirectories(int64_t first_entry) {
     directories_.clear();
     // Entries behind the end of the file read as empty, so only those inside it
     // are kept (and no more than kMaxDirectoryEntries).
-    const int64_t room = std::max<int64_t>(0, (ctx_.file.FileSize() - first_entry) / 8);
+    const int64_t room =
+        std::max<int64_t>(0, (ctx_.file.FileSize() - first_entry) / pe::kDirectoryEntrySize);
     const int64_t keep =
         std::min<int64_t>({int64_t{number_of_rva_and_sizes_}, int64_t{kMaxDirectoryEntries}, room});
     directories_.resize(static_cast<size_t>(std::max<int64_t>(0, keep)));
     for (size_t i = 0; i < directories_.size(); ++i) {
-        uint8_t raw[8] = {};
-        ctx_.file.MemoryCopy(raw, first_entry + 8 * static_cast<int64_t>(i), 8);
-        directories_[i] = DataDirectory{Le32(raw), Le32(raw, 4)};
+        uint8_t raw[pe::kDirectoryEntrySize] = {};
+        ctx_.file.MemoryCopy(raw, first_entry + pe::kDirectoryEntrySize * static_cast<int64_t>(i),
+                             pe::kDirectoryEntrySize);
+        directories_[i] =
+            DataDirectory{Le32(raw, pe::kDirectoryAddress), Le32(raw, pe::kDirectorySize)};
     }
 }
 
@@ -66,7 +69,8 @@ std::string clsPE_Info::Directory_Name(int64_t index) const {
 
 int64_t clsPE_Info::DirectoryDataOffset(int64_t index) const {
     const DataDirectory& d = Directory(index);
-    if (index == 4) return d.va;  // the certificate table is addressed by file offset
+    // The certificate table is addressed by file offset.
+    if (index == pe::kSecurityDirectory) return d.va;
     return RvaToOffset(d.va);
 }
 
@@ -91,9 +95,9 @@ int64_t clsPE_Info::DirectoryArrayCopy(int64_t index, std::vector<uint8_t>& out)
 
 // ---- Sections --------------------------------------------------------------------
 
-std::string SectionNameText(const uint8_t (&name)[8]) {
+std::string SectionNameText(const uint8_t (&name)[pe::kSectionNameSize]) {
     size_t length = 0;
-    while (length < 8 && name[length] != 0)
+    while (length < pe::kSectionNameSize && name[length] != 0)
         ++length;
     return TrimBlanks(ByteCharsText(std::string_view(reinterpret_cast<const char*>(name), length)));
 }
@@ -107,15 +111,15 @@ void clsPE_Info::EnumSections() {
     mapped.reserve(number_of_sections_);
     for (int64_t i = 0; i < number_of_sections_; ++i) {
         SectionRecord s;
-        ctx_.file.CopyZeroFilled(section_table_offset_ + 40 * i, s.raw);
-        uint8_t name[8];
-        std::copy_n(s.raw.begin(), 8, name);
+        ctx_.file.CopyZeroFilled(section_table_offset_ + pe::kSectionHeaderSize * i, s.raw);
+        uint8_t name[pe::kSectionNameSize];
+        std::copy_n(s.raw.begin(), pe::kSectionNameSize, name);
         s.name = SectionNameText(name);
-        s.virtual_size = Le32(s.raw, 8);
-        s.virtual_address = Le32(s.raw, 12);
-        s.size_of_raw_data = Le32(s.raw, 16);
-        s.pointer_to_raw_data = Le32(s.raw, 20);
-        s.characteristics = Le32(s.raw, 36);
+        s.virtual_size = Le32(s.raw, pe::kSectionVirtualSize);
+        s.virtual_address = Le32(s.raw, pe::kSectionVirtualAddress);
+        s.size_of_raw_data = Le32(s.raw, pe::kSectionSizeOfRawData);
+        s.pointer_to_raw_data = Le32(s.raw, pe::kSectionPointerToRawData);
+        s.characteristics = Le32(s.raw, pe::kSectionCharacteristics);
         mapped.push_back(
             {s.virtual_address, s.virtual_size, s.size_of_raw_data, s.pointer_to_raw_data});
         sections_.push_back(std::move(s));

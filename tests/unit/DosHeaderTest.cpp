@@ -4,6 +4,7 @@
 #include "core/DetailList.h"
 #include "core/DosHeader.h"
 #include "core/FileImage.h"
+#include "formats/FormatViews.h"
 
 namespace ostrel {
 namespace {
@@ -28,7 +29,7 @@ TEST(DosHeader, FieldTextsAndTheHeaderView) {
     EXPECT_EQ(dos.e_res2(), "0x00000000000000000001");
 
     DetailList list;
-    dos.FillView(list, file.GetFileType());
+    FillDosHeaderView(list, dos, file.GetFileType());
     ASSERT_EQ(list.Count(), 19u);
     EXPECT_EQ(list.RowText(0), "Checksum\t0xFFFF");
     EXPECT_EQ(list.RowText(1), "Magic\tPE - Portable Executable");

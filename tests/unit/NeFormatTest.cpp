@@ -172,6 +172,25 @@ struct Session {
     }
 };
 
+TEST(ModuleTables, HeaderFieldsAndPositionsAreReadInsideTheirBounds) {
+    StoredHeader<8> header;
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::copy(std::begin(bytes), std::end(bytes), header.Bytes().begin());
+    EXPECT_EQ(header.Byte<7>(), 8);
+    EXPECT_EQ(header.Word<6>(), 0x0807);
+    EXPECT_EQ(header.Dword<4>(), 0x08070605u);  // Dword<5>() would not compile
+    header.Clear();
+    EXPECT_EQ(header.Dword<0>(), 0u);
+
+    const std::vector<int> list{10, 20, 30};
+    const struct {
+        int position;
+        const int* expected;
+    } cases[] = {{0, nullptr}, {1, &list[0]}, {3, &list[2]}, {4, nullptr}, {-1, nullptr}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AtPosition(list, c.position), c.expected) << c.position;
+}
+
 TEST(NeFormat, TreeOfASegmentedLibrary) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
