@@ -25,62 +25,64 @@ bool PeLoaded(const Context& ctx) {
 
 // The views of the children of `parent` in PE files ("exp_imp" and "imp" are
 // shared with the NE and LE/LX trees, which register their own).
-void AddPeChildren(ViewRegistry& registry, const std::string& parent, HexMode hex,
-                   std::function<void(Context&, const clsPE_Info&, const std::string&)> fill) {
-    registry.AddChildren(fmt::kPE, parent, hex, [fill](Context& ctx, const std::string& key) {
-        if (PeLoaded(ctx)) fill(ctx, *ctx.pe, key);
-    });
+void AddPeChildren(
+    ViewRegistry& registry, const std::string& parent, HexMode hex,
+    std::function<void(Context&, const clsPE_Info&, const TreeNode&, NodeView&)> fill) {
+    registry.AddChildren(fmt::kPE, parent, hex,
+                         [fill](Context& ctx, const TreeNode& node, NodeView& out) {
+                             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, node, out);
+                         });
 }
 
 void RegisterPeViews(ViewRegistry& registry) {
     registry.AddFormat(fmt::kPE, FormatEntry{"pe", 10, BuildPeTree});
-    registry.AddTopLevel("pe", [](Context& ctx, const std::string&) {
-        if (ctx.pe) FillHeaderView(ctx, *ctx.pe);
+    registry.AddTopLevel("pe", [](Context& ctx, const TreeNode&, NodeView& out) {
+        if (ctx.pe) FillHeaderView(ctx, *ctx.pe, out);
     });
     AddPeChildren(registry, "sections", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillSectionView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillSectionView(ctx, pe, node.position, out);
                   });
     AddPeChildren(registry, "directories", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillDirectoryView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillDirectoryView(ctx, pe, node.position, out);
                   });
     AddPeChildren(registry, "debug", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillDebugView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillDebugView(ctx, pe, node.position, out);
                   });
     AddPeChildren(registry, "cert", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillCertificateView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillCertificateView(ctx, pe, node.position, out);
                   });
     AddPeChildren(registry, "exp_imp", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      if (key == "exp")
-                          FillExportView(ctx, pe);
-                      else if (key == "imp")
-                          FillImportModuleView(ctx, pe);
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      if (node.key == "exp")
+                          FillExportView(ctx, pe, out);
+                      else if (node.key == "imp")
+                          FillImportModuleView(ctx, pe, out);
                   });
     AddPeChildren(registry, "imp", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillImportFunctionView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillImportFunctionView(ctx, pe, node.position, out);
                   });
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {
-    registry.AddTopLevel("dotnet", [](Context& ctx, const std::string&) {
-        if (PeLoaded(ctx)) FillDotNetView(ctx, *ctx.pe);
+    registry.AddTopLevel("dotnet", [](Context& ctx, const TreeNode&, NodeView& out) {
+        if (PeLoaded(ctx)) FillDotNetView(ctx, *ctx.pe, out);
     });
     AddPeChildren(registry, "dotnet", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      if (key == "metadataheader") FillMetaDataHeaderView(ctx, pe);
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      if (node.key == "metadataheader") FillMetaDataHeaderView(ctx, pe, out);
                   });
     AddPeChildren(registry, "metadatastreams", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillDotNetStreamView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillDotNetStreamView(ctx, pe, node.position, out);
                   });
     AddPeChildren(registry, "mdtables", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const std::string& key) {
-                      FillDotNetTableView(ctx, pe, KeyPosition(key));
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillDotNetTableView(ctx, pe, node.position, out);
                   });
 }
 
@@ -89,11 +91,11 @@ void RegisterNeViews(ViewRegistry& registry) {
     registry.AddTopLevel("ne", NeHeaderView);
     registry.AddChildren(fmt::kNE, "seg", HexMode::Shown, NeSegmentView);
     registry.AddChildren(fmt::kNE, "exp_imp", HexMode::Hidden,
-                         [](Context& ctx, const std::string& key) {
-                             ModuleExportsImportsView(ctx, *ctx.ne, key, true);
+                         [](Context& ctx, const TreeNode& node, NodeView& out) {
+                             ModuleExportsImportsView(ctx, *ctx.ne, node, true, out);
                          });
     registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
-                         [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
+                         [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
     // Resource-type nodes show nothing of their own.
     registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
 }
@@ -103,11 +105,11 @@ void RegisterLeViews(ViewRegistry& registry) {
         registry.AddFormat(code, FormatEntry{"le", 8, BuildLeTree});
         registry.AddChildren(code, "objects", HexMode::Hidden, LeObjectView);
         registry.AddChildren(code, "exp_imp", HexMode::Hidden,
-                             [](Context& ctx, const std::string& key) {
-                                 ModuleExportsImportsView(ctx, *ctx.le, key, false);
+                             [](Context& ctx, const TreeNode& node, NodeView& out) {
+                             ModuleExportsImportsView(ctx, *ctx.le, node, false, out);
                              });
         registry.AddChildren(code, "imp", HexMode::Hidden,
-                             [](Context& ctx, const std::string&) { FillImportModule(ctx.list); });
+                             [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
         registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);
     }
     registry.AddTopLevel("le", LeHeaderView);
@@ -133,7 +135,7 @@ void RegisterBuiltinViews(ViewRegistry& registry) {
     RegisterLeViews(registry);
     RegisterOtherFormatViews(registry);
     registry.SetResourceViewer(
-        [](Context& ctx, const std::string& key) { ShowResourceByKey(ctx, key); });
+        [](Context& ctx, const TreeNode& leaf) { ShowResource(ctx, leaf.key, leaf.position); });
 }
 
 }  // namespace ostrel

@@ -8,8 +8,8 @@ namespace ostrel {
 
 namespace {
 
-void FileProperties(Context& ctx, const std::string&) {
-    DetailList& list = ctx.list;
+void FileProperties(Context& ctx, const TreeNode&, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Date Create", ctx.file.Time_Create()});
     list.AddRow({"Date Last Access", ctx.file.Time_LastAccess()});
@@ -20,11 +20,11 @@ void FileProperties(Context& ctx, const std::string&) {
     list.Sort(0);
 }
 
-void DataStream(Context& ctx, const std::string& key) {
-    const int position = KeyPosition(key);
+void DataStream(Context& ctx, const TreeNode& node, NodeView& out) {
+    const int position = node.position;
     if (position < 1 || static_cast<size_t>(position) > ctx.streams.size()) return;
     const StreamRecord& s = ctx.streams[static_cast<size_t>(position) - 1];
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"ID", s.id});
     list.AddRow({"Name", s.name});
@@ -43,7 +43,7 @@ void DataStream(Context& ctx, const std::string& key) {
         hex.bytes = s.value;
         hex.size = static_cast<int64_t>(s.value.size());
     }
-    ctx.view.hex = std::move(hex);
+    out.hex_content = std::move(hex);
 }
 
 }  // namespace

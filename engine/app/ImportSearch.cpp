@@ -91,7 +91,7 @@ ModuleRequest ImportNodeDblClick(Context& ctx, int handle) {
     if (!ctx.tree.IsValid(handle)) return {};
     const int parent = ctx.tree.NodeParent(handle);
     if (parent <= 0 || ctx.tree.GetNodeKey(parent) != "imp") return {};
-    const int position = KeyPosition(ctx.tree.GetNodeKey(handle));
+    const int position = ctx.tree.Node(handle).position;
     if (ctx.file.GetFileType() != fmt::kPE || !ctx.pe) return {};
     const std::string name = ctx.pe->ImportModuleName(position);
     if (name.empty()) return {};

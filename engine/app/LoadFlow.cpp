@@ -71,7 +71,7 @@ void AddStreamNodes(Context& ctx) {
     ctx.tree.AddNode(0, 0, "ads", "ADS Streams", 3, 7);
     for (size_t i = 0; i < ctx.streams.size(); ++i) {
         const StreamRecord& s = ctx.streams[i];
-        ctx.tree.AddNodeEx("ads", "ads" + std::to_string(i + 1), s.id + " " + s.name);
+        ctx.tree.AddNumberedNode("ads", "ads", static_cast<int>(i + 1), s.id + " " + s.name);
     }
     ctx.tree.ExpandEx("ads");
 }

@@ -9,47 +9,59 @@ void ShowHex(Context& ctx, bool visible) {
     ctx.view.hex_visible = visible;
 }
 
-void NodeClick(Context& ctx, int handle) {
-    AnalysisTree& tree = ctx.tree;
-    if (!tree.IsValid(handle)) return;
+NodeView ViewOf(Context& ctx, int handle) {
+    NodeView out;
+    const AnalysisTree& tree = ctx.tree;
+    if (!tree.IsValid(handle)) return out;
+    const TreeNode& node = tree.Node(handle);
+    out.key = node.key;
     try {
-        ctx.view.resource_visible = false;
-        ctx.view.resource_key.clear();
-        ctx.list.Reset();
-        ctx.view.list_visible = true;
-
-        const std::string key = tree.GetNodeKey(handle);
-        if (tree.IsResourceLeaf(handle)) {
-            ctx.view.list_visible = false;
-            ctx.view.resource_visible = true;
-            ctx.view.resource_key = key;
-            ShowHex(ctx, false);
-            if (const auto& show = ctx.views.ResourceViewer()) show(ctx, key);
-            ctx.progress.SetToMaximum();
-            return;
+        if (node.kind == NodeKind::ResourceLeaf) {
+            out.list_visible = false;
+            out.hex = HexMode::Hidden;
+            out.resource = true;
+            out.resource_position = node.position;
+            return out;
         }
-
-        const int parent = tree.NodeParent(handle);
-        if (parent != 0) {
-            if (const ChildViews* child =
-                    ctx.views.Children(tree.GetNodeKey(parent), ctx.file.GetFileType())) {
-                if (child->hex != HexMode::Unchanged) ShowHex(ctx, child->hex == HexMode::Shown);
-                if (child->hex == HexMode::Shown) {
-                    // A view that shows the pane brings its own bytes: a range it
-                    // leaves unset (size 0) shows nothing, not the previous node's bytes.
-                    ctx.view.hex = HexContent{};
-                    ++ctx.view.hex_shows;
-                }
-                if (child->fill) child->fill(ctx, key);
+        if (node.parent != 0) {
+            if (const ChildViews* child = ctx.views.Children(tree.GetNodeKey(node.parent),
+                                                             ctx.file.GetFileType())) {
+                out.hex = child->hex;
+                if (child->fill) child->fill(ctx, node, out);
             }
-        } else if (const NodeView* top = ctx.views.TopLevel(key)) {
-            ShowHex(ctx, false);
-            (*top)(ctx, key);
+        } else if (const NodeFill* top = ctx.views.TopLevel(node.key)) {
+            out.hex = HexMode::Hidden;
+            (*top)(ctx, node, out);
         }
-        ctx.progress.SetToMaximum();
     } catch (const std::exception& e) {
+        // What the view had made up to the failure is shown.
         ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
     }
+    return out;
+}
+
+void NodeClick(Context& ctx, int handle) {
+    if (!ctx.tree.IsValid(handle)) return;
+    NodeView shown = ViewOf(ctx, handle);
+    ctx.view.resource_visible = shown.resource;
+    ctx.view.resource_key = shown.resource ? shown.key : std::string();
+    ctx.view.list_visible = shown.list_visible;
+    ctx.list.ReplaceWith(std::move(shown.list));
+    if (shown.hex != HexMode::Unchanged) ShowHex(ctx, shown.hex == HexMode::Shown);
+    if (shown.hex == HexMode::Shown) {
+        // A view that shows the pane brings its own bytes: a range it leaves unset
+        // (size 0) shows nothing, not the previous node's bytes.
+        ctx.view.hex = std::move(shown.hex_content);
+        ++ctx.view.hex_shows;
+    }
+    if (shown.resource) {
+        try {
+            if (const auto& show = ctx.views.ResourceViewer()) show(ctx, ctx.tree.Node(handle));
+        } catch (const std::exception& e) {
+            ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+        }
+    }
+    ctx.progress.SetToMaximum();
 }
 
 void NodeClickKey(Context& ctx, std::string_view key) {

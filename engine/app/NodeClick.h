@@ -1,15 +1,24 @@
-// The node-click dispatch: decides what selecting a tree node shows.
+// The node-click dispatch: what selecting a tree node shows. ViewOf works the view
+// out as a value; NodeClick shows it in the session's list, view state and
+// resource viewer, as a click does.
 #pragma once
 
 #include <string_view>
 
 #include "core/AnalysisTree.h"
+#include "core/ViewState.h"
 
 namespace ostrel {
 
 class Context;
 
-// Fills the detail list and view state for the node `handle`, as a click on it does.
+// The view of the node `handle` (an empty view for no node). It changes nothing of
+// the session: a resource leaf names its resource, which NodeClick then shows.
+// What the view's reading records as a message is shown as it is recorded.
+NodeView ViewOf(Context& ctx, int handle);
+
+// Shows the view of the node `handle` in the detail list and view state, as a click
+// on it does.
 void NodeClick(Context& ctx, int handle);
 // The same for the node with that key (nothing when there is none).
 void NodeClickKey(Context& ctx, std::string_view key);

@@ -5,8 +5,7 @@
 
 namespace ostrel {
 
-std::span<const uint8_t> HexBytes(const Context& ctx) {
-    const HexContent& hex = ctx.view.hex;
+std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex) {
     if (hex.size <= 0) return {};
     if (!hex.from_file) {
         const size_t n = std::min(hex.bytes.size(), static_cast<size_t>(hex.size));
@@ -19,18 +18,22 @@ std::span<const uint8_t> HexBytes(const Context& ctx) {
     return image.subspan(static_cast<size_t>(hex.offset), n);
 }
 
+std::span<const uint8_t> HexBytes(const Context& ctx) {
+    return HexBytes(ctx, ctx.view.hex);
+}
+
 NodeViewResult ViewOfNode(Context& ctx, int handle) {
-    ctx.view.hex_visible = false;
-    ctx.view.hex = HexContent{};
-    NodeClick(ctx, handle);
+    NodeView view = ViewOf(ctx, handle);
     NodeViewResult out;
-    out.key = ctx.tree.GetNodeKey(handle);
-    if (ctx.view.list_visible && ctx.list.ColumnCount() > 0) out.list = ctx.list.TakeAll();
-    if (ctx.view.hex_visible) {
-        const auto bytes = HexBytes(ctx);
-        if (!bytes.empty() || !ctx.view.hex.Empty()) out.hex = bytes;
+    out.key = std::move(view.key);
+    if (view.list_visible && view.list.ColumnCount() > 0) out.list = std::move(view.list);
+    if (view.hex == HexMode::Shown) {
+        out.hex_content = std::move(view.hex_content);
+        const auto bytes = HexBytes(ctx, out.hex_content);
+        if (!bytes.empty() || !out.hex_content.Empty()) out.hex = bytes;
     }
-    out.resource = ctx.view.resource_visible;
+    out.resource = view.resource;
+    if (view.resource) NodeClick(ctx, handle);
     return out;
 }
 

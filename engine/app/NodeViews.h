@@ -1,5 +1,5 @@
-// What clicking a node shows, taken as a value: the dump tool, the tests and the
-// fuzzer walk every node of a tree with it.
+// What a node shows, taken as a value in the form the dump tool, the tests and the
+// fuzzer use as they walk every node of a tree.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +9,30 @@
 #include <vector>
 
 #include "core/DetailList.h"
+#include "core/ViewState.h"
 
 namespace ostrel {
 
 class Context;
+class ViewContext;
 
 struct NodeViewResult {
     std::string key;
     std::optional<DetailList> list;  // absent when the list is hidden or has no columns
-    // The hex pane's bytes, when it is shown; they stay valid until the next click or load.
+    // The hex pane's bytes, when it is shown: in the file image (valid until the next
+    // load) or in `hex_content`.
     std::optional<std::span<const uint8_t>> hex;
+    HexContent hex_content;
     bool resource = false;  // the resource viewer took over
 };
 
-// The bytes the hex view pane shows now (empty when there are none).
+// The bytes of `hex` (empty when there are none).
+std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex);
+// The bytes the hex view pane shows now.
 std::span<const uint8_t> HexBytes(const Context& ctx);
 
-// Clicks the node as a user would right after the file was loaded (hex view
-// hidden and empty) and returns what is shown; the list moves into the result.
+// The view of the node (ViewOf). A resource leaf is also shown in the session's
+// resource viewer, as a click shows it, for what that viewer holds.
 NodeViewResult ViewOfNode(Context& ctx, int handle);
 
 }  // namespace ostrel

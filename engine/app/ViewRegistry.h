@@ -8,20 +8,23 @@
 #include <string>
 #include <utility>
 
+#include "core/AnalysisTree.h"
+#include "core/ViewState.h"
+
 namespace ostrel {
 
 class Context;
 
-enum class HexMode { Unchanged, Hidden, Shown };
-
-// Fills the detail list (and the view state) for the node keyed `key`.
-using NodeView = std::function<void(Context& ctx, const std::string& key)>;
+// Fills the view of the node `node` (the detail list and the hex pane's bytes).
+using NodeFill = std::function<void(Context& ctx, const TreeNode& node, NodeView& out)>;
+// Shows the resource leaf `leaf` in the session's resource viewer.
+using ResourceShow = std::function<void(Context& ctx, const TreeNode& leaf)>;
 // Reads the loaded file with the format's reader and adds its part of the tree.
 using TreeBuilder = std::function<void(Context& ctx)>;
 
 struct ChildViews {
     HexMode hex = HexMode::Hidden;
-    NodeView fill;
+    NodeFill fill;
 };
 
 struct FormatEntry {
@@ -33,21 +36,22 @@ struct FormatEntry {
 class ViewRegistry {
   public:
     // A top-level node's view; the hex view is hidden before it runs.
-    void AddTopLevel(const std::string& key, NodeView fill) { top_[key] = std::move(fill); }
+    void AddTopLevel(const std::string& key, NodeFill fill) { top_[key] = std::move(fill); }
     // The view of every child of the node keyed `parent_key`.
-    void AddChildren(const std::string& parent_key, HexMode hex, NodeView fill) {
+    void AddChildren(const std::string& parent_key, HexMode hex, NodeFill fill) {
         children_[parent_key] = ChildViews{hex, std::move(fill)};
     }
     // The same for files of one format only; it takes precedence over the view of
     // every format (PE, NE and LE files share keys such as "exp_imp" and "imp").
-    void AddChildren(int32_t format, const std::string& parent_key, HexMode hex, NodeView fill) {
+    void AddChildren(int32_t format, const std::string& parent_key, HexMode hex, NodeFill fill) {
         format_children_[{format, parent_key}] = ChildViews{hex, std::move(fill)};
     }
     void AddFormat(int32_t code, FormatEntry entry) { formats_[code] = std::move(entry); }
-    // Shows the resource leaf keyed `key` (the resource viewer pane).
-    void SetResourceViewer(NodeView show) { resource_ = std::move(show); }
+    // Shows a resource leaf in the resource viewer pane (the session's, with its
+    // language selection).
+    void SetResourceViewer(ResourceShow show) { resource_ = std::move(show); }
 
-    const NodeView* TopLevel(const std::string& key) const {
+    const NodeFill* TopLevel(const std::string& key) const {
         auto it = top_.find(key);
         return it == top_.end() ? nullptr : &it->second;
     }
@@ -64,14 +68,14 @@ class ViewRegistry {
         auto it = formats_.find(code);
         return it == formats_.end() ? nullptr : &it->second;
     }
-    const NodeView& ResourceViewer() const { return resource_; }
+    const ResourceShow& ResourceViewer() const { return resource_; }
 
   private:
-    std::map<std::string, NodeView> top_;
+    std::map<std::string, NodeFill> top_;
     std::map<std::string, ChildViews> children_;
     std::map<std::pair<int32_t, std::string>, ChildViews> format_children_;
     std::map<int32_t, FormatEntry> formats_;
-    NodeView resource_;
+    ResourceShow resource_;
 };
 
 // Registers the views and tree builders of every format the engine knows.

@@ -1,21 +1,10 @@
 #include "core/AnalysisTree.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/Text.h"
 
 namespace ostrel {
-
-int KeyPosition(std::string_view key) {
-    if (key.size() <= 3) return 0;
-    int value = 0;
-    const char* first = key.data() + 3;
-    const char* last = key.data() + key.size();
-    // Like Val(): leading digits count, anything behind them is ignored.
-    std::from_chars(first, last, value);
-    return value;
-}
 
 namespace {
 const std::string kEmpty;
@@ -53,6 +42,31 @@ int AnalysisTree::AddNodeEx(std::string_view parent_key, std::string_view key,
     if (image != -1 && selected_image == -1) selected_image = image;
     const int handle = AddNode(parent, 0, key, text, image, selected_image);
     if (handle) nodes_[static_cast<size_t>(handle) - 1].tag = std::string(tag);
+    return handle;
+}
+
+int AnalysisTree::AddNumberedNode(std::string_view parent_key, std::string_view prefix,
+                                  int position, std::string_view text, int image,
+                                  int selected_image) {
+    const int handle = AddNodeEx(parent_key, std::string(prefix) + std::to_string(position), text,
+                                 image, selected_image);
+    if (handle) {
+        TreeNode& node = nodes_[static_cast<size_t>(handle) - 1];
+        node.kind = NodeKind::Numbered;
+        node.position = position;
+    }
+    return handle;
+}
+
+int AnalysisTree::AddResourceLeaf(const std::string& type_key, int position,
+                                  std::string_view caption) {
+    const int handle = AddNodeEx(type_key, type_key + "r" + std::to_string(position), caption, -1,
+                                 -1, kResourceLeafTag);
+    if (handle) {
+        TreeNode& node = nodes_[static_cast<size_t>(handle) - 1];
+        node.kind = NodeKind::ResourceLeaf;
+        node.position = position;
+    }
     return handle;
 }
 

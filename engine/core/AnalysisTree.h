@@ -14,20 +14,27 @@ inline constexpr int kTreeImageCount = 18;
 // The tag that marks a resource leaf.
 inline constexpr std::string_view kResourceLeafTag = "1";
 
+// What a node stands for, beside its key: a plain node (a group, a header), the
+// node at a position of a numbered list (a section, a directory, an imported
+// module, a stream; the resource types of NE, LE/LX and .res files by their type
+// number), or a resource leaf at its resource position. The key is made from it
+// when the node is added and never read back for it.
+enum class NodeKind : uint8_t { Plain, Numbered, ResourceLeaf };
+
 struct TreeNode {
     std::string key;
     std::string caption;
     int image = -1;  // 0 to 17, anything else shows no image
     int selected_image = -1;
     std::string tag;  // kResourceLeafTag marks a resource leaf
-    int parent = 0;   // handle, 0 for top-level nodes
+    NodeKind kind = NodeKind::Plain;
+    int position = 0;  // Numbered and ResourceLeaf nodes: the position they stand for
+    int parent = 0;    // handle, 0 for top-level nodes
     std::vector<int> children;
     bool expanded = false;
     int row = 0;  // position under the parent
 };
 
-// Position of a numbered child ("sec3" gives 3): the number from the fourth character.
-int KeyPosition(std::string_view key);
 
 class AnalysisTree {
   public:
@@ -44,13 +51,17 @@ class AnalysisTree {
     const std::string& GetNodeKey(int handle) const;
     int NodeParent(int handle) const;
     const std::string& NodeTag(int handle) const;
-    bool IsResourceLeaf(int handle) const { return NodeTag(handle) == kResourceLeafTag; }
-    // Adds the resource leaf `position` under the type node keyed `type_key`: its key
-    // is the type's key, "r" and the position; it has no image.
-    int AddResourceLeaf(const std::string& type_key, int position, std::string_view caption) {
-        return AddNodeEx(type_key, type_key + "r" + std::to_string(position), caption, -1, -1,
-                         kResourceLeafTag);
+    bool IsResourceLeaf(int handle) const {
+        return IsValid(handle) && Node(handle).kind == NodeKind::ResourceLeaf;
     }
+    // Adds the node at `position` of a numbered list under the node keyed `parent_key`:
+    // its key is `prefix` followed by the position ("sec" and 3 give "sec3").
+    int AddNumberedNode(std::string_view parent_key, std::string_view prefix, int position,
+                        std::string_view text, int image = -1, int selected_image = -1);
+    // Adds the resource leaf `position` under the type node keyed `type_key`: its key
+    // is the type's key, "r" and the position; its tag is kResourceLeafTag; it has no
+    // image.
+    int AddResourceLeaf(const std::string& type_key, int position, std::string_view caption);
     bool IsValid(int handle) const {
         return handle > 0 && static_cast<size_t>(handle) <= nodes_.size();
     }

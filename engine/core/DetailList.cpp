@@ -70,6 +70,15 @@ DetailList DetailList::TakeAll() {
     return out;
 }
 
+void DetailList::ReplaceWith(DetailList&& other) {
+    const uint64_t generation = std::max(generation_, other.generation_) + 1;
+    columns_ = std::move(other.columns_);
+    rows_ = std::move(other.rows_);
+    tag_ = std::move(other.tag_);
+    next_order_ = other.next_order_;
+    generation_ = generation;
+}
+
 size_t DetailList::Add_Item_Ex(std::string_view text) {
     RowData row;
     SplitInto(text, '\t', row.fields);

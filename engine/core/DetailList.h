@@ -32,6 +32,9 @@ class DetailList {
     void Reset();
     // Hands columns, rows and tag over to a new list and leaves this one reset.
     DetailList TakeAll();
+    // Takes columns, rows and tag of `other` in place of its own (a change, as far
+    // as Generation tells).
+    void ReplaceWith(DetailList&& other);
 
     // Adds a row from TAB-separated fields; returns its index.
     size_t Add_Item_Ex(std::string_view text);

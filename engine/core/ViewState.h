@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/DetailList.h"
+
 namespace ostrel {
 
 // Bytes for the hex view pane: a range of the file image, or bytes of their own
@@ -16,6 +18,25 @@ struct HexContent {
     int64_t size = 0;
     std::vector<uint8_t> bytes;  // when !from_file
     bool Empty() const { return size <= 0; }
+};
+
+// What a node's view does with the hex view pane: leaves it as it is, hides it, or
+// shows it with the view's own bytes.
+enum class HexMode { Unchanged, Hidden, Shown };
+
+// What selecting a node shows, as a value: worked out from the analysis without
+// changing it (NodeView ViewOf in the session), then shown by the window or
+// written by the dump tool.
+struct NodeView {
+    std::string key;
+    DetailList list;  // columns, rows and tag of the detail list
+    bool list_visible = true;
+    HexMode hex = HexMode::Unchanged;
+    HexContent hex_content;  // the pane's bytes when `hex` is Shown (empty: none)
+    // A resource leaf: the resource viewer takes the list's place and shows the
+    // resource at `resource_position` of the leaf's type.
+    bool resource = false;
+    int resource_position = 0;
 };
 
 struct ViewState {

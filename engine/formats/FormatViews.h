@@ -1,7 +1,6 @@
 // The tree builders and node views of the formats other than PE: what the
 // records of the NE, LE/LX, W3, ELF, shell-link and .res readers become as tree
-// nodes and detail rows. Each view fills the detail list (and the view state)
-// for the node keyed `key`.
+// nodes and detail rows. Each view fills the view of the node `node`.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 namespace ostrel {
 
 class ViewContext;
+struct NodeView;
+struct TreeNode;
 class DetailList;
 class clsDOS;
 class FixedVersionBlock;
@@ -20,13 +21,13 @@ struct ExportEntry;
 
 // ---- NE -----------------------------------------------------------------------------
 void BuildNeTree(ViewContext& ctx);
-void NeHeaderView(ViewContext& ctx, const std::string& key);
-void NeSegmentView(ViewContext& ctx, const std::string& key);
+void NeHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 // ---- LE / LX --------------------------------------------------------------------------
 void BuildLeTree(ViewContext& ctx);
-void LeHeaderView(ViewContext& ctx, const std::string& key);
-void LeObjectView(ViewContext& ctx, const std::string& key);
+void LeHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeObjectView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 // ---- What NE and LE/LX share ------------------------------------------------------------
 // The groups behind the format's own first group: "exp_imp" with the exports and
@@ -36,8 +37,8 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
                      const std::function<std::string(int)>& resource_caption);
 // The views of "exp" and "imp" under "exp_imp"; `list_imports` lists the modules
 // with their paths (else the import view has its columns only).
-void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const std::string& key,
-                              bool list_imports);
+void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,
+                              bool list_imports, NodeView& out);
 // The rows "File Version" to "File Is Driver" of the header views.
 void AddVersionRows(DetailList& list, const FixedVersionBlock& version);
 // The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
@@ -46,20 +47,21 @@ void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports);
 // The "imp" view: tag "imp_modules", columns "Name" (200) and "Path" (600); with
 // `look_up`, one row per module with its path beside the file or in the system
 // folder ("File not found!"), sorted by name.
-void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up);
+void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up,
+                          DetailList& list);
 // The view of one imported module: a single column "Name" (600), no rows.
 void FillImportModule(DetailList& list);
 
 // ---- W3, ELF, shell links, .res files, the DOS header ------------------------------------
 void BuildW3Tree(ViewContext& ctx);
-void W3DirectoryView(ViewContext& ctx, const std::string& key);
+void W3DirectoryView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void BuildElfTree(ViewContext& ctx);
-void ElfView(ViewContext& ctx, const std::string& key);
+void ElfView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 // A link builds no tree of its own: its target is shown in a message box.
 void ShowLinkTarget(ViewContext& ctx);
 void BuildResTree(ViewContext& ctx);
 // The "dos" view: Info/Value rows of the DOS header fields; `format_code` names the Magic.
 void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code);
-void DosHeaderView(ViewContext& ctx, const std::string& key);
+void DosHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 }  // namespace ostrel

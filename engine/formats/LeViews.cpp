@@ -14,16 +14,16 @@ void BuildLeTree(ViewContext& ctx) {
     if (le.ObjectCount() > 0) {
         tree.AddNode(0, 0, "objects", "Objects (" + std::to_string(le.ObjectCount()) + ")", 3, 7);
         for (int i = 1; i <= le.ObjectCount(); ++i)
-            tree.AddNodeEx("objects", "obj" + std::to_string(i), le.ObjectIndex(i));
+            tree.AddNumberedNode("objects", "obj", i, le.ObjectIndex(i));
         tree.SortChildrenEx("objects");
     }
 
     AddModuleGroups(ctx, le, [](int i) { return std::to_string(i); });
 }
 
-void LeHeaderView(ViewContext& ctx, const std::string&) {
+void LeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsLE_Info& le = *ctx.le;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"OS Version", le.OSType()});
     list.AddRow({"Word Order", le.WordOrd()});
@@ -38,10 +38,10 @@ void LeHeaderView(ViewContext& ctx, const std::string&) {
 }
 
 // An object: where it is loaded, how large it is, its flags and its pages.
-void LeObjectView(ViewContext& ctx, const std::string& key) {
+void LeObjectView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     const clsLE_Info& le = *ctx.le;
-    const int i = KeyPosition(key);
-    DetailList& list = ctx.list;
+    const int i = node.position;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Relocation Base Address", Hex0x(le.ObjectOffset(i))});
     list.AddRow({"Virtual Size", SizeText(le.ObjectSize(i), ctx.numbers)});

@@ -19,7 +19,7 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
             tree.AddNodeEx("exp_imp", "imp",
                            "Imports (" + std::to_string(module.Import_Count()) + ")", 3, 7);
             for (int i = 1; i <= module.Import_Count(); ++i)
-                tree.AddNodeEx("imp", "imp" + std::to_string(i), module.Import_Name(i), 0);
+                tree.AddNumberedNode("imp", "imp", i, module.Import_Name(i), 0);
             tree.ExpandEx("imp");
         }
         tree.ExpandEx("exp_imp");
@@ -28,8 +28,8 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
     if (module.ResourceTypeCount() > 0) {
         tree.AddNode(0, 0, "res", "Resources", 12, 12);
         for (int t = 1; t <= module.ResourceTypeCount(); ++t)
-            tree.AddNodeEx("res", "n" + std::to_string(module.ResourceTypeTypeID(t)),
-                           module.ResourceTypeName(t), 3, 7);
+            tree.AddNumberedNode("res", "n", module.ResourceTypeTypeID(t),
+                                 module.ResourceTypeName(t), 3, 7);
         for (int i = 1; i <= module.ResourceCount(); ++i) {
             const std::string type = "n" + std::to_string(module.ResourceTypeID(i));
             tree.AddResourceLeaf(type, i, resource_caption(i));
@@ -38,10 +38,10 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
     }
 }
 
-void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const std::string& key,
-                              bool list_imports) {
-    if (key == "exp") FillExportList(ctx.list, module.Exports());
-    if (key == "imp") FillImportModuleList(ctx, module.Imports(), list_imports);
+void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,
+                              bool list_imports, NodeView& out) {
+    if (node.key == "exp") FillExportList(out.list, module.Exports());
+    if (node.key == "imp") FillImportModuleList(ctx, module.Imports(), list_imports, out.list);
 }
 
 void AddVersionRows(DetailList& list, const FixedVersionBlock& version) {
@@ -64,8 +64,8 @@ void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports) {
     list.Sort(0);
 }
 
-void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up) {
-    DetailList& list = ctx.list;
+void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up,
+                          DetailList& list) {
     list.SetTag("imp_modules");
     list.ColumnAdd(0, "Name", 200);
     list.ColumnAdd(1, "Path", 600);

@@ -16,16 +16,16 @@ void BuildNeTree(ViewContext& ctx) {
         // records that lie in the file.
         tree.AddNode(0, 0, "seg", "Segments (" + std::to_string(ne.SectionCount()) + ")", 3, 7);
         for (int i = 1; i <= ne.SegmentsRead(); ++i)
-            tree.AddNodeEx("seg", "seg" + std::to_string(i), ne.SectionName(i));
+            tree.AddNumberedNode("seg", "seg", i, ne.SectionName(i));
         tree.ExpandEx("seg");
     }
 
     AddModuleGroups(ctx, ne, [&ne](int i) { return ne.ResourceName(i); });
 }
 
-void NeHeaderView(ViewContext& ctx, const std::string&) {
+void NeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsNE_Info& ne = *ctx.ne;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"OS Version", ne.OSVersion()});
     list.AddRow({"Image Version", ne.ImageVersion()});
@@ -35,10 +35,10 @@ void NeHeaderView(ViewContext& ctx, const std::string&) {
     if (ne.VersionInfoFound()) AddVersionRows(list, ne.Version());
 }
 
-void NeSegmentView(ViewContext& ctx, const std::string& key) {
+void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     const clsNE_Info& ne = *ctx.ne;
-    const int i = KeyPosition(key);
-    DetailList& list = ctx.list;
+    const int i = node.position;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Section Name", ne.SectionName(i)});
     list.AddRow({"Section Offset", Hex0x(static_cast<uint64_t>(ne.SectionOffset(i)))});
@@ -51,12 +51,12 @@ void NeSegmentView(ViewContext& ctx, const std::string& key) {
     const int64_t offset = ne.SectionOffset(i);
     const int64_t size = ne.SectionSize(i);
     if (ne.SectionInFile(i, ctx.file.FileSize())) {
-        ctx.view.hex = HexContent{true, offset, size, {}};
+        out.hex_content = HexContent{true, offset, size, {}};
     } else {
         ctx.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Damage,
                                                 "Buffer overlow, over Filesize", kDefaultTitle,
                                                 MsgIcon::None, offset));
-        ctx.view.hex =
+        out.hex_content =
             HexContent{false, offset, size, std::vector<uint8_t>(static_cast<size_t>(size))};
     }
 }

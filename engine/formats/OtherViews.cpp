@@ -18,9 +18,9 @@ void BuildW3Tree(ViewContext& ctx) {
     ctx.w3->ReadInfo(ctx);
 }
 
-void W3DirectoryView(ViewContext& ctx, const std::string&) {
+void W3DirectoryView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsW3_Info& w3 = *ctx.w3;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.ColumnAdd(0, "File", 200);
     list.ColumnAdd(1, "Offset", 200);
     list.ColumnAdd(2, "Size", 200);
@@ -33,9 +33,9 @@ void BuildElfTree(ViewContext& ctx) {
     ctx.elf->ReadInfo(ctx.file);
 }
 
-void ElfView(ViewContext& ctx, const std::string&) {
+void ElfView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsELF_Info& elf = *ctx.elf;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Architecture", elf.Architecture()});
     list.AddRow({"Format Version", elf.ELFFormatVersion()});
@@ -87,8 +87,8 @@ void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code)
     list.AddRow({"e_res2", dos.e_res2()});
 }
 
-void DosHeaderView(ViewContext& ctx, const std::string&) {
-    FillDosHeaderView(ctx.list, ctx.dos, ctx.file.GetFileType());
+void DosHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    FillDosHeaderView(out.list, ctx.dos, ctx.file.GetFileType());
 }
 
 }  // namespace ostrel

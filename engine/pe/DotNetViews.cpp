@@ -18,15 +18,16 @@ void AddDotNetTree(ViewContext& ctx, const clsPE_Info& pe) {
     if (pe.MetaDataHeader_StreamsCount() > 0) {
         tree.AddNodeEx("metadataheader", "metadatastreams", "MetaData Streams", 3, 7);
         for (int i = 1; i <= static_cast<int>(dotnet.streams.size()); ++i) {
-            const std::string key = "str" + std::to_string(i);
-            tree.AddNodeEx("metadatastreams", key, pe.DotNet_Stream_Name(i), 3, 7);
+            const int stream = tree.AddNumberedNode("metadatastreams", "str", i,
+                                                    pe.DotNet_Stream_Name(i), 3, 7);
+            const std::string key = tree.GetNodeKey(stream);
             // Only the table stream that was read gets its tables; a second one
             // of the same name is shown as a plain stream.
             if (i != dotnet.tables_stream) continue;
             tree.AddNodeEx(key, "mdtables", "Tables", 3, 7);
             for (int t = 0; t < kMetadataTables; ++t)
                 if (pe.DotNet_Table_Valid(t))
-                    tree.AddNodeEx("mdtables", "tab" + std::to_string(t), pe.DotNet_Table_Name(t));
+                    tree.AddNumberedNode("mdtables", "tab", t, pe.DotNet_Table_Name(t));
             tree.ExpandEx(key);
         }
         tree.ExpandEx("metadatastreams");
@@ -35,15 +36,15 @@ void AddDotNetTree(ViewContext& ctx, const clsPE_Info& pe) {
     tree.ExpandEx("dotnet");
 }
 
-void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe) {
-    DetailList& list = ctx.list;
+void FillDotNetView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"needed .NET Version", pe.DotNet_Version()});
     list.AddRow({"Flags", pe.DotNet_Flags()});
 }
 
-void FillMetaDataHeaderView(ViewContext& ctx, const clsPE_Info& pe) {
-    DetailList& list = ctx.list;
+void FillMetaDataHeaderView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Signature", pe.MetaDataHeader_Signature()});
     list.AddRow({"Version", pe.MetaDataHeader_Version()});
@@ -51,16 +52,16 @@ void FillMetaDataHeaderView(ViewContext& ctx, const clsPE_Info& pe) {
     list.AddRow({"Streams", std::to_string(pe.MetaDataHeader_StreamsCount())});
 }
 
-void FillDotNetStreamView(ViewContext& ctx, const clsPE_Info& pe, int position) {
-    DetailList& list = ctx.list;
+void FillDotNetStreamView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Offset", Hex0x(pe.DotNet_Stream_Offset(position))});
     list.AddRow({"Size", SizeText(pe.DotNet_Stream_Size(position), ctx.numbers)});
     list.Sort(0);
 }
 
-void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table) {
-    DetailList& list = ctx.list;
+void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table, NodeView& out) {
+    DetailList& list = out.list;
     list.Clear();
     while (list.ColumnCount() > 0)
         list.ColumnRemove(0);

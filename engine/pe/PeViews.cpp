@@ -27,8 +27,8 @@ void BuildPeTree(ViewContext& ctx) {
 
 // ---- Views -----------------------------------------------------------------------
 
-void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe) {
-    DetailList& list = ctx.list;
+void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Magic Number", pe.MagicNumber()});
     list.AddRow({"Compile Time", pe.FileCompileTime()});
@@ -51,8 +51,8 @@ void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe) {
     list.AddRow({"Compiler", pe.Compiler()});
 }
 
-void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position) {
-    DetailList& list = ctx.list;
+void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Section Name", pe.SectionName(position)});
     list.AddRow({"Section Offset", "0x" + Hex32(pe.SectionOffset(position))});
@@ -60,13 +60,13 @@ void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position) {
     list.AddRow({"Section Flags", pe.SectionFlags(position)});
     list.Sort(0);
     const HexContent range = pe.SectionRange(position);
-    if (!range.Empty()) ctx.view.hex = range;
+    if (!range.Empty()) out.hex_content = range;
 }
 
-void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index) {
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index, NodeView& out) {
     pe.ResetNoSectionsNotice();
     const int64_t offset = pe.Directory_FileOffset(index);
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Directory Name", pe.Directory_Name(index)});
     list.AddRow({"Directory Size", SizeText(pe.Directory_Size(index), ctx.numbers)});
@@ -77,11 +77,11 @@ void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index) {
     list.Sort(0);
     // An address that nothing maps has no bytes to show.
     const HexContent range = pe.DirectoryRange(index);
-    if (!range.Empty()) ctx.view.hex = range;
+    if (!range.Empty()) out.hex_content = range;
 }
 
-void FillExportView(ViewContext& ctx, const clsPE_Info& pe) {
-    DetailList& list = ctx.list;
+void FillExportView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
     list.ColumnAdd(0, "Name", 400);
     list.ColumnAdd(1, "Ordinal", 150);
     list.ColumnAdd(2, "EntryPoint", 150);
@@ -101,8 +101,8 @@ void FillExportView(ViewContext& ctx, const clsPE_Info& pe) {
     list.Sort(0);
 }
 
-void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe) {
-    DetailList& list = ctx.list;
+void FillImportModuleView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
     list.SetTag("imp_modules");
     list.ColumnAdd(0, "Name", 200);
     list.ColumnAdd(1, "Path", 600);
@@ -113,9 +113,9 @@ void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe) {
     list.Sort(0);
 }
 
-void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+void FillImportFunctionView(ViewContext&, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.ImportModulesCount()) return;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.ColumnAdd(0, "Name", 600);
     for (const std::string& name :
          pe.ImportModules()[static_cast<size_t>(position) - 1].function_names)
@@ -123,9 +123,9 @@ void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position
     list.Sort(0);
 }
 
-void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.DebugDirectory_Count()) return;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Directory Type", pe.DebugDirectory_Type(position)});
     list.AddRow({"Directory Size", SizeText(pe.DebugDirectory_Size(position), ctx.numbers)});
@@ -133,19 +133,19 @@ void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position) {
         {"Directory Offset to RawData", std::to_string(pe.DebugDirectory_RawData(position))});
     list.Sort(0);
     const HexContent range = pe.DebugDirectoryRange(position);
-    if (!range.Empty()) ctx.view.hex = range;
+    if (!range.Empty()) out.hex_content = range;
 }
 
-void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position) {
+void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.Certificate_Count()) return;
-    DetailList& list = ctx.list;
+    DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.AddRow({"Certificate Type", pe.Certificate_Type(position)});
     list.AddRow({"Certificate Revision", pe.Certificate_Revision(position)});
     list.AddRow({"Certificate Size", SizeText(pe.Certificate_Size(position), ctx.numbers)});
     list.Sort(0);
     const HexContent range = pe.CertificateRange(position);
-    if (!range.Empty()) ctx.view.hex = range;
+    if (!range.Empty()) out.hex_content = range;
 }
 
 // ---- Tree ------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe) {
     AnalysisTree& tree = ctx.tree;
     tree.AddNode(0, 0, "sections", "Sections (" + std::to_string(pe.SectionCount()) + ")", 3, 7);
     for (int i = 1; i <= pe.SectionsRead(); ++i)
-        tree.AddNodeEx("sections", "sec" + std::to_string(i), pe.SectionName(i));
+        tree.AddNumberedNode("sections", "sec", i, pe.SectionName(i));
     tree.ExpandEx("sections");
 }
 
@@ -167,7 +167,7 @@ void AddDirectoryTree(ViewContext& ctx, const clsPE_Info& pe) {
     for (size_t i = 0; i < directories.size(); ++i) {
         if (directories[i].size == 0) continue;
         const int64_t index = static_cast<int64_t>(i);
-        tree.AddNodeEx("directories", "dir" + std::to_string(index), pe.Directory_Name(index));
+        tree.AddNumberedNode("directories", "dir", static_cast<int>(i), pe.Directory_Name(index));
     }
     tree.ExpandEx("directories");
 }
@@ -177,7 +177,7 @@ void AddDebugTree(ViewContext& ctx, const clsPE_Info& pe) {
     tree.AddNode(0, 0, "debug",
                  "Debug Directories (" + std::to_string(pe.DebugDirectory_Count()) + ")", 3, 7);
     for (int i = 1; i <= pe.DebugDirectory_Count(); ++i)
-        tree.AddNodeEx("debug", "deb" + std::to_string(i), pe.DebugDirectory_Type(i));
+        tree.AddNumberedNode("debug", "deb", i, pe.DebugDirectory_Type(i));
     tree.ExpandEx("debug");
 }
 
@@ -186,7 +186,7 @@ void AddCertificateTree(ViewContext& ctx, const clsPE_Info& pe) {
     tree.AddNode(0, 0, "cert", "Certificates (" + std::to_string(pe.Certificate_Count()) + ")", 3,
                  7);
     for (int i = 1; i <= pe.Certificate_Count(); ++i)
-        tree.AddNodeEx("cert", "cer" + std::to_string(i), pe.Certificate_Type(i), 14, 14);
+        tree.AddNumberedNode("cert", "cer", i, pe.Certificate_Type(i), 14, 14);
     tree.ExpandEx("cert");
 }
 
@@ -204,8 +204,8 @@ void AddExportImportTree(ViewContext& ctx, const clsPE_Info& pe) {
             const ImportModule& m = modules[i];
             const std::string caption =
                 m.name + " (" + std::to_string(m.function_names.size()) + ")";
-            tree.AddNodeEx("imp", "imp" + std::to_string(i + 1), caption,
-                           pe.ImportModuleFound(m.name) ? 0 : -1);
+            tree.AddNumberedNode("imp", "imp", static_cast<int>(i + 1), caption,
+                                 pe.ImportModuleFound(m.name) ? 0 : -1);
         }
         tree.ExpandEx("imp");
     }

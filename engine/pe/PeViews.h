@@ -8,25 +8,26 @@ namespace ostrel {
 
 class ViewContext;
 class clsPE_Info;
+struct NodeView;
 
 // Reads the loaded PE file with a fresh reader and adds its groups in their fixed
 // order (the load flow has added the "pe" node).
 void BuildPeTree(ViewContext& ctx);
 
 // ---- Views (the rows a click shows) ----------------------------------------------
-void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe);
-void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position);
-void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index);
-void FillExportView(ViewContext& ctx, const clsPE_Info& pe);
-void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe);
-void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position);
-void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position);
-void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position);
-void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe);
-void FillMetaDataHeaderView(ViewContext& ctx, const clsPE_Info& pe);
-void FillDotNetStreamView(ViewContext& ctx, const clsPE_Info& pe, int position);
+void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
+void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index, NodeView& out);
+void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
+void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
+void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
+void FillMetaDataHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
+void FillDotNetStreamView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
 // The rows of metadata table 0, 1 or 2 (others leave the list empty).
-void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table);
+void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table, NodeView& out);
 
 // ---- Tree ------------------------------------------------------------------------
 void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe);

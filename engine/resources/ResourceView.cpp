@@ -1,7 +1,6 @@
 #include "resources/ResourceView.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <unordered_map>
 
@@ -168,16 +167,10 @@ void RunSelection(ViewContext& ctx, ResourceViewModel& model) {
 
 }  // namespace
 
-void ShowResourceByKey(ViewContext& ctx, std::string_view key) {
+void ShowResource(ViewContext& ctx, std::string_view key, int32_t position) {
     ResourceViewModel& model = *ctx.resource_view;
     ClearResourceView(ctx);
     model.key = std::string(key);
-
-    const size_t r = key.rfind('r');
-    if (r == std::string_view::npos) return;
-    int32_t position = 0;
-    const std::string_view digits = key.substr(r + 1);
-    std::from_chars(digits.data(), digits.data() + digits.size(), position);
     model.tag = position;
 
     switch (ctx.file.GetFileType()) {

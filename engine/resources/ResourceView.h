@@ -29,7 +29,7 @@ inline constexpr int kGroupRowGap = 5;       // pixels between the rows of a gro
 }  // namespace resview
 
 enum class ResourcePane {
-    None,     // nothing selected (a key without "r", a PE name without languages)
+    None,     // nothing selected (a PE name without languages)
     Picture,  // picture area: description lines at (0, 0), the picture at (200, 0)
     Text,     // text pane with the description
     Group,    // text pane (200 wide) with the description, picture area beside it with rows
@@ -94,9 +94,9 @@ struct ResourceViewModel {
     std::vector<std::string> errors;
 };
 
-// Shows the resource leaf keyed `key` (the number after the last "r" is its
-// position) and selects its first language.
-void ShowResourceByKey(ViewContext& ctx, std::string_view key);
+// Shows the resource leaf keyed `key`, the resource at `position` (the name position
+// of PE files, the resource position of the others), and selects its first language.
+void ShowResource(ViewContext& ctx, std::string_view key, int32_t position);
 // Selects the language at `index` of the resource shown; false when there is
 // no such item.
 bool SelectResourceLanguage(ViewContext& ctx, int index);

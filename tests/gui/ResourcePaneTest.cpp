@@ -29,6 +29,7 @@
 #include "ResourceControl.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/NodeClick.h"
 #include "frmMain.h"
 #include "resources/Resource.h"
 #include "resources/ResourceView.h"
@@ -156,7 +157,7 @@ struct EngineView {
     ostrel::Context ctx{host, settings};
     EngineView(const QString& path, const std::string& key) {
         ostrel::LoadData(ctx, QFile::encodeName(path).toStdString(), false);
-        ostrel::ShowResourceByKey(ctx, key);
+        ostrel::NodeClickKey(ctx, key);
     }
     const ostrel::ResourceViewModel& Model() const { return *ctx.resource_view; }
 };

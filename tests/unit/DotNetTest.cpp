@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
@@ -284,7 +285,8 @@ TEST(DotNet, HeaderAndStreamViews) {
                                     {"Size", "16.0 Bytes"}}));
     EXPECT_TRUE(s.View("metadatastreams").empty());
     EXPECT_TRUE(s.View("mdtables").empty());
-    EXPECT_FALSE(s.ctx.view.hex_visible);
+    for (const char* key : {"dotnet", "metadataheader", "metadatastreams", "str1", "mdtables"})
+        EXPECT_NE(ViewOf(s.ctx, s.ctx.tree.GetKeyNode(key)).hex, HexMode::Shown) << key;
 }
 
 TEST(DotNet, TableRowsWithSharedSuffix) {

@@ -19,13 +19,15 @@ TEST(HexPane, ARangeLeftUnsetShowsNothingAndEveryShowCounts) {
     // A plain DOS program: no format of its own claims the "sections" group.
     ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x80)));
     // Like a section or directory view: the range is set only when it has bytes.
-    ctx.views.AddChildren("sections", HexMode::Shown, [](Context& c, const std::string& key) {
-        c.list.SetInfoValueColumns();
-        if (key == "sec1") c.view.hex = HexContent{true, 0x10, 0x20, {}};
-    });
+    ctx.views.AddChildren("sections", HexMode::Shown,
+                          [](Context&, const TreeNode& node, NodeView& out) {
+                              out.list.SetInfoValueColumns();
+                              if (node.position == 1)
+                                  out.hex_content = HexContent{true, 0x10, 0x20, {}};
+                          });
     ctx.tree.AddNode(0, 0, "sections", "Sections", 3, 7);
-    ctx.tree.AddNodeEx("sections", "sec1", ".text");
-    ctx.tree.AddNodeEx("sections", "sec2", ".bss");
+    ctx.tree.AddNumberedNode("sections", "sec", 1, ".text");
+    ctx.tree.AddNumberedNode("sections", "sec", 2, ".bss");
 
     const uint64_t shows = ctx.view.hex_shows;
     NodeClickKey(ctx, "sec1");

@@ -164,16 +164,34 @@ TEST(NodeClick, DispatchByKeyAndParent) {
     Context ctx(host, settings);
     ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x40)));
     int seen = 0;
-    ctx.views.AddChildren("grp", HexMode::Shown, [&](Context& c, const std::string& key) {
-        seen = KeyPosition(key);
-        c.list.SetInfoValueColumns();
-        c.view.hex = HexContent{true, 2, 4, {}};
-    });
+    ctx.views.AddChildren("grp", HexMode::Shown,
+                          [&](Context&, const TreeNode& node, NodeView& out) {
+                              seen = node.position;
+                              out.list.SetInfoValueColumns();
+                              out.hex_content = HexContent{true, 2, 4, {}};
+                          });
     ctx.tree.AddNode(0, 0, "grp", "Group", 3, 7);
-    ctx.tree.AddNodeEx("grp", "sec12", ".text");
-    ctx.tree.AddNodeEx("grp", "n3r1", "resource leaf", -1, -1, "1");
+    const int section = ctx.tree.AddNumberedNode("grp", "sec", 12, ".text");
+    EXPECT_EQ(ctx.tree.GetNodeKey(section), "sec12");
+    ctx.tree.AddNumberedNode("grp", "n", 3, "resource type");
+    ctx.tree.AddResourceLeaf("n3", 1, "resource leaf");
     ctx.tree.AddNode(0, 0, "odd", "unknown group");
     ctx.tree.AddNodeEx("odd", "odd1", "unknown child");
+    // A key is never read back for a position.
+    EXPECT_EQ(ctx.tree.Node(ctx.tree.GetKeyNode("odd1")).position, 0);
+
+    // The view as a value leaves the session as it was.
+    const uint64_t list_generation = ctx.list.Generation();
+    const bool hex_visible = ctx.view.hex_visible;
+    const NodeView view = ViewOf(ctx, section);
+    EXPECT_EQ(seen, 12);
+    EXPECT_EQ(view.key, "sec12");
+    EXPECT_EQ(view.hex, HexMode::Shown);
+    EXPECT_EQ(view.hex_content.size, 4);
+    EXPECT_EQ(view.list.ColumnCount(), 2);
+    EXPECT_EQ(ctx.list.Generation(), list_generation);
+    EXPECT_EQ(ctx.view.hex_visible, hex_visible);
+    seen = 0;
 
     NodeClickKey(ctx, "sec12");
     EXPECT_EQ(seen, 12);
@@ -196,10 +214,6 @@ TEST(NodeClick, DispatchByKeyAndParent) {
     EXPECT_FALSE(ctx.view.resource_visible);
     EXPECT_TRUE(ctx.view.list_visible);
     EXPECT_EQ(ctx.list.Count(), 6u);
-
-    EXPECT_EQ(KeyPosition("ads3"), 3);
-    EXPECT_EQ(KeyPosition("imp12x"), 12);
-    EXPECT_EQ(KeyPosition("ads"), 0);
 }
 
 TEST(NodeClick, AFailingViewIsReportedAndTheWindowGoesOn) {
@@ -207,7 +221,8 @@ TEST(NodeClick, AFailingViewIsReportedAndTheWindowGoesOn) {
     MemorySettings settings;
     Context ctx(host, settings);
     ASSERT_TRUE(LoadBytes(ctx, "a.exe", test::Mz(0x40)));
-    ctx.views.AddTopLevel("dos", [](Context&, const std::string&) { throw std::bad_alloc(); });
+    ctx.views.AddTopLevel("dos",
+                          [](Context&, const TreeNode&, NodeView&) { throw std::bad_alloc(); });
     NodeClickKey(ctx, "dos");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,

@@ -256,7 +256,7 @@ TEST(NeFormat, SegmentViewsShowTheirBytes) {
     EXPECT_EQ(view.list->RowText(3), "Section Size\t16.0 Bytes");
     ASSERT_TRUE(view.hex);
     EXPECT_EQ(view.hex->size(), 0x10u);
-    EXPECT_EQ(s.ctx.view.hex.offset, 0x800);
+    EXPECT_EQ(view.hex_content.offset, 0x800);
     EXPECT_TRUE(s.host.messages.empty());
 
     // A segment beyond the end of the file: reported, shown as zeros.

@@ -373,9 +373,8 @@ TEST(PeReader, SectionsDirectoriesAndTheirHexRanges) {
                     {"Section Size", "512.0 Bytes"}}));
     const auto sec3 = s.Click("sec3");
     ASSERT_TRUE(sec3.hex);
-    EXPECT_TRUE(s.ctx.view.hex_visible);
-    EXPECT_EQ(s.ctx.view.hex.offset, 0x800);
-    EXPECT_EQ(s.ctx.view.hex.size, 0x200);
+    EXPECT_EQ(sec3.hex_content.offset, 0x800);
+    EXPECT_EQ(sec3.hex_content.size, 0x200);
     EXPECT_EQ(s.Value("sec3", "Section Flags"), "Align 16 bytes");
 
     EXPECT_EQ(s.Caption("directories"), "Directories (15)");
@@ -384,8 +383,8 @@ TEST(PeReader, SectionsDirectoriesAndTheirHexRanges) {
                                     {"Directory Name", "Imports"},
                                     {"Directory Size", "40.0 Bytes"},
                                     {"Directory Virtual Address", "0x2020"}}));
-    EXPECT_EQ(s.ctx.view.hex.offset, 0x620);
-    EXPECT_EQ(s.ctx.view.hex.size, 40);
+    EXPECT_EQ(s.Click("dir1").hex_content.offset, 0x620);
+    EXPECT_EQ(s.Click("dir1").hex_content.size, 40);
 }
 
 TEST(PeReader, SectionTableFollowsTheOptionalHeaderSize) {
@@ -603,7 +602,7 @@ TEST(PeReader, ImportModulesAndTheirViews) {
     const auto modules = s.Click("imp");
     ASSERT_TRUE(modules.list);
     EXPECT_EQ(modules.list->Tag(), "imp_modules");
-    EXPECT_FALSE(s.ctx.view.hex_visible);
+    EXPECT_FALSE(modules.hex);
     const std::string found = (dir.Path() / "found.dll").string();
     EXPECT_EQ(s.View("imp"), (Rows{{"B.dll", "File not found!"},
                                    {"C.dll", "File not found!"},
@@ -790,16 +789,16 @@ TEST(PeReader, DebugDirectoriesAndTheCertificate) {
     EXPECT_EQ(s.View("deb1"), (Rows{{"Directory Offset to RawData", std::to_string(0x600)},
                                     {"Directory Size", "8.0 Bytes"},
                                     {"Directory Type", "CodeView"}}));
-    EXPECT_EQ(s.ctx.view.hex.offset, 0x600);
-    EXPECT_EQ(s.ctx.view.hex.size, 8);
+    EXPECT_EQ(s.Click("deb1").hex_content.offset, 0x600);
+    EXPECT_EQ(s.Click("deb1").hex_content.size, 8);
 
     EXPECT_EQ(s.Captions("cert"), (std::vector<std::string>{"PKCS SignedData"}));
     EXPECT_EQ(s.View("cer1"), (Rows{{"Certificate Revision", "Revision 2"},
                                     {"Certificate Size", "6.5 kB"},
                                     {"Certificate Type", "PKCS SignedData"}}));
-    EXPECT_EQ(s.ctx.view.hex.offset, static_cast<int64_t>(image.size()) - 0x1A08)
+    EXPECT_EQ(s.Click("cer1").hex_content.offset, static_cast<int64_t>(image.size()) - 0x1A08)
         << "the Security address is a file offset";
-    EXPECT_EQ(s.ctx.view.hex.size, 0x1A08);
+    EXPECT_EQ(s.Click("cer1").hex_content.size, 0x1A08);
 
     // A Security address beyond the end of the file: one record of zeros.
     PeBuilder far;
