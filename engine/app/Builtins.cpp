@@ -94,8 +94,9 @@ void RegisterNeViews(ViewRegistry& registry) {
                          [](Context& ctx, const TreeNode& node, NodeView& out) {
                              ModuleExportsImportsView(ctx, *ctx.ne, node, true, out);
                          });
-    registry.AddChildren(fmt::kNE, "imp", HexMode::Hidden,
-                         [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
+    registry.AddChildren(
+        fmt::kNE, "imp", HexMode::Hidden,
+        [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
     // Resource-type nodes show nothing of their own.
     registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
 }
@@ -106,10 +107,11 @@ void RegisterLeViews(ViewRegistry& registry) {
         registry.AddChildren(code, "objects", HexMode::Hidden, LeObjectView);
         registry.AddChildren(code, "exp_imp", HexMode::Hidden,
                              [](Context& ctx, const TreeNode& node, NodeView& out) {
-                             ModuleExportsImportsView(ctx, *ctx.le, node, false, out);
+                                 ModuleExportsImportsView(ctx, *ctx.le, node, false, out);
                              });
-        registry.AddChildren(code, "imp", HexMode::Hidden,
-                             [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
+        registry.AddChildren(
+            code, "imp", HexMode::Hidden,
+            [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
         registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);
     }
     registry.AddTopLevel("le", LeHeaderView);

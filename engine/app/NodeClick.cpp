@@ -24,8 +24,8 @@ NodeView ViewOf(Context& ctx, int handle) {
             return out;
         }
         if (node.parent != 0) {
-            if (const ChildViews* child = ctx.views.Children(tree.GetNodeKey(node.parent),
-                                                             ctx.file.GetFileType())) {
+            if (const ChildViews* child =
+                    ctx.views.Children(tree.GetNodeKey(node.parent), ctx.file.GetFileType())) {
                 out.hex = child->hex;
                 if (child->fill) child->fill(ctx, node, out);
             }

@@ -35,7 +35,6 @@ struct TreeNode {
     int row = 0;  // position under the parent
 };
 
-
 class AnalysisTree {
   public:
     // Adds a node as the last child of `relative` (top level when 0). Returns its

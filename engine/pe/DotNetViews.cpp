@@ -18,8 +18,8 @@ void AddDotNetTree(ViewContext& ctx, const clsPE_Info& pe) {
     if (pe.MetaDataHeader_StreamsCount() > 0) {
         tree.AddNodeEx("metadataheader", "metadatastreams", "MetaData Streams", 3, 7);
         for (int i = 1; i <= static_cast<int>(dotnet.streams.size()); ++i) {
-            const int stream = tree.AddNumberedNode("metadatastreams", "str", i,
-                                                    pe.DotNet_Stream_Name(i), 3, 7);
+            const int stream =
+                tree.AddNumberedNode("metadatastreams", "str", i, pe.DotNet_Stream_Name(i), 3, 7);
             const std::string key = tree.GetNodeKey(stream);
             // Only the table stream that was read gets its tables; a second one
             // of the same name is shown as a plain stream.
