@@ -1,5 +1,6 @@
 #include "CaptionBanner.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -34,6 +35,10 @@ void CaptionBanner::SetFile(const QString& path) {
     exists_ = !file_.isEmpty() && info.exists();
     icon_ = exists_ ? DesktopIcon(file_) : QPixmap();
     update();
+}
+
+void CaptionBanner::WarmUpDesktopIcons() {
+    DesktopIcon(QCoreApplication::applicationFilePath());
 }
 
 int CaptionBanner::IconPixels() const {

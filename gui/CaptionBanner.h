@@ -16,6 +16,9 @@ class CaptionBanner : public QWidget {
     // The file the banner names; nothing but the gradient when it names no existing
     // file. Its icon is the desktop's until SetOwnIcon gives the file's own.
     void SetFile(const QString& path);
+    // The desktop's file icons come from the MIME database and the icon theme, read at
+    // their first use (tens of milliseconds): reads them now, while nothing waits.
+    static void WarmUpDesktopIcons();
     // The file's own first icon, decoded by the analysis once the file is loaded;
     // an empty image keeps the desktop's icon.
     void SetOwnIcon(const ostrel::RgbaImage& icon);

@@ -128,6 +128,8 @@ frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
     ctx_.list.ColumnAdd(1, "Value", 400);
 
     CreateControls();
+    // Once the window is up and drawn, before the first file is likely to arrive.
+    QTimer::singleShot(0, this, &CaptionBanner::WarmUpDesktopIcons);
     RefreshRecentMenu();
     ApplyListColumns();
     resize(kWindow);
