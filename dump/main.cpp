@@ -128,7 +128,7 @@ struct Session {
     Session(const Options& opt, const std::string& signatures, bool echo)
         : host(opt.answer), ctx(host, settings) {
         host.SetEcho(echo);
-        ctx.signatures.Load(signatures, host);
+        ctx.signatures->Load(signatures, host);
     }
     ostrel::dump::DumpHost host;
     ostrel::MemorySettings settings;

@@ -4,21 +4,20 @@
 
 AnalysisTreeModel::AnalysisTreeModel(const ostrel::AnalysisTree& tree, const TreeImages& images,
                                      QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree), images_(images), generation_(tree.Generation()) {}
+    : QAbstractItemModel(parent), tree_(&tree), images_(images), generation_(tree.Generation()) {}
 
 bool AnalysisTreeModel::Sync() {
-    if (detached_ || tree_.Generation() == generation_) return false;
+    if (tree_->Generation() == generation_) return false;
     beginResetModel();
-    generation_ = tree_.Generation();
+    generation_ = tree_->Generation();
     endResetModel();
     return true;
 }
 
-void AnalysisTreeModel::SetDetached(bool detached) {
-    if (detached == detached_) return;
+void AnalysisTreeModel::SetTree(const ostrel::AnalysisTree& tree) {
     beginResetModel();
-    detached_ = detached;
-    if (!detached) generation_ = tree_.Generation();
+    tree_ = &tree;
+    generation_ = tree.Generation();
     endResetModel();
 }
 
@@ -27,14 +26,13 @@ int AnalysisTreeModel::Handle(const QModelIndex& index) {
 }
 
 const std::vector<int>* AnalysisTreeModel::ChildrenOf(int handle) const {
-    if (detached_) return nullptr;
-    if (handle != 0 && !tree_.IsValid(handle)) return nullptr;
-    return &tree_.Children(handle);
+    if (handle != 0 && !tree_->IsValid(handle)) return nullptr;
+    return &tree_->Children(handle);
 }
 
 QModelIndex AnalysisTreeModel::IndexOf(int handle) const {
-    if (detached_ || !tree_.IsValid(handle)) return {};
-    return createIndex(tree_.Row(handle), 0, static_cast<quintptr>(handle));
+    if (!tree_->IsValid(handle)) return {};
+    return createIndex(tree_->Row(handle), 0, static_cast<quintptr>(handle));
 }
 
 QModelIndex AnalysisTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -46,8 +44,8 @@ QModelIndex AnalysisTreeModel::index(int row, int column, const QModelIndex& par
 
 QModelIndex AnalysisTreeModel::parent(const QModelIndex& child) const {
     const int handle = Handle(child);
-    if (detached_ || !tree_.IsValid(handle)) return {};
-    return IndexOf(tree_.NodeParent(handle));
+    if (!tree_->IsValid(handle)) return {};
+    return IndexOf(tree_->NodeParent(handle));
 }
 
 int AnalysisTreeModel::rowCount(const QModelIndex& parent) const {
@@ -62,8 +60,8 @@ int AnalysisTreeModel::columnCount(const QModelIndex&) const {
 
 QVariant AnalysisTreeModel::data(const QModelIndex& index, int role) const {
     const int handle = Handle(index);
-    if (detached_ || !tree_.IsValid(handle)) return {};
-    const ostrel::TreeNode& node = tree_.Node(handle);
+    if (!tree_->IsValid(handle)) return {};
+    const ostrel::TreeNode& node = tree_->Node(handle);
     switch (role) {
         case Qt::DisplayRole:
             return QString::fromStdString(node.caption);

@@ -1,8 +1,7 @@
 // The analysis tree of the engine as a Qt item model. It reads the engine's
 // tree live; Sync() resets it when the tree changed since the last look. Between
 // two syncs the engine may append or clear nodes, so every access is checked
-// against the live tree. While a load builds a new tree on another thread the
-// model is detached: it shows nothing and does not look at the tree at all.
+// against the live tree. A finished load hands the model the tree of its analysis.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -23,9 +22,8 @@ class AnalysisTreeModel : public QAbstractItemModel {
 
     // Resets the model when the engine's tree changed; true when it did.
     bool Sync();
-    // Detaches the model from the tree (empty, the tree is not read) or attaches it
-    // again (reset to the tree as it is).
-    void SetDetached(bool detached);
+    // Shows `tree` from now on (a reset).
+    void SetTree(const ostrel::AnalysisTree& tree);
 
     // The engine handle behind an index (0 for none) and the index of a handle.
     static int Handle(const QModelIndex& index);
@@ -41,8 +39,7 @@ class AnalysisTreeModel : public QAbstractItemModel {
     // The live children of a handle (0 for the top level); empty for a stale handle.
     const std::vector<int>* ChildrenOf(int handle) const;
 
-    const ostrel::AnalysisTree& tree_;
+    const ostrel::AnalysisTree* tree_;
     const TreeImages& images_;
     uint64_t generation_;
-    bool detached_ = false;
 };

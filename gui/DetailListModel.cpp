@@ -30,35 +30,31 @@ bool SameColumns(const std::vector<ostrel::ListColumn>& a,
 }  // namespace
 
 DetailListModel::DetailListModel(const ostrel::DetailList& list, QObject* parent)
-    : QAbstractTableModel(parent), list_(list) {
+    : QAbstractTableModel(parent), list_(&list) {
     Snapshot();
 }
 
 void DetailListModel::Snapshot() {
-    generation_ = list_.Generation();
-    rows_ = static_cast<int>(std::min<size_t>(list_.Count(), INT_MAX));
-    columns_ = list_.Columns();
+    generation_ = list_->Generation();
+    rows_ = static_cast<int>(std::min<size_t>(list_->Count(), INT_MAX));
+    columns_ = list_->Columns();
 }
 
 DetailListModel::SyncResult DetailListModel::Sync() {
     SyncResult result;
-    if (detached_ || list_.Generation() == generation_) return result;
+    if (list_->Generation() == generation_) return result;
     result.reset = true;
-    result.columns_changed = !SameColumns(columns_, list_.Columns());
+    result.columns_changed = !SameColumns(columns_, list_->Columns());
     beginResetModel();
     Snapshot();
     endResetModel();
     return result;
 }
 
-void DetailListModel::SetDetached(bool detached) {
-    if (detached == detached_) return;
+void DetailListModel::SetList(const ostrel::DetailList& list) {
     beginResetModel();
-    detached_ = detached;
-    if (detached)
-        rows_ = 0;
-    else
-        Snapshot();
+    list_ = &list;
+    Snapshot();
     endResetModel();
 }
 
@@ -75,8 +71,8 @@ QVariant DetailListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<size_t>(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            if (detached_ || row >= list_.Count()) return {};
-            return QString::fromStdString(list_.Field(row, index.column()));
+            if (row >= list_->Count()) return {};
+            return QString::fromStdString(list_->Field(row, index.column()));
         case Qt::TextAlignmentRole:
             return static_cast<int>(ToQt(Column(index.column()).align));
         default:

@@ -1,8 +1,8 @@
 // The engine's detail list as a Qt table model. The row and column counts are
 // taken at each Sync(); the texts are read live, checked against the live list,
 // since the engine may append or clear rows between two syncs. Sorting is the
-// engine's: the window calls DetailList::Sort and then Sync(). While a load fills
-// the list on another thread the model is detached: no rows, the list unread.
+// engine's: the window calls DetailList::Sort and then Sync(). A finished load hands
+// the model the list of its analysis.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -22,9 +22,8 @@ class DetailListModel : public QAbstractTableModel {
     };
     // Resets the model when the engine's list changed.
     SyncResult Sync();
-    // Detaches the model from the list (no rows; the columns of the last sync stay)
-    // or attaches it again (reset to the list as it is).
-    void SetDetached(bool detached);
+    // Shows `list` from now on (a reset).
+    void SetList(const ostrel::DetailList& list);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,9 +39,8 @@ class DetailListModel : public QAbstractTableModel {
   private:
     void Snapshot();
 
-    const ostrel::DetailList& list_;
+    const ostrel::DetailList* list_;
     uint64_t generation_ = 0;
     int rows_ = 0;
     std::vector<ostrel::ListColumn> columns_;
-    bool detached_ = false;
 };

@@ -191,7 +191,7 @@ void ResourcePictureArea::changeEvent(QEvent* event) {
 // ---- The pane ----------------------------------------------------------------------------
 
 ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
-    : QWidget(parent), ctx_(ctx) {
+    : QWidget(parent), ctx_(&ctx) {
     setFont(PaneFont());
     resize(kDesignSize);
 
@@ -231,10 +231,15 @@ ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
     hex_view_ = new HexView(this);
     hex_view_->setObjectName(QStringLiteral("HexView"));
     hex_view_->setGeometry(rv::kLeft, rv::kTop, 633, 245);
-    hex_view_->SetCodec(ctx_.ansi);
+    hex_view_->SetCodec(ctx_->ansi);
     hex_view_->hide();
 
     Render();
+}
+
+void ResourceControl::SetSession(ostrel::Context& session) {
+    Suspend();  // the bytes shown belong to the session that goes
+    ctx_ = &session;
 }
 
 void ResourceControl::Suspend() {
@@ -242,7 +247,7 @@ void ResourceControl::Suspend() {
 }
 
 void ResourceControl::Render() {
-    const ostrel::ResourceViewModel& model = *ctx_.resource_view;
+    const ostrel::ResourceViewModel& model = *ctx_->resource_view;
     rendering_ = true;
     RenderLanguages(model);
     RenderSelection(model);
@@ -311,9 +316,9 @@ void ResourceControl::LanguageChosen(int index) {
     if (rendering_ || index < 0) return;
     // The engine describes the resource afresh into a new buffer.
     hex_view_->Suspend();
-    ostrel::SelectResourceLanguage(ctx_, index);
+    ostrel::SelectResourceLanguage(*ctx_, index);
     // The reads moved the progress indicator; like a node click, the choice ends full.
-    ctx_.progress.SetToMaximum();
+    ctx_->progress.SetToMaximum();
     Render();
 }
 

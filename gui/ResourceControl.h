@@ -89,6 +89,9 @@ class ResourceControl : public QWidget {
     void Render();
     // The engine is about to replace the resource bytes the hex view shows: until
     // the next Render it draws none of them.
+    // Shows the resource viewer of `session` from now on (a finished load); the
+    // caller renders it.
+    void SetSession(ostrel::Context& session);
     void Suspend();
 
     QLabel* LanguageCaption() const { return lbl_lang_; }
@@ -107,7 +110,7 @@ class ResourceControl : public QWidget {
     void RenderSelection(const ostrel::ResourceViewModel& model);
     void ApplyLayout();
 
-    ostrel::Context& ctx_;
+    ostrel::Context* ctx_;
     QLabel* lbl_lang_ = nullptr;
     QComboBox* cmb_lang_ = nullptr;
     QLabel* lbl_info_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -41,6 +42,7 @@
 #include "frmSearch.h"
 #include "frmSplash.h"
 #include "resources/Resource.h"
+#include "resources/ResourceView.h"
 
 namespace {
 
@@ -114,18 +116,18 @@ ostrel::NumberFormat LocaleNumbers(const QLocale& locale) {
 }
 
 frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), ctx_(*this, settings, LocaleNumbers(QLocale())) {
+    : QWidget(parent), settings_(settings), ctx_(NewSession()) {
     setWindowTitle(QStringLiteral("Quarn Advanced Brenvolt %1.%2")
                        .arg(OSTREL_VERSION_MAJOR)
                        .arg(OSTREL_VERSION_MINOR));
     setWindowIcon(TreeImages::AppIcon());
     setAcceptDrops(true);
     last_folder_ = QCoreApplication::applicationDirPath();
-    ctx_.signatures.Load(ostrel::DefaultSignatureFile(), *this);
+    ctx_->signatures->Load(ostrel::DefaultSignatureFile(), *this);
 
     // Until the first node click the list shows these columns.
-    ctx_.list.ColumnAdd(0, "Field", 200);
-    ctx_.list.ColumnAdd(1, "Value", 400);
+    ctx_->list.ColumnAdd(0, "Field", 200);
+    ctx_->list.ColumnAdd(1, "Value", 400);
 
     CreateControls();
     // Once the window is up and drawn, before the first file is likely to arrive.
@@ -199,7 +201,7 @@ void frmMain::CreateControls() {
     info_tree_ = new InfoTreeView(this);
     info_tree_->setObjectName(QStringLiteral("InfoTree"));
     info_tree_->setGeometry(kInfoTree);
-    tree_model_ = new AnalysisTreeModel(ctx_.tree, images_, this);
+    tree_model_ = new AnalysisTreeModel(ctx_->tree, images_, this);
     info_tree_->setModel(tree_model_);
     connect(info_tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -209,15 +211,15 @@ void frmMain::CreateControls() {
     connect(info_tree_, &InfoTreeView::CurrentNodeClicked, this,
             [this](const QModelIndex& index) { NodeClicked(AnalysisTreeModel::Handle(index)); });
     connect(info_tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!loading_ && index.isValid())
-            RunModuleRequest(ostrel::ImportNodeDblClick(ctx_, AnalysisTreeModel::Handle(index)));
+        if (index.isValid())
+            RunModuleRequest(ostrel::ImportNodeDblClick(*ctx_, AnalysisTreeModel::Handle(index)));
     });
 
     info_list_ = new QTableView(this);
     info_list_->setObjectName(QStringLiteral("InfoList"));
     info_list_->setGeometry(kInfoList);
     info_list_->setFont(VerdanaFont(8.25));
-    list_model_ = new DetailListModel(ctx_.list, this);
+    list_model_ = new DetailListModel(ctx_->list, this);
     info_list_->setModel(list_model_);
     info_list_->setShowGrid(true);
     info_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -226,8 +228,8 @@ void frmMain::CreateControls() {
     info_list_->setWordWrap(false);
     info_list_->setCornerButtonEnabled(false);
     connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!loading_ && index.isValid())
-            RunModuleRequest(ostrel::ImportListDblClick(ctx_, static_cast<size_t>(index.row())));
+        if (index.isValid())
+            RunModuleRequest(ostrel::ImportListDblClick(*ctx_, static_cast<size_t>(index.row())));
     });
     info_list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     info_list_->verticalHeader()->hide();
@@ -243,7 +245,7 @@ void frmMain::CreateControls() {
     // The header turns its indicator on a click; the rows are ordered by the engine.
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
 
-    con_res_ = new ResourceControl(ctx_, this);
+    con_res_ = new ResourceControl(*ctx_, this);
     con_res_->setObjectName(QStringLiteral("conRes"));
     con_res_->setGeometry(kConRes);
     con_res_->hide();
@@ -251,7 +253,7 @@ void frmMain::CreateControls() {
     hex_view_ = new HexView(this);
     hex_view_->setObjectName(QStringLiteral("HexView1"));
     hex_view_->setGeometry(kHexView);
-    hex_view_->SetCodec(ctx_.ansi);
+    hex_view_->SetCodec(ctx_->ansi);
     hex_view_->hide();
 }
 
@@ -262,8 +264,8 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
         return;
     }
     BeginLoad();
-    load_thread_ = QThread::create([this, path = ToEngine(filename), menu_update] {
-        ostrel::LoadData(ctx_, path, menu_update);
+    load_thread_ = QThread::create([session = next_.get(), path = ToEngine(filename), menu_update] {
+        ostrel::LoadData(*session, path, menu_update);
     });
     load_thread_->setObjectName(QStringLiteral("load"));
     // Queued behind everything the load reported to the window on its way.
@@ -271,26 +273,46 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
     load_thread_->start();
 }
 
+std::unique_ptr<ostrel::Context> frmMain::NewSession() {
+    auto session = std::make_unique<ostrel::Context>(*this, settings_, LocaleNumbers(QLocale()));
+    if (ctx_) {
+        session->signatures = ctx_->signatures;
+        // What the resource viewer keeps from one file to the next: the language
+        // caption and which of its panes are shown.
+        const ostrel::ResourceViewModel& shown = *ctx_->resource_view;
+        ostrel::ResourceViewModel& next = *session->resource_view;
+        next.language_caption = shown.language_caption;
+        next.picture_visible = shown.picture_visible;
+        next.text_visible = shown.text_visible;
+        next.hex_visible = shown.hex_visible;
+    }
+    return session;
+}
+
 void frmMain::BeginLoad() {
     loading_ = true;
-    // The session belongs to the load until it is done: the panes let go of it.
-    hex_view_->Suspend();  // the load replaces the file image the pane shows
-    con_res_->Suspend();
-    tree_model_->SetDetached(true);
-    list_model_->SetDetached(true);
+    next_ = NewSession();
     cmd_options_->setEnabled(false);  // the load reads the signature database
 }
 
 void frmMain::FinishLoad() {
     load_thread_->wait();
     delete std::exchange(load_thread_, nullptr);
+    // The new analysis takes the place of the one shown; every pane lets go of the
+    // old one before it goes.
+    std::unique_ptr<ostrel::Context> shown = std::exchange(ctx_, std::move(next_));
+    tree_model_->SetTree(ctx_->tree);
+    list_model_->SetList(ctx_->list);
+    con_res_->SetSession(*ctx_);
+    hex_shows_ = ctx_->view.hex_shows;
+    hex_view_->SetBytes(ostrel::HexBytes(*ctx_));
+    // Taking a large analysis apart takes a while: not on the window's thread.
+    QThreadPool::globalInstance()->start([old = shown.release()] { delete old; });
     // The banner's icon comes from the analysis just made, not from reading the file again.
-    if (const auto icon = ostrel::FirstIcon(ctx_, banner_->IconPixels()))
+    if (const auto icon = ostrel::FirstIcon(*ctx_, banner_->IconPixels()))
         banner_->SetOwnIcon(*icon);
     loading_ = false;
     cmd_options_->setEnabled(true);
-    tree_model_->SetDetached(false);
-    list_model_->SetDetached(false);
     ExpandFlaggedNodes();
     con_res_->Render();
     RefreshRecentMenu();
@@ -334,29 +356,28 @@ void frmMain::OpenRecent(int entry) {
 void frmMain::RefreshRecentMenu() {
     // The entries are read from the settings afresh: the menu shows what they hold
     // now, and an entry without a file name is not shown at all.
-    ctx_.recent.Load(ctx_.settings);
+    ctx_->recent.Load(ctx_->settings);
     const QList<QAction*> actions = recent_menu_->actions();
     for (int entry = 1; entry <= ostrel::RecentFiles::kCount && entry <= actions.size(); ++entry) {
-        QString caption = FromEnginePath(ctx_.recent.Caption(entry));
+        QString caption = FromEnginePath(ctx_->recent.Caption(entry));
         QAction* action = actions[entry - 1];
         action->setData(caption);
         action->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        action->setVisible(ctx_.recent.Holds(entry));
+        action->setVisible(ctx_->recent.Holds(entry));
     }
 }
 
 void frmMain::NodeClicked(int handle) {
-    if (loading_) return;
-    const std::string key = ctx_.tree.GetNodeKey(handle);
+    const std::string key = ctx_->tree.GetNodeKey(handle);
     // The view may drop the bytes the pane shows before it hands over new ones, and a
     // progress repaint on the way can paint the whole window.
     hex_view_->Suspend();
     con_res_->Suspend();
-    ostrel::NodeClick(ctx_, handle);
+    ostrel::NodeClick(*ctx_, handle);
     con_res_->Render();
     if (SyncModels()) {
         // The view changed the tree: keep its node selected.
-        const QModelIndex index = tree_model_->IndexOf(ctx_.tree.GetKeyNode(key));
+        const QModelIndex index = tree_model_->IndexOf(ctx_->tree.GetKeyNode(key));
         syncing_selection_ = true;
         info_tree_->setCurrentIndex(index);
         syncing_selection_ = false;
@@ -366,9 +387,8 @@ void frmMain::NodeClicked(int handle) {
 }
 
 void frmMain::SortList(int column, Qt::SortOrder order) {
-    if (loading_) return;
-    if (column < 0 || column >= ctx_.list.ColumnCount()) return;
-    ctx_.list.Sort(column, order == Qt::AscendingOrder, ostrel::SortType::Natural);
+    if (column < 0 || column >= ctx_->list.ColumnCount()) return;
+    ctx_->list.Sort(column, order == Qt::AscendingOrder, ostrel::SortType::Natural);
     SyncModels();
 }
 
@@ -391,16 +411,16 @@ void frmMain::ApplyListColumns() {
 }
 
 void frmMain::ExpandFlaggedNodes() {
-    ctx_.tree.Walk([this](int handle, int) {
-        if (ctx_.tree.Node(handle).expanded) info_tree_->expand(tree_model_->IndexOf(handle));
+    ctx_->tree.Walk([this](int handle, int) {
+        if (ctx_->tree.Node(handle).expanded) info_tree_->expand(tree_model_->IndexOf(handle));
     });
 }
 
 void frmMain::ApplyViewState() {
     if (!info_list_) return;
-    info_list_->setVisible(ctx_.view.list_visible);
-    con_res_->setVisible(ctx_.view.resource_visible);
-    hex_view_->setVisible(ctx_.view.hex_visible);
+    info_list_->setVisible(ctx_->view.list_visible);
+    con_res_->setVisible(ctx_->view.resource_visible);
+    hex_view_->setVisible(ctx_->view.hex_visible);
     SyncHexView();
     ApplyLayout();
 }
@@ -409,9 +429,9 @@ void frmMain::SyncHexView() {
     if (!hex_view_) return;
     // The pane keeps no copy: it is handed the engine's bytes again whenever they
     // may have changed or moved, before anything can paint it.
-    const std::span<const uint8_t> bytes = ostrel::HexBytes(ctx_);
-    if (ctx_.view.hex_shows != hex_shows_) {
-        hex_shows_ = ctx_.view.hex_shows;
+    const std::span<const uint8_t> bytes = ostrel::HexBytes(*ctx_);
+    if (ctx_->view.hex_shows != hex_shows_) {
+        hex_shows_ = ctx_->view.hex_shows;
         hex_view_->SetBytes(bytes);
     } else {
         hex_view_->UpdateBytes(bytes);
@@ -425,7 +445,7 @@ void frmMain::ApplyLayout() {
     banner_->resize(w, banner_->height());
     info_tree_->resize(info_tree_->width(), std::max(0, h - info_tree_->y()));
     const int list_width = std::max(0, w - info_list_->x());
-    if (ctx_.view.hex_visible) {
+    if (ctx_->view.hex_visible) {
         hex_view_->setGeometry(kHexLeft, kHexTop, std::max(0, w - kHexLeft),
                                std::max(0, h - kHexTop));
         info_list_->resize(list_width, std::max(0, hex_view_->y() - info_list_->y()));
@@ -463,7 +483,7 @@ ostrel::MsgAnswer frmMain::MessageBox(std::string_view text, std::string_view ti
     // The engine may be in the middle of a change: show what it holds now.
     SyncModels();
     SyncHexView();
-    if (ctx_.view.resource_visible) {
+    if (ctx_->view.resource_visible) {
         // A message about a resource shows above that resource.
         con_res_->Render();
         ApplyViewState();
@@ -508,7 +528,7 @@ void frmMain::RunModuleRequest(const ostrel::ModuleRequest& request) {
     }
     // A fresh window for every search.
     if (search_) search_->close();
-    search_ = new frmSearch(ctx_.numbers, this);
+    search_ = new frmSearch(ctx_->numbers, this);
     connect(search_, &frmSearch::LoadModule, this, [this](const QString& path) {
         // After the search window has closed.
         QMetaObject::invokeMethod(
@@ -520,13 +540,13 @@ void frmMain::RunModuleRequest(const ostrel::ModuleRequest& request) {
 }
 
 void frmMain::ShowOptions() {
-    frmPECompiler window(ctx_.signatures, ostrel::SignatureSaveFile(ostrel::DefaultSignatureFile()),
-                         this);
+    frmPECompiler window(*ctx_->signatures,
+                         ostrel::SignatureSaveFile(ostrel::DefaultSignatureFile()), this);
     window.exec();
 }
 
 void frmMain::ShowAbout() {
-    frmSplash window(ctx_.settings, this);
+    frmSplash window(ctx_->settings, this);
     window.exec();
 }
 

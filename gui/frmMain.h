@@ -2,10 +2,11 @@
 // analysis tree, the detail list and the places of the resource viewer and the
 // hex view panes. It is the engine's Host and owns one analysis session.
 //
-// A load runs on a worker thread of its own, so the window answers all the while:
-// the panes are detached from the session until the load is done, the load status
-// and the progress travel to the window as queued calls, and a question the load
-// asks waits on the worker's side for the answer given in the window.
+// A load runs on a worker thread of its own into a session of its own, so the
+// window answers all the while and goes on showing the file it has: the load
+// status and the progress travel to the window as queued calls, a question the
+// load asks waits on the worker's side for the answer given in the window, and the
+// finished analysis takes the place of the one shown.
 #pragma once
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -107,8 +109,14 @@ class frmMain : public QWidget, public ostrel::Host {
     // Hands the progress bar the value the engine reported last.
     void ShowProgress();
 
+    // A fresh session for a load: the settings and the signature database of the
+    // window's.
+    std::unique_ptr<ostrel::Context> NewSession();
+
     TreeImages images_;
-    ostrel::Context ctx_;
+    ostrel::SettingsStore& settings_;
+    std::unique_ptr<ostrel::Context> ctx_;   // the analysis shown
+    std::unique_ptr<ostrel::Context> next_;  // the one a load is making
 
     QToolButton* cmd_open_ = nullptr;
     QMenu* recent_menu_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "core/AnsiText.h"
@@ -37,7 +38,8 @@ class ReadContext {
     clsDOS dos;
     clsFile file{&read_progress_};
     AnsiCodec ansi;
-    clsPESignature signatures;
+    // Shared by the sessions of one program (a window's next load reads with it).
+    std::shared_ptr<clsPESignature> signatures = std::make_shared<clsPESignature>();
     Diagnostics diagnostics;
     // Where imported modules lie; without one, none is found.
     const ModuleFinder* modules = nullptr;

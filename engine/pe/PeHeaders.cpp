@@ -284,7 +284,7 @@ std::string clsPE_Info::EntryPointText() const {
 
 std::string clsPE_Info::Compiler() const {
     if (EntryPoint() <= 0) return "n/a";
-    return ctx_.signatures.GetCompiler(EntryPointText());
+    return ctx_.signatures->GetCompiler(EntryPointText());
 }
 
 }  // namespace ostrel

@@ -308,7 +308,10 @@ bool clsPESignature::MatchFixed(const Compiled& c, std::string_view padded,
 std::string clsPESignature::GetCompiler(const std::string& entry_text) const {
     const bool ascii = std::all_of(entry_text.begin(), entry_text.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    if (!compiled_ready_) Recompile();  // patterns are prepared when first needed
+    {
+        std::lock_guard lock(prepare_.mutex);
+        if (!compiled_ready_) Recompile();  // patterns are prepared when first needed
+    }
     std::string padded = entry_text;
     padded.append(8, '\0');
     std::u32string wide;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,6 +103,16 @@ class clsPESignature {
     mutable size_t pool_live_ = 0;
     mutable bool compiled_ready_ = false;
     mutable SignatureFileError last_error_;
+    // Queries may come from several threads at once (a load on its worker, a view in
+    // the window): the preparation on the first of them is done under this lock.
+    // Changes of the entries are the owner's, made while nobody queries.
+    struct PrepareLock {
+        std::mutex mutex;
+        PrepareLock() = default;
+        PrepareLock(PrepareLock&&) noexcept {}
+        PrepareLock& operator=(PrepareLock&&) noexcept { return *this; }
+    };
+    mutable PrepareLock prepare_;
 };
 
 // The entry text of the bytes at an entry point: two upper-case hex digits per byte.

@@ -537,8 +537,15 @@ void WindowTest::loadRunsBesideTheWindow() {
     }
     // The load waits for the answer while the window goes on: it shows the question,
     // takes a file asked for meanwhile and loads it after the first.
+    QVERIFY(LoadAndWait(*window_, good, false));
     const QStringList boxes = Answering(QMessageBox::No, [&] {
         window_->LoadData(large, false);
+        // Meanwhile the window goes on with the file it shows.
+        QVERIFY(window_->IsLoading());
+        Tree()->setCurrentIndex(Node(QStringLiteral("dos")));
+        const QAbstractItemModel* rows = List()->model();
+        QCOMPARE(rows->match(rows->index(0, 0), Qt::DisplayRole, QStringLiteral("Magic")).size(),
+                 1);
         QTimer::singleShot(0, this, [&] { window_->LoadData(good, false); });
         QTRY_VERIFY(!window_->IsLoading());
     });
