@@ -34,37 +34,38 @@ void AddPeChildren(
                          });
 }
 
+// The children of a PE group that each stand for a position in a numbered list.
+struct NumberedPeChildren {
+    const char* parent;
+    HexMode hex;
+    void (*fill)(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+};
+
 void RegisterPeViews(ViewRegistry& registry) {
     registry.AddFormat(fmt::kPE, FormatEntry{"pe", 10, BuildPeTree});
     registry.AddTopLevel("pe", [](Context& ctx, const TreeNode&, NodeView& out) {
         if (ctx.pe) FillHeaderView(ctx, *ctx.pe, out);
     });
-    AddPeChildren(registry, "sections", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillSectionView(ctx, pe, node.position, out);
-                  });
-    AddPeChildren(registry, "directories", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillDirectoryView(ctx, pe, node.position, out);
-                  });
-    AddPeChildren(registry, "debug", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillDebugView(ctx, pe, node.position, out);
-                  });
-    AddPeChildren(registry, "cert", HexMode::Shown,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillCertificateView(ctx, pe, node.position, out);
-                  });
+    const NumberedPeChildren numbered[] = {
+        {"sections", HexMode::Shown, FillSectionView},
+        {"directories", HexMode::Shown, FillDirectoryView},
+        {"debug", HexMode::Shown, FillDebugView},
+        {"cert", HexMode::Shown, FillCertificateView},
+        {"imp", HexMode::Hidden, FillImportFunctionView},
+        {"metadatastreams", HexMode::Hidden, FillDotNetStreamView},
+        {"mdtables", HexMode::Hidden, FillDotNetTableView},
+    };
+    for (const NumberedPeChildren& children : numbered)
+        AddPeChildren(
+            registry, children.parent, children.hex,
+            [fill = children.fill](Context& ctx, const clsPE_Info& pe, const TreeNode& node,
+                                   NodeView& out) { fill(ctx, pe, node.position, out); });
     AddPeChildren(registry, "exp_imp", HexMode::Hidden,
                   [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
                       if (node.key == "exp")
                           FillExportView(ctx, pe, out);
                       else if (node.key == "imp")
                           FillImportModuleView(ctx, pe, out);
-                  });
-    AddPeChildren(registry, "imp", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillImportFunctionView(ctx, pe, node.position, out);
                   });
 }
 
@@ -75,14 +76,6 @@ void RegisterDotNetViews(ViewRegistry& registry) {
     AddPeChildren(registry, "dotnet", HexMode::Hidden,
                   [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
                       if (node.key == "metadataheader") FillMetaDataHeaderView(ctx, pe, out);
-                  });
-    AddPeChildren(registry, "metadatastreams", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillDotNetStreamView(ctx, pe, node.position, out);
-                  });
-    AddPeChildren(registry, "mdtables", HexMode::Hidden,
-                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      FillDotNetTableView(ctx, pe, node.position, out);
                   });
 }
 

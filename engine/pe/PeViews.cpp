@@ -63,7 +63,7 @@ void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeV
     if (!range.Empty()) out.hex_content = range;
 }
 
-void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index, NodeView& out) {
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeView& out) {
     pe.ResetNoSectionsNotice();
     const int64_t offset = pe.Directory_FileOffset(index);
     DetailList& list = out.list;

@@ -17,7 +17,7 @@ void BuildPeTree(ViewContext& ctx);
 // ---- Views (the rows a click shows) ----------------------------------------------
 void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
-void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int64_t index, NodeView& out);
+void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeView& out);
 void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
