@@ -14,12 +14,15 @@ namespace ostrel {
 
 namespace {
 
-// Every step is attempted even when an earlier one failed; a failing step is skipped.
+// Every step is attempted even when an earlier one failed: a failing step is
+// skipped, and noted in the diagnostics.
 template <typename F>
-void Step(F&& f) {
+void Step(Context& ctx, F&& f) {
     try {
         f();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ctx.diagnostics.Add(
+            Diagnostic::Note(DiagnosticKind::Failure, std::string("a load step failed: ") + e.what()));
     }
 }
 
@@ -79,15 +82,15 @@ void AddStreamNodes(Context& ctx) {
 // Steps 7 to 11: the generic nodes, the format's own tree, the file properties.
 void BuildTree(Context& ctx, bool enumerate_streams) {
     const int32_t code = ctx.file.GetFileType();
-    Step([&] { ctx.tree.AddNode(0, 0, "file", "Fileproperties", 3, 7); });
-    Step([&] {
+    Step(ctx, [&] { ctx.tree.AddNode(0, 0, "file", "Fileproperties", 3, 7); });
+    Step(ctx, [&] {
         if (enumerate_streams) ctx.streams = EnumerateStreams(ctx.current_file);
         AddStreamNodes(ctx);
     });
-    Step([&] {
+    Step(ctx, [&] {
         if (code != fmt::kELF && code != fmt::kRes) ctx.tree.AddNode(0, 0, "dos", "Header", 17, 17);
     });
-    Step([&] {
+    Step(ctx, [&] {
         if (code == fmt::kShellLink) ctx.file.Clear();
         const FormatEntry* format = ctx.views.Format(code);
         if (!format) return;
@@ -95,23 +98,23 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
             ctx.tree.AddNode(0, 0, format->key, "Header", format->image, format->image);
         if (format->build) format->build(ctx);
     });
-    Step([&] { NodeClickKey(ctx, "file"); });
+    Step(ctx, [&] { NodeClickKey(ctx, "file"); });
 }
 
 }  // namespace
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
-    Step([&] { ctx.host.ShowLoadInfo(true); });
-    Step([&] { ResetViews(ctx); });
-    Step([&] { ctx.current_file = filename; });
-    Step([&] {
+    Step(ctx, [&] { ctx.host.ShowLoadInfo(true); });
+    Step(ctx, [&] { ResetViews(ctx); });
+    Step(ctx, [&] { ctx.current_file = filename; });
+    Step(ctx, [&] {
         if (menu_update) ctx.recent.Add(ctx.settings, filename);
     });
-    Step([&] { ctx.host.CurrentFileChanged(filename); });
+    Step(ctx, [&] { ctx.host.CurrentFileChanged(filename); });
     bool loaded = false;
-    Step([&] { loaded = MapFile(ctx, filename); });
+    Step(ctx, [&] { loaded = MapFile(ctx, filename); });
     if (loaded) BuildTree(ctx, true);
-    Step([&] {
+    Step(ctx, [&] {
         ctx.host.ShowLoadInfo(false);
         ctx.progress.SetToMaximum();
     });
@@ -123,7 +126,7 @@ bool LoadBytes(Context& ctx, const std::string& name, std::vector<uint8_t> bytes
     ctx.current_file = name;
     ctx.streams.clear();
     bool loaded = false;
-    Step([&] {
+    Step(ctx, [&] {
         loaded = ctx.file.MapBytes(name, std::move(bytes));
         if (loaded) ctx.ImageLoaded();
     });

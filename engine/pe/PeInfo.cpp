@@ -68,7 +68,7 @@ std::string clsPE_Info::ReadRawName(int64_t offset) {
             : limit;
     // Every name costs at least one unit, so empty names cannot be read forever.
     text_budget_ -= static_cast<int64_t>(length) + 1;
-    ctx_.file.MemoryCopy(nullptr, offset, static_cast<int64_t>(length));  // progress
+    ctx_.progress.SetPosition(offset);
     return std::string(reinterpret_cast<const char*>(image.data() + start), length);
 }
 
