@@ -96,8 +96,9 @@ HexView::~HexView() = default;
 
 // ---- Content ---------------------------------------------------------------------
 
-void HexView::SetBytes(std::span<const uint8_t> bytes) {
+void HexView::SetBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep_alive) {
     bytes_ = bytes;
+    keep_alive_ = std::move(keep_alive);
     suspended_ = false;
     anchor_ = caret_ = -1;
     dragging_ = false;
@@ -110,12 +111,13 @@ void HexView::SetBytes(std::span<const uint8_t> bytes) {
     emit SelectionChanged();
 }
 
-void HexView::UpdateBytes(std::span<const uint8_t> bytes) {
+void HexView::UpdateBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep_alive) {
     if (bytes.size() != bytes_.size()) {
-        SetBytes(bytes);
+        SetBytes(bytes, std::move(keep_alive));
         return;
     }
     bytes_ = bytes;
+    keep_alive_ = std::move(keep_alive);
     if (std::exchange(suspended_, false)) UpdateActions();
     viewport()->update();
 }

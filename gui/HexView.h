@@ -1,8 +1,9 @@
 // The hex view pane: a paged hex dump of a byte range with a column of row
 // offsets (relative to the start of the range), a grid of two-digit hex values and
 // a column of characters. It paints only the rows in view, straight from the
-// bytes it was handed, and never copies them: the owner keeps the bytes alive and
-// unchanged until it hands over others or clears the pane.
+// bytes it was handed, and never copies them: it holds the handle that keeps them
+// alive, when it is given one (the file image, a stream's bytes), and otherwise the
+// owner keeps them alive and unchanged until it hands over others or clears the pane.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class QAction;
@@ -32,10 +34,10 @@ class HexView : public QAbstractScrollArea {
 
     // Shows `bytes` from their first row, without a selection. An empty range
     // clears the pane.
-    void SetBytes(std::span<const uint8_t> bytes);
+    void SetBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep_alive = {});
     // The same range handed over again (its memory may have moved): keeps the
     // scroll position and the selection. A range of another size is shown afresh.
-    void UpdateBytes(std::span<const uint8_t> bytes);
+    void UpdateBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep_alive = {});
     void Clear();
     // The owner is about to change or free the bytes (an analysis step runs): until
     // they are handed over again the pane draws and copies none of them.
@@ -103,6 +105,7 @@ class HexView : public QAbstractScrollArea {
     QRect CellRect(int64_t index, int area_x) const;
 
     std::span<const uint8_t> bytes_;
+    std::shared_ptr<const void> keep_alive_;
     bool suspended_ = false;
     std::array<QString, 256> chars_;
     std::array<QStaticText, 256> hex_texts_;

@@ -305,7 +305,7 @@ void frmMain::FinishLoad() {
     list_model_->SetList(ctx_->list);
     con_res_->SetSession(*ctx_);
     hex_shows_ = ctx_->view.hex_shows;
-    hex_view_->SetBytes(ostrel::HexBytes(*ctx_));
+    hex_view_->SetBytes(ostrel::HexBytes(*ctx_), ostrel::HexOwner(*ctx_));
     // Taking a large analysis apart takes a while: not on the window's thread.
     QThreadPool::globalInstance()->start([old = shown.release()] { delete old; });
     // The banner's icon comes from the analysis just made, not from reading the file again.
@@ -369,9 +369,9 @@ void frmMain::RefreshRecentMenu() {
 
 void frmMain::NodeClicked(int handle) {
     const std::string key = ctx_->tree.GetNodeKey(handle);
-    // The view may drop the bytes the pane shows before it hands over new ones, and a
-    // progress repaint on the way can paint the whole window.
-    hex_view_->Suspend();
+    // The hex pane holds on to the bytes it shows until it gets the new ones; the
+    // resource viewer's bytes belong to the session's resource access, which the
+    // click may replace before the pane is drawn anew.
     con_res_->Suspend();
     ostrel::NodeClick(*ctx_, handle);
     con_res_->Render();
@@ -427,14 +427,14 @@ void frmMain::ApplyViewState() {
 
 void frmMain::SyncHexView() {
     if (!hex_view_) return;
-    // The pane keeps no copy: it is handed the engine's bytes again whenever they
-    // may have changed or moved, before anything can paint it.
+    // The pane keeps no copy: it is handed the engine's bytes, with what keeps them
+    // alive, whenever they may have changed.
     const std::span<const uint8_t> bytes = ostrel::HexBytes(*ctx_);
     if (ctx_->view.hex_shows != hex_shows_) {
         hex_shows_ = ctx_->view.hex_shows;
-        hex_view_->SetBytes(bytes);
+        hex_view_->SetBytes(bytes, ostrel::HexOwner(*ctx_));
     } else {
-        hex_view_->UpdateBytes(bytes);
+        hex_view_->UpdateBytes(bytes, ostrel::HexOwner(*ctx_));
     }
 }
 

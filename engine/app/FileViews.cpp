@@ -40,7 +40,7 @@ void DataStream(Context& ctx, const TreeNode& node, NodeView& out) {
         hex.size = ctx.file.HasImage() ? ctx.file.FileSize() : 0;
     } else {
         hex.from_file = false;
-        hex.bytes = s.value;
+        hex.bytes = std::make_shared<const std::vector<uint8_t>>(s.value);
         hex.size = static_cast<int64_t>(s.value.size());
     }
     out.hex_content = std::move(hex);

@@ -21,8 +21,8 @@ void Step(Context& ctx, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        ctx.diagnostics.Add(
-            Diagnostic::Note(DiagnosticKind::Failure, std::string("a load step failed: ") + e.what()));
+        ctx.diagnostics.Add(Diagnostic::Note(DiagnosticKind::Failure,
+                                             std::string("a load step failed: ") + e.what()));
     }
 }
 

@@ -8,8 +8,9 @@ namespace ostrel {
 std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex) {
     if (hex.size <= 0) return {};
     if (!hex.from_file) {
-        const size_t n = std::min(hex.bytes.size(), static_cast<size_t>(hex.size));
-        return std::span<const uint8_t>(hex.bytes.data(), n);
+        if (!hex.bytes) return {};
+        const size_t n = std::min(hex.bytes->size(), static_cast<size_t>(hex.size));
+        return std::span<const uint8_t>(hex.bytes->data(), n);
     }
     const auto image = ctx.file.Image();
     if (hex.offset < 0 || static_cast<uint64_t>(hex.offset) >= image.size()) return {};
@@ -20,6 +21,12 @@ std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex)
 
 std::span<const uint8_t> HexBytes(const Context& ctx) {
     return HexBytes(ctx, ctx.view.hex);
+}
+
+std::shared_ptr<const void> HexOwner(const Context& ctx) {
+    const HexContent& hex = ctx.view.hex;
+    if (!hex.from_file) return hex.bytes;
+    return ctx.file.ImageOwner();
 }
 
 NodeViewResult ViewOfNode(Context& ctx, int handle) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,8 +29,10 @@ struct NodeViewResult {
 
 // The bytes of `hex` (empty when there are none).
 std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex);
-// The bytes the hex view pane shows now.
+// The bytes the hex view pane shows now, and what keeps them alive (a window that
+// holds it may go on drawing them while the session moves on).
 std::span<const uint8_t> HexBytes(const Context& ctx);
+std::shared_ptr<const void> HexOwner(const Context& ctx);
 
 // The view of the node (ViewOf). A resource leaf is also shown in the session's
 // resource viewer, as a click shows it, for what that viewer holds.

@@ -146,7 +146,7 @@ bool clsFile::MapFile(const std::string& path, const LoadFirstPart& load_first_p
             return false;
         }
     }
-    image_ = std::move(image);
+    image_ = std::shared_ptr<uint8_t>(image.release(), FreeBytes{});
     Detect();
     return true;
 }
@@ -157,7 +157,8 @@ bool clsFile::MapBytes(const std::string& name, std::vector<uint8_t> bytes) {
     extension_ = ExtensionOf(name);
     if (bytes.empty()) return false;
     size_ = std::min<int64_t>(static_cast<int64_t>(bytes.size()), kMaxImageSize);
-    image_.reset(AllocateImage(static_cast<size_t>(size_) + 1));
+    if (uint8_t* bytes_copy = AllocateImage(static_cast<size_t>(size_) + 1))
+        image_ = std::shared_ptr<uint8_t>(bytes_copy, FreeBytes{});
     if (!image_) {
         size_ = 0;
         return false;

@@ -114,6 +114,9 @@ class clsFile {
     void Clear();
 
     bool HasImage() const { return image_ != nullptr; }
+    // Keeps the loaded bytes (Image()) alive for as long as the handle lives, through
+    // a load of another file or a Clear: what a window shows them through holds it.
+    std::shared_ptr<const void> ImageOwner() const { return image_; }
     // The loaded bytes as a window of bounds-checked reads (they move no progress).
     ByteView View() const { return ByteView(Image()); }
     // The loaded bytes, without the extra element behind them.
@@ -159,7 +162,8 @@ class clsFile {
         void operator()(uint8_t* p) const;
     };
     // size_ + 1 bytes while loaded; the last one is always zero.
-    std::unique_ptr<uint8_t, FreeBytes> image_;
+    // Shared with whoever shows the bytes (ImageOwner), so they outlive a new load.
+    std::shared_ptr<uint8_t> image_;
     int64_t size_ = 0;
     uint64_t generation_ = 0;
     int32_t format_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct HexContent {
     bool from_file = true;
     int64_t offset = 0;  // file offset of the first byte (also the first address shown)
     int64_t size = 0;
-    std::vector<uint8_t> bytes;  // when !from_file
+    // When !from_file; shared with whoever shows them.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     bool Empty() const { return size <= 0; }
 };
 

@@ -57,7 +57,8 @@ void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
                                                 "Buffer overlow, over Filesize", kDefaultTitle,
                                                 MsgIcon::None, offset));
         out.hex_content =
-            HexContent{false, offset, size, std::vector<uint8_t>(static_cast<size_t>(size))};
+            HexContent{false, offset, size,
+                       std::make_shared<const std::vector<uint8_t>>(static_cast<size_t>(size))};
     }
 }
 

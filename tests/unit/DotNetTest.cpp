@@ -1,6 +1,7 @@
 // The .NET metadata reader: CLI header, metadata root, streams, string heap and
 // the table stream, through small assemblies built here.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <map>
 
@@ -114,7 +115,7 @@ struct MetadataRoot {
     static size_t NameField(const std::string& name) { return (name.size() + 4) / 4 * 4; }
 
     Bytes Build() const {
-        Bytes b(16, 0);
+        Bytes b(16 + std::max<size_t>(version.size(), version_field), 0);
         Put32(b, 0, 0x424A5342);
         Put16(b, 4, 1);
         Put16(b, 6, 1);
