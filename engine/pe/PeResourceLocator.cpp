@@ -9,17 +9,15 @@ int PeResourceLocator::LocatorCount() const {
     return pe_.ResourceNameCount();
 }
 
-ResourceLocation PeResourceLocator::Located(int leaf_position) const {
-    ResourceLocation location;
-    location.type =
-        static_cast<int32_t>(pe_.ResourceTypeID_2(pe_.ResourceName_Type(leaf_position)));
-    location.name = pe_.ResourceName(leaf_position);
-    return location;
+int32_t PeResourceLocator::TypeOf(int leaf_position) const {
+    return static_cast<int32_t>(pe_.ResourceTypeID_2(pe_.ResourceName_Type(leaf_position)));
 }
 
 std::optional<ResourceLocation> PeResourceLocator::LocateResource(int position) const {
     if (position < 1 || position > pe_.ResourceNameCount()) return std::nullopt;
-    ResourceLocation location = Located(position);
+    ResourceLocation location;
+    location.type = TypeOf(position);
+    location.name = pe_.ResourceName(position);
     const auto languages = pe_.ResourceLanguagesOf(position, 1);
     if (!languages.empty()) {
         const auto& first = languages.front();
@@ -46,9 +44,11 @@ std::optional<ResourceLocation> PeResourceLocator::LocateResourceByTypeAndName(
 
 std::vector<ResourceLocation> PeResourceLocator::Languages(int leaf_position) const {
     std::vector<ResourceLocation> languages;
+    const int32_t type = TypeOf(leaf_position);
     int item = 0;
     for (const auto& language : pe_.ResourceLanguagesOf(leaf_position)) {
-        ResourceLocation location = Located(leaf_position);
+        ResourceLocation location;
+        location.type = type;
         location.size = language.data.size;
         location.offset = pe_.ResourceDataOffset(language.data.data_rva, false);
         location.language = language.language;
@@ -66,8 +66,7 @@ std::optional<ResourceLocation> PeResourceLocator::LocateLanguage(int leaf_posit
     location.name = pe_.ResourceName(leaf_position);
     const auto language = pe_.ResourceLanguageOf(leaf_position, item);
     if (!language) return location;
-    location.type =
-        static_cast<int32_t>(pe_.ResourceTypeID_2(pe_.ResourceName_Type(leaf_position)));
+    location.type = TypeOf(leaf_position);
     location.size = language->data.size;
     location.offset = pe_.ResourceDataOffset(language->data.data_rva, true);
     location.language = language->language;

@@ -25,7 +25,8 @@ class PeResourceLocator : public ResourceLocator {
         int32_t type, std::string_view name) const override;
 
     bool NumbersLanguages() const override { return true; }
-    // Each language of the name, `item` its language position; none for a name
+    // Each language of the name, `item` its language position, `name` left empty
+    // (a long name is not copied for each of many languages); none for a name
     // without languages.
     std::vector<ResourceLocation> Languages(int leaf_position) const override;
     // The name's type and text with the data of the language at `item`; type, size
@@ -39,7 +40,8 @@ class PeResourceLocator : public ResourceLocator {
     }
 
   private:
-    ResourceLocation Located(int leaf_position) const;
+    // The type number of the name's type (its stored id).
+    int32_t TypeOf(int leaf_position) const;
 
     const clsPE_Info& pe_;
 };

@@ -55,7 +55,8 @@ class ResourceLocator {
     virtual bool NumbersLanguages() const { return false; }
     // The languages of the leaf at `leaf_position`, in stored order, each with its
     // `language_text` and `item`. One entry "Standard" by default, `item` the leaf
-    // position (also for a position outside the list, then without data).
+    // position (also for a position outside the list, then without data). A
+    // format with a language level may leave `name` empty: it is the leaf's.
     virtual std::vector<ResourceLocation> Languages(int leaf_position) const;
     // The resource of a language of the leaf, by the `item` Languages gave it.
     virtual std::optional<ResourceLocation> LocateLanguage(int leaf_position, int item) const {

@@ -156,7 +156,6 @@ TEST(PeResources, LocatorAnswersByValue) {
     for (size_t i = 0; i < 2; ++i) {
         const ResourceLocation& l = languages[i];
         EXPECT_EQ(l.type, 6);
-        EXPECT_EQ(l.name, "2");
         EXPECT_EQ(l.item, static_cast<int32_t>(i + 1));
         EXPECT_EQ(l.language, expected[i].language);
         EXPECT_EQ(l.language_text, expected[i].text);
