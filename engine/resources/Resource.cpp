@@ -18,14 +18,8 @@ constexpr std::string_view kClass = "clsResource";
 }  // namespace
 
 bool clsResource::InitResource() const {
-    switch (ctx_.file.GetFileType()) {
-        case fmt::kPE:
-        case fmt::kNE:
-        case fmt::kRes:
-            return true;
-        default:
-            return false;
-    }
+    const ResourceLocator* locator = ResourceLocatorOf(ctx_);
+    return locator && locator->LocatesData();
 }
 
 std::optional<ResourceLocation> clsResource::LocateResource(int32_t leaf_position, int32_t item) {
@@ -277,9 +271,7 @@ std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit
 // ---- The first icon of a file ---------------------------------------------------------
 
 std::optional<RgbaImage> FirstIcon(ViewContext& ctx, int size) {
-    const int32_t format = ctx.file.GetFileType();
-    if (format != fmt::kPE && format != fmt::kNE && format != fmt::kRes) return std::nullopt;
-    if (!ctx.file.HasImage()) return std::nullopt;
+    if (!ctx.resource->InitResource() || !ctx.file.HasImage()) return std::nullopt;
     const Progress::Quiet quiet(ctx.progress);  // the load has finished: 100 % stays
     clsResource& resource = *ctx.resource;
     const auto group_name = resource.FirstResourceName(restype::kGroupIcon);
@@ -312,28 +304,24 @@ std::string VersionResourceText(ViewContext& ctx) {
     clsFile& file = ctx.file;
     int64_t offset = -1;
     int64_t size = 0;
-    switch (file.GetFileType()) {
-        case fmt::kPE: {
-            uint32_t block_size = 0;
-            if (LocateVersionBlock(file, offset, block_size)) size = block_size;
-            break;
-        }
-        case fmt::kNE:
-        case fmt::kRes:
-            // The first version resource of the list, its data where they lie in the file.
-            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
-                for (int i = 1; i <= locator->LocatorCount(); ++i) {
-                    const auto location = locator->LocateResource(i);
-                    if (location && location->type == restype::kVersion) {
-                        offset = location->offset;
-                        size = location->size;
-                        break;
-                    }
-                }
+    const ResourceLocator* locator = ResourceLocatorOf(ctx);
+    if (file.GetFileType() == fmt::kPE) {
+        // The version block as the loader finds it (the fixed version part is read
+        // from the same block).
+        uint32_t block_size = 0;
+        if (LocateVersionBlock(file, offset, block_size)) size = block_size;
+    } else if (locator && locator->LocatesData()) {
+        // The first version resource of the list, its data where they lie in the file.
+        for (int i = 1; i <= locator->LocatorCount(); ++i) {
+            const auto location = locator->LocateResource(i);
+            if (location && location->type == restype::kVersion) {
+                offset = location->offset;
+                size = location->size;
+                break;
             }
-            break;
-        default:
-            return "Unsupported EXE Format";
+        }
+    } else {
+        return "Unsupported EXE Format";
     }
     if (offset < 0 || size <= 0) return {};
     // What the file holds of the block.

@@ -69,6 +69,9 @@ class ResourceLocator {
     virtual std::optional<int32_t> StringBlock(int leaf_position) const;
 
     virtual ResourceConventions Conventions() const { return {}; }
+    // Whether the locations give where the data lie in the file (LE and LX files
+    // give no offset: their resources are shown without data).
+    virtual bool LocatesData() const { return true; }
 
   protected:
     // Readers call it when they read another file: the look-up index goes.
