@@ -28,6 +28,8 @@ ViewContext::~ViewContext() = default;
 
 const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx) {
     switch (ctx.file.GetFileType()) {
+        case fmt::kPE:
+            return ctx.pe ? &ctx.pe->Resources() : nullptr;
         case fmt::kNE:
             return ctx.ne.get();
         case fmt::kLE:

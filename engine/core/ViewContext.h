@@ -53,8 +53,8 @@ class ViewContext : public ReadContext {
     std::string current_file = kNoFileSelected;
 };
 
-// The resource locator of the loaded file's format: the NE, LE/LX or .res reader;
-// nothing for other formats (PE resources have their own two-level access).
+// The resource locator of the loaded file's format: the PE reader's, or the NE,
+// LE/LX or .res reader; nothing for other formats.
 const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx);
 
 }  // namespace ostrel

@@ -71,6 +71,7 @@ class clsLE_Info : public ModuleInfo {
     int LocatorCount() const override { return ResourceCount(); }
     // The file offset is always 0: the data lie inside an object's pages.
     std::optional<ResourceLocation> LocateResource(int position) const override;
+    bool LocatesData() const override { return false; }
 
     // Header values and texts.
     std::string OSType() const;

@@ -34,6 +34,7 @@ std::string ModuleInfo::Import_Name(int index) const {
 }
 
 void ModuleInfo::ClearModule() {
+    ForgetLocations();
     exports_.clear();
     imports_.clear();
     version_.Clear();

@@ -73,6 +73,9 @@ class clsNE_Info : public ModuleInfo {
 
     int LocatorCount() const override { return ResourceCount(); }
     std::optional<ResourceLocation> LocateResource(int position) const override;
+    ResourceConventions Conventions() const override {
+        return {StringLayout::Narrow, AcceleratorLayout::Narrow, false};
+    }
 
     // Header texts.
     std::string OSVersion() const;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "core/ViewState.h"
 #include "pe/DotNet.h"
 #include "pe/FileVersion.h"
+#include "pe/PeResourceLocator.h"
 #include "pe/ResourceDirectory.h"
 #include "pe/RvaMap.h"
 
@@ -310,28 +312,30 @@ class clsPE_Info {
     // The name's id as stored (0 outside the table).
     uint32_t ResourceNameID(int name_position) const;
     std::string ResourceName(int name_position) const;
-    // Replaces the language records by the languages of the name at `name_position`.
-    void EnumResourceLanguage(int name_position);
-    int ResourceCount() const { return static_cast<int>(resource_languages_.size()); }
-    std::string ResourceLanguage(int language_position) const;
-    uint16_t ResourceLanguageID(int language_position) const;
-    // The name position the language records belong to (0 before any enumeration).
-    int ResourceLanguageName() const { return language_name_position_; }
-    // Id of the type the language record belongs to (0 outside the table).
-    uint32_t ResourceTypeID(int language_position) const;
-    // Makes the record's data entry the current one (all zero outside the table).
-    void Resource_Load(int language_position);
-    // File offset of the current data entry's data: 0 when its RVA is 0 or above
-    // 0x7FFFFFFF, else the RVA conversion of it.
-    int64_t ResourceOffset() const;
-    uint32_t ResourceSize() const { return current_data_.size; }
-    std::string ResourceCodePage() const;
-    uint32_t ResourceCodePageValue() const { return current_data_.code_page; }
+    // A language of a name: its language ID (the entry's name, cut to 16 bits) and
+    // its data entry (all zero when that is not in the file).
+    struct ResourceLanguageData {
+        uint16_t language = 0;
+        ResourceDataEntry data;
+    };
+    // The languages of the name at `name_position`, in stored order; at most
+    // `max_languages` of them. Reads the file only: nothing of the reader changes.
+    std::vector<ResourceLanguageData> ResourceLanguagesOf(int name_position,
+                                                          size_t max_languages = 0x20000) const;
+    // The language at `language_position` (1-based) of that name; nothing outside
+    // its languages. Reads one entry of the table.
+    std::optional<ResourceLanguageData> ResourceLanguageOf(int name_position,
+                                                           int language_position) const;
+    // File offset of the data at `data_rva`: 0 when the RVA is 0 or above 0x7FFFFFFF,
+    // else its conversion (RvaToOffset with its message when `notice`, else
+    // FindRvaOffset), 0 for an address nothing maps.
+    int64_t ResourceDataOffset(uint32_t data_rva, bool notice) const;
+    // The resources as the resource viewer reaches them (leaf = name position).
+    const ResourceLocator& Resources() const { return resource_locator_; }
     // File offset of the root table (0 without a resource directory).
     int64_t ResourceBase() const { return resource_base_; }
     // The data entry of the first type with stored id `type_id`, its first name whose
-    // text is `name`, that name's first language. Leaves the language records and
-    // the current data entry as they are. False when there is none.
+    // text is `name`, that name's first language. False when there is none.
     bool FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
                           int64_t& offset) const;
 
@@ -409,12 +413,6 @@ class clsPE_Info {
         size_t language_limit = 0;     // entries of that table that may be read
         std::string text;              // ResourceName
     };
-    struct ResourceLanguageRecord {
-        uint32_t name_id = 0;
-        int type_position = 0;
-        uint32_t language_id = 0;
-        int64_t data_entry_offset = 0;
-    };
     // Reads the entries of the table at `offset` (nothing when it is not in the file).
     std::vector<ResourceDirEntry> ResourceTableEntries(int64_t offset,
                                                        size_t max_entries = 0x20000) const;
@@ -422,7 +420,6 @@ class clsPE_Info {
     // characters from `chars_left`.
     std::string ResourceEntryName(uint32_t id, int64_t& chars_left) const;
     std::string ResourceTypeText(uint32_t id, int64_t& chars_left) const;
-    std::vector<ResourceLanguageRecord> ResourceLanguageRecords(int name_position) const;
     // Claims the bytes of the table at `offset` (its header and the entries that
     // lie in the file); 0 when they overlap a table claimed before or the table is
     // not in the file, else the number of its entries (at least 1).
@@ -433,15 +430,11 @@ class clsPE_Info {
     std::map<int64_t, int64_t> resource_claims_;
     std::vector<ResourceTypeRecord> resource_types_;
     std::vector<ResourceNameRecord> resource_names_;
-    std::vector<ResourceLanguageRecord> resource_languages_;
-    int language_name_position_ = 0;
     // FindResourceData's index, made on the first look-up of a type: stored type id
     // -> name text -> first name position of the first type with that id. Icon
     // groups look up each of their members, so a look-up must not scan every name.
     mutable std::unordered_map<uint32_t, std::unordered_map<std::string, int>> names_by_text_;
-    struct {
-        uint32_t data_rva = 0, size = 0, code_page = 0, reserved = 0;
-    } current_data_;
+    PeResourceLocator resource_locator_{*this};
 
     DotNetMetadata dotnet_;
 

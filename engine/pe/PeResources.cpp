@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/Helpers.h"
+#include "core/LittleEndian.h"
 #include "core/NameTables.h"
 #include "core/ReadContext.h"
 #include "core/Text.h"
@@ -50,10 +51,7 @@ std::vector<ResourceDirEntry> clsPE_Info::ResourceTableEntries(int64_t offset,
 int clsPE_Info::EnumResourceTypes() {
     resource_types_.clear();
     resource_names_.clear();
-    resource_languages_.clear();
     names_by_text_.clear();
-    language_name_position_ = 0;
-    current_data_ = {};
     resource_base_ = 0;
     const uint32_t va = Directory_VA(pe::kResourceDirectory);
     if (va == 0 || Directory_Count() < pe::kResourceDirectory) return 0;
@@ -173,61 +171,53 @@ std::string clsPE_Info::ResourceName(int name_position) const {
     return resource_names_[static_cast<size_t>(name_position) - 1].text;
 }
 
-std::vector<clsPE_Info::ResourceLanguageRecord> clsPE_Info::ResourceLanguageRecords(
-    int name_position) const {
-    std::vector<ResourceLanguageRecord> records;
-    if (!Valid(resource_names_, name_position)) return records;
+std::vector<clsPE_Info::ResourceLanguageData> clsPE_Info::ResourceLanguagesOf(
+    int name_position, size_t max_languages) const {
+    std::vector<ResourceLanguageData> languages;
+    if (!Valid(resource_names_, name_position)) return languages;
     const ResourceNameRecord& name = resource_names_[static_cast<size_t>(name_position) - 1];
     // Only the entries this name's table may claim are read: names whose language
     // tables overlap would otherwise read the same entries again for every name.
-    std::vector<ResourceDirEntry> entries =
-        ResourceTableEntries(name.languages_offset, name.language_limit);
-    if (entries.size() > name.language_limit) entries.resize(name.language_limit);
-    for (const ResourceDirEntry& entry : entries)
-        records.push_back(
-            {name.id, name.type_position, entry.name, resource_base_ + entry.offset_to_data});
-    return records;
-}
-
-void clsPE_Info::EnumResourceLanguage(int name_position) {
-    resource_languages_ = ResourceLanguageRecords(name_position);
-    language_name_position_ = name_position;
-}
-
-std::string clsPE_Info::ResourceLanguage(int language_position) const {
-    return LanguageText(ResourceLanguageID(language_position));
-}
-
-uint16_t clsPE_Info::ResourceLanguageID(int language_position) const {
-    return Valid(resource_languages_, language_position)
-               ? static_cast<uint16_t>(
-                     resource_languages_[static_cast<size_t>(language_position) - 1].language_id)
-               : 0;
-}
-
-uint32_t clsPE_Info::ResourceTypeID(int language_position) const {
-    if (!Valid(resource_languages_, language_position)) return 0;
-    return ResourceTypeID_2(
-        resource_languages_[static_cast<size_t>(language_position) - 1].type_position);
-}
-
-void clsPE_Info::Resource_Load(int language_position) {
-    current_data_ = {};
-    if (!Valid(resource_languages_, language_position)) return;
+    const size_t limit = std::min(name.language_limit, max_languages);
+    std::vector<ResourceDirEntry> entries = ResourceTableEntries(name.languages_offset, limit);
+    if (entries.size() > limit) entries.resize(limit);
     ResourceDirectory directory(ctx_.file, resource_base_);
-    ResourceDataEntry data;
-    directory.ReadDataEntry(
-        resource_languages_[static_cast<size_t>(language_position) - 1].data_entry_offset, data);
-    current_data_ = {data.data_rva, data.size, data.code_page, data.reserved};
+    for (const ResourceDirEntry& entry : entries) {
+        ResourceLanguageData language;
+        language.language = static_cast<uint16_t>(entry.name);
+        directory.ReadDataEntry(resource_base_ + entry.offset_to_data, language.data);
+        languages.push_back(language);
+    }
+    return languages;
 }
 
-int64_t clsPE_Info::ResourceOffset() const {
-    if (static_cast<int32_t>(current_data_.data_rva) <= 0) return 0;
-    return std::max<int64_t>(0, RvaToOffset(current_data_.data_rva));
+std::optional<clsPE_Info::ResourceLanguageData> clsPE_Info::ResourceLanguageOf(
+    int name_position, int language_position) const {
+    if (!Valid(resource_names_, name_position) || language_position < 1) return std::nullopt;
+    const ResourceNameRecord& name = resource_names_[static_cast<size_t>(name_position) - 1];
+    if (static_cast<size_t>(language_position) > name.language_limit) return std::nullopt;
+    // The table's entries that lie in the file, as ResourceLanguagesOf reads them,
+    // without reading those before this one.
+    ResourceDirectory directory(ctx_.file, resource_base_);
+    ResourceDirTable table;
+    std::vector<ResourceDirEntry> none;
+    if (!directory.ReadTable(name.languages_offset, table, none, 0)) return std::nullopt;
+    const int64_t first = name.languages_offset + resdir::kTableHeaderSize;
+    const int64_t room = std::max<int64_t>(0, (ctx_.file.FileSize() - first) / resdir::kEntrySize);
+    if (language_position > std::min<int64_t>(table.EntryCount(), room)) return std::nullopt;
+    uint8_t raw[resdir::kEntrySize] = {};
+    if (ctx_.file.MemoryCopy(raw, first + (language_position - 1) * resdir::kEntrySize,
+                             resdir::kEntrySize) != 0)
+        return std::nullopt;
+    ResourceLanguageData language;
+    language.language = static_cast<uint16_t>(Le32(raw, resdir::kEntryName));
+    directory.ReadDataEntry(resource_base_ + Le32(raw, resdir::kEntryOffsetToData), language.data);
+    return language;
 }
 
-std::string clsPE_Info::ResourceCodePage() const {
-    return CodePageText(current_data_.code_page);
+int64_t clsPE_Info::ResourceDataOffset(uint32_t data_rva, bool notice) const {
+    if (static_cast<int32_t>(data_rva) <= 0) return 0;
+    return std::max<int64_t>(0, notice ? RvaToOffset(data_rva) : FindRvaOffset(data_rva));
 }
 
 bool clsPE_Info::FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
@@ -259,9 +249,7 @@ bool clsPE_Info::FindResourceData(uint32_t type_id, std::string_view name, uint3
     ResourceDataEntry data;
     directory.ReadDataEntry(resource_base_ + languages.front().offset_to_data, data);
     size = data.size;
-    offset = static_cast<int32_t>(data.data_rva) <= 0
-                 ? 0
-                 : std::max<int64_t>(0, RvaToOffset(data.data_rva));
+    offset = ResourceDataOffset(data.data_rva, true);
     return true;
 }
 

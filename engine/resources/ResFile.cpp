@@ -1,6 +1,7 @@
 #include "resources/ResFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 
 #include "core/NameTables.h"
@@ -50,12 +51,14 @@ bool clsRes_Info::GetFileInfo(ReadContext& ctx) {
         return true;
     } catch (const std::bad_alloc&) {
         entries_.clear();
+        ForgetLocations();
         return false;
     }
 }
 
 int clsRes_Info::EnumResourceTypes(clsFile& file) {
     entries_.clear();
+    ForgetLocations();
     const int64_t size = file.FileSize();
     auto skip_zeros = [&](int64_t p, bool to_boundary) {
         while (p < size && file.U8(p) == 0 && (!to_boundary || p % 4 != 0))
@@ -162,6 +165,22 @@ std::optional<ResourceLocation> clsRes_Info::LocateResource(int position) const 
     location.offset = ResourceOffset(position);
     location.language = ResourceLanguageID(position);
     return location;
+}
+
+std::vector<ResourceLocation> clsRes_Info::Languages(int leaf_position) const {
+    ResourceLocation location = LocateResource(leaf_position).value_or(ResourceLocation{});
+    location.language = ResourceLanguageID(leaf_position);
+    location.language_text = ResourceLanguage(leaf_position);
+    location.item = leaf_position;
+    return {std::move(location)};
+}
+
+std::optional<int32_t> clsRes_Info::StringBlock(int leaf_position) const {
+    // Like Val(): the leading digits.
+    const std::string name = ResourceName(leaf_position);
+    int32_t value = 0;
+    std::from_chars(name.data(), name.data() + std::min<size_t>(name.size(), 9), value);
+    return value < 0 ? 0 : value;
 }
 
 }  // namespace ostrel

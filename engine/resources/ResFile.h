@@ -36,6 +36,13 @@ class clsRes_Info : public ResourceLocator {
 
     int LocatorCount() const override { return ResourceCount(); }
     std::optional<ResourceLocation> LocateResource(int position) const override;
+    // The resource in its one language ("Standard" when it has no name).
+    std::vector<ResourceLocation> Languages(int leaf_position) const override;
+    // The number the name starts with (0 when it starts with none).
+    std::optional<int32_t> StringBlock(int leaf_position) const override;
+    ResourceConventions Conventions() const override {
+        return {StringLayout::Wide, AcceleratorLayout::Wide, false};
+    }
 
   private:
     struct Entry {

@@ -1,15 +1,12 @@
 #include "resources/Resource.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "pe/FileVersion.h"
-#include "pe/PeInfo.h"
-#include "resources/ResFile.h"
 #include "resources/VersionText.h"
 
 namespace ostrel {
@@ -18,57 +15,16 @@ namespace {
 
 constexpr std::string_view kClass = "clsResource";
 
-bool IsPe(const ViewContext& ctx) {
-    return ctx.pe && ctx.file.GetFileType() == fmt::kPE;
-}
-
-// The whole text is a decimal number (the name of a resource named by number).
-bool DecimalNumber(std::string_view text, int32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && text.front() != '-';
-}
-
-// Like Val(): the number formed by the leading digits; 0 when there are none.
-int32_t LeadingNumber(std::string_view text) {
-    int32_t value = 0;
-    std::from_chars(text.data(), text.data() + std::min<size_t>(text.size(), 9), value);
-    return value < 0 ? 0 : value;
-}
-
-StringLayout StringLayoutOf(int32_t format) {
-    return format == fmt::kPE || format == fmt::kRes ? StringLayout::Wide : StringLayout::Narrow;
-}
-
 }  // namespace
 
 bool clsResource::InitResource() const {
-    switch (ctx_.file.GetFileType()) {
-        case fmt::kPE:
-        case fmt::kNE:
-        case fmt::kRes:
-            return true;
-        default:
-            return false;
-    }
+    const ResourceLocator* locator = ResourceLocatorOf(ctx_);
+    return locator && locator->LocatesData();
 }
 
-std::optional<ResourceLocation> clsResource::LocateResource(int32_t position) {
-    if (IsPe(ctx_)) {
-        clsPE_Info& pe = *ctx_.pe;
-        pe.Resource_Load(position);
-        ResourceLocation location;
-        location.type = static_cast<int32_t>(pe.ResourceTypeID(position));
-        // The name of the resource whose languages these are.
-        location.name = pe.ResourceName(pe.ResourceLanguageName());
-        location.size = pe.ResourceSize();
-        location.offset = pe.ResourceOffset();
-        if (position >= 1 && position <= pe.ResourceCount())
-            location.language = pe.ResourceLanguageID(position);
-        return location;
-    }
+std::optional<ResourceLocation> clsResource::LocateResource(int32_t leaf_position, int32_t item) {
     if (const ResourceLocator* locator = ResourceLocatorOf(ctx_))
-        return locator->LocateResource(position);
+        return locator->LocateLanguage(leaf_position, item);
     return std::nullopt;
 }
 
@@ -76,39 +32,18 @@ void clsResource::LocateResourceByTypeAndName(int32_t type, std::string_view nam
                                               int64_t& offset) {
     size = 0;
     offset = 0;
-    if (IsPe(ctx_)) {
-        uint32_t found_size = 0;
-        if (ctx_.pe->FindResourceData(static_cast<uint32_t>(type), name, found_size, offset))
-            size = found_size;
-        return;
-    }
     const ResourceLocator* locator = ResourceLocatorOf(ctx_);
     if (!locator) return;
-    // Icon and cursor groups look up each of their members: the resources of a type
-    // are indexed by name once per file, so a look-up does not go through them all.
-    ForgetOtherFile();
-    auto index = by_type_and_name_.find(type);
-    if (index == by_type_and_name_.end()) {
-        std::unordered_map<std::string, std::pair<int64_t, int64_t>> names;
-        const int count = locator->LocatorCount();
-        for (int i = 1; i <= count; ++i) {
-            const auto location = locator->LocateResource(i);
-            if (location && location->type == type)
-                names.try_emplace(location->name, location->size, location->offset);
-        }
-        index = by_type_and_name_.emplace(type, std::move(names)).first;
+    if (const auto location = locator->LocateResourceByTypeAndName(type, name)) {
+        size = location->size;
+        offset = location->offset;
     }
-    const auto found = index->second.find(std::string(name));
-    if (found == index->second.end()) return;
-    size = found->second.first;
-    offset = found->second.second;
 }
 
 void clsResource::ForgetOtherFile() {
     if (generation_ == ctx_.file.Generation()) return;
     generation_ = ctx_.file.Generation();
     version_text_.reset();
-    by_type_and_name_.clear();
     reported_.clear();
 }
 
@@ -120,16 +55,6 @@ void clsResource::Report(std::string_view text) {
 }
 
 std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
-    if (IsPe(ctx_)) {
-        const clsPE_Info& pe = *ctx_.pe;
-        for (int t = 1; t <= pe.ResourceTypeCount(); ++t) {
-            if (pe.ResourceTypeID_2(t) != static_cast<uint32_t>(type)) continue;
-            for (int n = 1; n <= pe.ResourceNameCount(); ++n)
-                if (pe.ResourceName_Type(n) == t) return pe.ResourceName(n);
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
     if (const ResourceLocator* locator = ResourceLocatorOf(ctx_)) {
         for (int i = 1; i <= locator->LocatorCount(); ++i) {
             const auto location = locator->LocateResource(i);
@@ -152,9 +77,11 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
     png_.reset();
     strResData.clear();
     ForgetOtherFile();
-    reading_ = {IsPe(ctx_) ? ctx_.pe->ResourceLanguageName() : 0, position};
+    const ResourceLocator* locator = ResourceLocatorOf(ctx_);
+    const int32_t leaf = offset_index.value_or(position);
+    reading_ = {locator && locator->NumbersLanguages() ? leaf : 0, position};
     try {
-        const auto location = LocateResource(position);
+        const auto location = LocateResource(leaf, position);
         const int32_t type = location ? location->type : 0;
         const int64_t size = location ? location->size : 0;
         const int64_t offset = location ? location->offset : 0;
@@ -163,18 +90,8 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         if (type >= restype::kCursor && type <= restype::kIcon) header_ = {};
         if (type == restype::kGroupCursor || type == restype::kGroupIcon) SetGroup({});
 
-        if (offset_index) {
-            if (IsPe(ctx_)) {
-                int32_t block = 0;
-                if (DecimalNumber(ctx_.pe->ResourceName(*offset_index), block))
-                    string_offset_ = block;
-            } else if (ctx_.file.GetFileType() == fmt::kRes && ctx_.res) {
-                string_offset_ = LeadingNumber(ctx_.res->ResourceName(*offset_index));
-            } else if (int32_t block = 0; location && DecimalNumber(location->name, block)) {
-                // NE, LE and LX resources: the number the resource is named by.
-                string_offset_ = block;
-            }
-        }
+        if (offset_index && locator)
+            if (const auto block = locator->StringBlock(*offset_index)) string_offset_ = *block;
 
         strResData = "Size: " + std::to_string(size) + " Bytes, Offset 0x" + Hex32(offset);
         res_offset_ = offset;
@@ -211,7 +128,9 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
 }
 
 std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
-    const int32_t format = ctx_.file.GetFileType();
+    const ResourceLocator* locator = ResourceLocatorOf(ctx_);
+    const ResourceConventions conventions =
+        locator ? locator->Conventions() : ResourceConventions{};
     auto png = [&](std::span<const uint8_t> data, bool icon) -> std::string {
         PngFacts facts;
         std::string why;
@@ -235,12 +154,11 @@ std::string clsResource::Describe(int32_t type, int32_t& reported_type) {
             return BitmapHeaderText(header_);
         }
         case restype::kMenu:
-            return format == fmt::kPE ? MenuText(buffer_) : std::string();
+            return conventions.menus ? MenuText(buffer_) : std::string();
         case restype::kString:
-            return StringTableText(buffer_, StringLayoutOf(format), string_offset_, ctx_.ansi);
+            return StringTableText(buffer_, conventions.strings, string_offset_, ctx_.ansi);
         case restype::kAccelerator:
-            return AcceleratorText(
-                buffer_, format == fmt::kNE ? AcceleratorLayout::Narrow : AcceleratorLayout::Wide);
+            return AcceleratorText(buffer_, conventions.accelerators);
         case restype::kMessageTable:
             return MessageTableText(buffer_, ctx_.ansi);
         case restype::kGroupCursor:
@@ -353,9 +271,7 @@ std::optional<RgbaImage> clsResource::GetPicture(int32_t, bool& failed, int* bit
 // ---- The first icon of a file ---------------------------------------------------------
 
 std::optional<RgbaImage> FirstIcon(ViewContext& ctx, int size) {
-    const int32_t format = ctx.file.GetFileType();
-    if (format != fmt::kPE && format != fmt::kNE && format != fmt::kRes) return std::nullopt;
-    if (!ctx.file.HasImage()) return std::nullopt;
+    if (!ctx.resource->InitResource() || !ctx.file.HasImage()) return std::nullopt;
     const Progress::Quiet quiet(ctx.progress);  // the load has finished: 100 % stays
     clsResource& resource = *ctx.resource;
     const auto group_name = resource.FirstResourceName(restype::kGroupIcon);
@@ -388,28 +304,24 @@ std::string VersionResourceText(ViewContext& ctx) {
     clsFile& file = ctx.file;
     int64_t offset = -1;
     int64_t size = 0;
-    switch (file.GetFileType()) {
-        case fmt::kPE: {
-            uint32_t block_size = 0;
-            if (LocateVersionBlock(file, offset, block_size)) size = block_size;
-            break;
-        }
-        case fmt::kNE:
-        case fmt::kRes:
-            // The first version resource of the list, its data where they lie in the file.
-            if (const ResourceLocator* locator = ResourceLocatorOf(ctx)) {
-                for (int i = 1; i <= locator->LocatorCount(); ++i) {
-                    const auto location = locator->LocateResource(i);
-                    if (location && location->type == restype::kVersion) {
-                        offset = location->offset;
-                        size = location->size;
-                        break;
-                    }
-                }
+    const ResourceLocator* locator = ResourceLocatorOf(ctx);
+    if (file.GetFileType() == fmt::kPE) {
+        // The version block as the loader finds it (the fixed version part is read
+        // from the same block).
+        uint32_t block_size = 0;
+        if (LocateVersionBlock(file, offset, block_size)) size = block_size;
+    } else if (locator && locator->LocatesData()) {
+        // The first version resource of the list, its data where they lie in the file.
+        for (int i = 1; i <= locator->LocatorCount(); ++i) {
+            const auto location = locator->LocateResource(i);
+            if (location && location->type == restype::kVersion) {
+                offset = location->offset;
+                size = location->size;
+                break;
             }
-            break;
-        default:
-            return "Unsupported EXE Format";
+        }
+    } else {
+        return "Unsupported EXE Format";
     }
     if (offset < 0 || size <= 0) return {};
     // What the file holds of the block.

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -47,22 +46,22 @@ class clsResource {
     bool InitResource() const;
     void ClearResource() {}
 
-    // Type number, name, size and file offset of the resource at `position`: for
-    // PE files a language position of the name whose languages were enumerated
-    // last, for the other formats the resource position. Nothing for a format
-    // without resources.
-    std::optional<ResourceLocation> LocateResource(int32_t position);
+    // Type number, name, size and file offset of the language `item` of the leaf
+    // at `leaf_position` (ResourceLocator::LocateLanguage: for PE files a language
+    // position of the name, for the other formats the resource position). Nothing
+    // for a format without resources.
+    std::optional<ResourceLocation> LocateResource(int32_t leaf_position, int32_t item);
     // Size and file offset of the first resource of that type and name (0 and 0
-    // when none matches). For PE files the first language of the first match;
-    // the languages enumerated for the viewer stay as they are.
+    // when none matches). For PE files the first language of the first match.
     void LocateResourceByTypeAndName(int32_t type, std::string_view name, int64_t& size,
                                      int64_t& offset);
 
     // Reads the resource at `position`, sets the info line ("Size: 744 Bytes,
     // Offset 0x5A30") and the type number, and returns the description text
     // (empty for types the viewer shows as hex, unless they hold PNG data).
-    // `offset_index` (the name position of a PE file, the resource position of a
-    // compiled resource file) sets the string-table block number.
+    // `offset_index` is the leaf shown (the name position of a PE file, whose
+    // language `position` is; the resource position of the other formats): its
+    // name sets the string-table block number.
     std::string GetResourceInfoString(int32_t position, std::string& strResData, int32_t& ResType,
                                       std::optional<int32_t> offset_index = std::nullopt);
 
@@ -143,13 +142,9 @@ class clsResource {
     std::set<std::pair<int32_t, int32_t>> reported_;
 
     // Worked out once per loaded file (the image's generation), as every leaf of a
-    // file may ask again: the version text, and the resources of a format with a
-    // resource list by type number and name text (first match wins).
+    // file may ask again: the version text.
     uint64_t generation_ = 0;
     std::optional<std::string> version_text_;
-    // type -> name -> (size, offset)
-    std::map<int32_t, std::unordered_map<std::string, std::pair<int64_t, int64_t>>>
-        by_type_and_name_;
 };
 
 // The first icon of a loaded file, as the window's caption banner shows it: the

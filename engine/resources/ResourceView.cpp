@@ -6,9 +6,8 @@
 
 #include "core/Errors.h"
 #include "core/ViewContext.h"
-#include "pe/PeInfo.h"
-#include "resources/ResFile.h"
 #include "resources/Resource.h"
+#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 
@@ -173,30 +172,14 @@ void ShowResource(ViewContext& ctx, std::string_view key, int32_t position) {
     model.key = std::string(key);
     model.tag = position;
 
-    switch (ctx.file.GetFileType()) {
-        case fmt::kNE:
-        case fmt::kLE:
-        case fmt::kLX:
-            model.languages.push_back({"Standard", position, -1});
-            break;
-        case fmt::kRes:
-            if (ctx.res)
-                model.languages.push_back({ctx.res->ResourceLanguage(position), position,
-                                           ctx.res->ResourceLanguageID(position)});
-            break;
-        case fmt::kPE: {
-            if (!ctx.pe) return;
-            clsPE_Info& pe = *ctx.pe;
-            pe.EnumResourceLanguage(position);
-            for (int i = 1; i <= pe.ResourceCount(); ++i)
-                model.languages.push_back({pe.ResourceLanguage(i), i, pe.ResourceLanguageID(i)});
-            if (pe.ResourceCount() > 0)
-                model.language_caption = "Language (" + std::to_string(pe.ResourceCount()) + "):";
-            break;
-        }
-        default:
-            return;
-    }
+    const ResourceLocator* locator = ResourceLocatorOf(ctx);
+    if (!locator) return;
+    for (const ResourceLocation& language : locator->Languages(position))
+        model.languages.push_back(
+            {language.language_text, language.item, language.language ? *language.language : -1});
+    // The caption counts the languages of a format with a language level of its own.
+    if (locator->NumbersLanguages() && !model.languages.empty())
+        model.language_caption = "Language (" + std::to_string(model.languages.size()) + "):";
     if (model.languages.empty()) return;
     model.selected = 0;
     RunSelection(ctx, model);

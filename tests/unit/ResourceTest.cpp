@@ -11,9 +11,11 @@
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/Text.h"
+#include "core/ViewContext.h"
 #include "pe/PeInfo.h"
 #include "resources/Pictures.h"
 #include "resources/Resource.h"
+#include "resources/ResourceLocation.h"
 #include "resources/ResourceText.h"
 #include "resources/ResourceView.h"
 #include "resources/VersionText.h"
@@ -120,6 +122,87 @@ TEST(PeResources, TreeTypesNamesAndLanguages) {
     const auto hex = s.Show("n5r5").hex;
     EXPECT_EQ(Bytes(hex.begin(), hex.end()), Text8("ef"));
     EXPECT_TRUE(s.host.messages.empty());
+}
+
+TEST(PeResources, LocatorAnswersByValue) {
+    const Bytes file = PeWithResources({
+        {uint32_t{6}, uint32_t{2}, 0x409, Text8("abcd"), 1252},
+        {uint32_t{6}, uint32_t{2}, 0x407, Text8("efghij")},
+        {uint32_t{6}, std::u16string(u"NAMED"), 0x40C, Text8("kl")},
+    });
+    Viewer s(file);
+    const ResourceLocator* locator = ResourceLocatorOf(s.ctx);
+    ASSERT_NE(locator, nullptr);
+    ASSERT_EQ(locator->LocatorCount(), 2);  // named entries first: "NAMED", then "2"
+    EXPECT_TRUE(locator->NumbersLanguages());
+    auto data = [&](const ResourceLocation& l) {
+        return Bytes(file.begin() + l.offset, file.begin() + l.offset + l.size);
+    };
+
+    // The languages of one name, as often as asked, whatever the viewer shows.
+    s.Show("n1r2");
+    ASSERT_TRUE(SelectResourceLanguage(s.ctx, 1));
+    const auto languages = locator->Languages(2);
+    ASSERT_EQ(languages.size(), 2u);
+    EXPECT_EQ(locator->Languages(2).size(), 2u);
+    struct Expected {
+        uint16_t language;
+        const char* text;
+        const char* data;
+        uint32_t code_page;
+    };
+    const Expected expected[] = {{0x409, "English (United States)", "abcd", 1252},
+                                 {0x407, "German (Germany)", "efghij", 0}};
+    for (size_t i = 0; i < 2; ++i) {
+        const ResourceLocation& l = languages[i];
+        EXPECT_EQ(l.type, 6);
+        EXPECT_EQ(l.item, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(l.language, expected[i].language);
+        EXPECT_EQ(l.language_text, expected[i].text);
+        EXPECT_EQ(l.code_page, expected[i].code_page);
+        EXPECT_EQ(data(l), Text8(expected[i].data));
+        const auto again = locator->LocateLanguage(2, l.item);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(std::pair(again->offset, again->size), std::pair(l.offset, l.size));
+    }
+    EXPECT_EQ(locator->LocateLanguage(2, 3)->size, 0) << "outside the name's languages";
+    EXPECT_EQ(s.ctx.resource_view->info.substr(0, 13), "Size: 6 Bytes");
+    EXPECT_EQ(locator->StringBlock(2), 2);
+    EXPECT_EQ(locator->StringBlock(1), std::nullopt);
+
+    // Look-ups by type and name: the name's first language.
+    const std::tuple<int32_t, const char*, const char*> lookups[] = {
+        {6, "2", "abcd"}, {6, "NAMED", "kl"}, {6, "3", nullptr}, {5, "2", nullptr}};
+    for (const auto& [type, name, bytes] : lookups) {
+        const auto found = locator->LocateResourceByTypeAndName(type, name);
+        ASSERT_EQ(found.has_value(), bytes != nullptr) << type << " " << name;
+        if (found) {
+            EXPECT_EQ(data(*found), Text8(bytes)) << name;
+        }
+    }
+
+    // A name whose language table is empty: located, without data or languages.
+    test::PeBuilder builder;
+    Bytes r(0x60, 0);
+    Put16(r, 14, 1);
+    Put32(r, 16, 6);
+    Put32(r, 20, 0x80000020u);
+    Put16(r, 0x20 + 14, 1);
+    Put32(r, 0x30, 1);
+    Put32(r, 0x34, 0x80000040u);
+    builder.SetDir(2, builder.Add(r), static_cast<uint32_t>(r.size()));
+    Viewer t(builder.Build());
+    const ResourceLocator* empty = ResourceLocatorOf(t.ctx);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->LocatorCount(), 1);
+    const auto name = empty->LocateResource(1);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::tuple(name->type, name->name, name->size, name->offset),
+              std::tuple(6, std::string("1"), int64_t{0}, int64_t{0}));
+    EXPECT_TRUE(empty->Languages(1).empty());
+    EXPECT_FALSE(empty->LocateResourceByTypeAndName(6, "1"));
+    EXPECT_TRUE(t.Show("n1r1").languages.empty());
+    EXPECT_TRUE(t.host.messages.empty());
 }
 
 TEST(PeResources, DamagedDirectories) {
