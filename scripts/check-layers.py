@@ -3,7 +3,9 @@
 layer (OSTREL_<LAYER>_SOURCES); this check fails when a file of the engine belongs
 to no layer or to more than one, or includes a header of a layer its own layer may
 not use. (Static libraries link whatever lies on the command line: the linker
-alone does not see a header of a higher layer that is only included.)
+alone does not see a header of a higher layer that is only included.) The engine's
+folders hold to an order too: no two folders include each other, directly or
+around a circle.
 
 usage: scripts/check-layers.py [ENGINE_DIR]   exit status 0 when the layers hold."""
 import os
@@ -45,6 +47,7 @@ def layers_of(engine):
 
 def check(engine):
     layer_of, problems = layers_of(engine)
+    folder_edges = {}  # folder -> folder it includes -> one include that does
     for name in sorted(layer_of):
         if not os.path.isfile(os.path.join(engine, name)):
             problems.append(f"{name}: listed in layer {layer_of[name]} but missing")
@@ -68,6 +71,40 @@ def check(engine):
                 if used not in USES[layer]:
                     problems.append(f"{name} ({layer.lower()}) includes {header} "
                                     f"({used.lower()}), a layer it may not use")
+            for header in includes:
+                if os.path.isfile(os.path.join(engine, header)):
+                    folder_edges.setdefault(FolderOf(name), {}).setdefault(
+                        FolderOf(header), name + " includes " + header)
+    problems += folder_circles(folder_edges)
+    return problems
+
+
+def FolderOf(name):
+    return name.split("/")[0]
+
+
+def folder_circles(edges):
+    """The circles among the folders: for each, the includes that make it."""
+    problems, done = [], set()
+    for start in sorted(edges):
+        # Depth-first from each folder, looking for a way back to it.
+        stack = [(start, [start])]
+        seen = set()
+        while stack:
+            folder, path = stack.pop()
+            for target in sorted(edges.get(folder, {})):
+                if target == folder:
+                    continue
+                if target == start:
+                    circle = frozenset(path)
+                    if circle not in done:
+                        done.add(circle)
+                        steps = [edges[a][b] for a, b in zip(path, path[1:] + [start])]
+                        problems.append("folders include each other: " + " -> ".join(path + [start])
+                                        + " (" + "; ".join(steps) + ")")
+                elif target not in seen:
+                    seen.add(target)
+                    stack.append((target, path + [target]))
     return problems
 
 

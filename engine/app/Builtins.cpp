@@ -11,6 +11,7 @@
 #include "formats/NeInfo.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
+#include "resources/ResFile.h"
 #include "resources/ResourceView.h"
 
 namespace ostrel {

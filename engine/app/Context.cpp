@@ -1,11 +1,32 @@
 #include "app/Context.h"
 
 #include "core/Helpers.h"
+#include "formats/ElfHeader.h"
+#include "formats/LeInfo.h"
+#include "formats/NeInfo.h"
+#include "formats/ShellLink.h"
+#include "formats/W3Container.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
+#include "resources/Resource.h"
+#include "resources/ResourceView.h"
+#include "signatures/PESignature.h"
 
 namespace ostrel {
 
 Context::Context(Host& h, SettingsStore& s, NumberFormat n)
     : ViewContext(&h, s.Get(kSettingCodePage, "windows-1252"), std::move(n)), host(h), settings(s) {
+    // The analysis this session assembles: a reader of each format, the resource
+    // access and the resource viewer's model, and the signature database.
+    signatures = std::make_shared<clsPESignature>();
+    pe = std::make_shared<clsPE_Info>(*this);
+    ne = std::make_shared<clsNE_Info>();
+    le = std::make_shared<clsLE_Info>();
+    w3 = std::make_shared<clsW3_Info>();
+    elf = std::make_shared<clsELF_Info>();
+    res = std::make_shared<clsRes_Info>();
+    resource = std::make_shared<clsResource>(*this);
+    resource_view = std::make_shared<ResourceViewModel>();
     // What the readers and views record as a message is shown the moment it is recorded.
     diagnostics.SetSink([this](const Diagnostic& d) {
         if (d.message) host.MessageBox(d.text, d.title, d.icon, MsgButtons::Ok);

@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "core/SizeText.h"
 #include "core/ViewContext.h"
+#include "signatures/PESignature.h"
 
 namespace ostrel {
 

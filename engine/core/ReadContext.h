@@ -17,9 +17,10 @@
 #include "core/Progress.h"
 #include "core/ReadProgress.h"
 #include "core/SizeText.h"
-#include "signatures/PESignature.h"
 
 namespace ostrel {
+
+class clsPESignature;
 
 class ReadContext {
   public:
@@ -38,8 +39,10 @@ class ReadContext {
     clsDOS dos;
     clsFile file{&read_progress_};
     AnsiCodec ansi;
-    // Shared by the sessions of one program (a window's next load reads with it).
-    std::shared_ptr<clsPESignature> signatures = std::make_shared<clsPESignature>();
+    // The entry-point signature database, given by the session and shared by the
+    // sessions of one program (a window's next load reads with it); none names no
+    // compiler.
+    std::shared_ptr<clsPESignature> signatures;
     Diagnostics diagnostics;
     // Where imported modules lie; without one, none is found.
     const ModuleFinder* modules = nullptr;

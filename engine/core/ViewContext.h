@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/AnalysisTree.h"
 #include "core/DetailList.h"
@@ -21,40 +22,37 @@ class clsELF_Info;
 class clsRes_Info;
 class clsLNK;
 class clsResource;
-class ResourceLocator;
 struct ResourceViewModel;
 
 inline constexpr const char* kNoFileSelected = "<no file selected>";
 
 class ViewContext : public ReadContext {
   public:
-    ViewContext(Host* progress_host, const std::string& code_page, NumberFormat numbers);
-    ~ViewContext();
+    // The readers, the resource access and the resource viewer's model are given by
+    // the session that assembles the analysis.
+    ViewContext(Host* progress_host, const std::string& code_page, NumberFormat numbers)
+        : ReadContext(progress_host, code_page, std::move(numbers)) {}
 
     AnalysisTree tree;
     DetailList list;
     ViewState view;
 
     // The PE reader of the PE file loaded last (a fresh one for every PE file).
-    std::unique_ptr<clsPE_Info> pe;
+    std::shared_ptr<clsPE_Info> pe;
     // Readers of the other formats; each keeps the state of the last file it read.
-    std::unique_ptr<clsNE_Info> ne;
-    std::unique_ptr<clsLE_Info> le;
-    std::unique_ptr<clsW3_Info> w3;
-    std::unique_ptr<clsELF_Info> elf;
-    std::unique_ptr<clsRes_Info> res;
-    std::unique_ptr<clsLNK> lnk;  // made anew for every link
+    std::shared_ptr<clsNE_Info> ne;
+    std::shared_ptr<clsLE_Info> le;
+    std::shared_ptr<clsW3_Info> w3;
+    std::shared_ptr<clsELF_Info> elf;
+    std::shared_ptr<clsRes_Info> res;
+    std::shared_ptr<clsLNK> lnk;  // made anew for every link
 
     // Access to the bytes of the resource shown, and what the resource viewer shows.
-    std::unique_ptr<clsResource> resource;
-    std::unique_ptr<ResourceViewModel> resource_view;
+    std::shared_ptr<clsResource> resource;
+    std::shared_ptr<ResourceViewModel> resource_view;
 
     // The path of the file shown (the load flow sets it).
     std::string current_file = kNoFileSelected;
 };
-
-// The resource locator of the loaded file's format: the PE reader's, or the NE,
-// LE/LX or .res reader; nothing for other formats.
-const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx);
 
 }  // namespace ostrel

@@ -1,5 +1,5 @@
 // The tree builders and node views of the formats other than PE: what the
-// records of the NE, LE/LX, W3, ELF, shell-link and .res readers become as tree
+// records of the NE, LE/LX, W3, ELF and shell-link readers become as tree
 // nodes and detail rows. Each view fills the view of the node `node`.
 #pragma once
 
@@ -52,14 +52,13 @@ void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modu
 // The view of one imported module: a single column "Name" (600), no rows.
 void FillImportModule(DetailList& list);
 
-// ---- W3, ELF, shell links, .res files, the DOS header ------------------------------------
+// ---- W3, ELF, shell links, the DOS header ------------------------------------------------
 void BuildW3Tree(ViewContext& ctx);
 void W3DirectoryView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void BuildElfTree(ViewContext& ctx);
 void ElfView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 // A link builds no tree of its own: its target is shown in a message box.
 void ShowLinkTarget(ViewContext& ctx);
-void BuildResTree(ViewContext& ctx);
 // The "dos" view: Info/Value rows of the DOS header fields; `format_code` names the Magic.
 void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code);
 void DosHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);

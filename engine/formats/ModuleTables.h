@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/LittleEndian.h"
+#include "core/ResourceLocation.h"
 #include "formats/FixedVersion.h"
-#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 

@@ -10,7 +10,6 @@
 #include "formats/FormatViews.h"
 #include "formats/ShellLink.h"
 #include "formats/W3Container.h"
-#include "resources/ResFile.h"
 
 namespace ostrel {
 
@@ -49,19 +48,6 @@ void ShowLinkTarget(ViewContext& ctx) {
     ctx.lnk->ReadFile(ctx.current_file, &ctx.diagnostics);
     ctx.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Notice, ctx.lnk->LinkToPath(),
                                             kDefaultTitle, MsgIcon::Information));
-}
-
-void BuildResTree(ViewContext& ctx) {
-    clsRes_Info& res = *ctx.res;
-    if (!res.GetFileInfo(ctx)) return;
-    AnalysisTree& tree = ctx.tree;
-    tree.AddNode(0, 0, "res", "Resources", 12, 12);
-    for (int i = 1; i <= res.ResourceCount(); ++i) {
-        // One node per type text, at the place of its first resource.
-        const std::string type = "n" + res.ResourceType(i);
-        tree.AddNodeEx("res", type, res.ResourceType(i), 3, 7);
-        tree.AddResourceLeaf(type, i, res.ResourceName(i));
-    }
 }
 
 void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code) {

@@ -10,6 +10,7 @@
 #include "core/ReadContext.h"
 #include "core/Text.h"
 #include "pe/PeInfo.h"
+#include "signatures/PESignature.h"
 
 namespace ostrel {
 
@@ -284,7 +285,7 @@ std::string clsPE_Info::EntryPointText() const {
 
 std::string clsPE_Info::Compiler() const {
     if (EntryPoint() <= 0) return "n/a";
-    return ctx_.signatures->GetCompiler(EntryPointText());
+    return ctx_.signatures ? ctx_.signatures->GetCompiler(EntryPointText()) : kUnknownCompiler;
 }
 
 }  // namespace ostrel

@@ -4,7 +4,7 @@
 // levels and the file; the reader keeps no state of what was asked.
 #pragma once
 
-#include "resources/ResourceLocation.h"
+#include "core/ResourceLocation.h"
 
 namespace ostrel {
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "resources/ResourceLocation.h"
+#include "core/ResourceLocation.h"
 
 namespace ostrel {
 
 class ReadContext;
+class ViewContext;
 class clsFile;
 
 class clsRes_Info : public ResourceLocator {
@@ -62,5 +63,9 @@ class clsRes_Info : public ResourceLocator {
 
     std::vector<Entry> entries_;
 };
+
+// The tree of the loaded .res file (ResTree.cpp): the "res" group with a node per
+// type and the resources under their types.
+void BuildResTree(ViewContext& ctx);
 
 }  // namespace ostrel

@@ -6,10 +6,30 @@
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "formats/LeInfo.h"
+#include "formats/NeInfo.h"
 #include "pe/FileVersion.h"
+#include "pe/PeInfo.h"
+#include "resources/ResFile.h"
 #include "resources/VersionText.h"
 
 namespace ostrel {
+
+const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx) {
+    switch (ctx.file.GetFileType()) {
+        case fmt::kPE:
+            return ctx.pe ? &ctx.pe->Resources() : nullptr;
+        case fmt::kNE:
+            return ctx.ne.get();
+        case fmt::kLE:
+        case fmt::kLX:
+            return ctx.le.get();
+        case fmt::kRes:
+            return ctx.res.get();
+        default:
+            return nullptr;
+    }
+}
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/ResourceLocation.h"
 #include "resources/Pictures.h"
-#include "resources/ResourceLocation.h"
 #include "resources/ResourceText.h"
 #include "resources/RgbaImage.h"
 
@@ -33,6 +33,10 @@ inline constexpr int32_t kCursor = 1, kBitmap = 2, kIcon = 3, kMenu = 4, kDialog
 inline constexpr int32_t kAccelerator = 9, kMessageTable = 11, kGroupCursor = 12, kGroupIcon = 14;
 inline constexpr int32_t kVersion = 16, kHtml = 23, kManifest = 24;
 }  // namespace restype
+
+// The resource locator of the loaded file's format: the PE reader's, or the NE,
+// LE/LX or .res reader; nothing for other formats.
+const ResourceLocator* ResourceLocatorOf(const ViewContext& ctx);
 
 class clsResource {
   public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/AnsiText.h"
+#include "core/ResourceLocation.h"
 #include "resources/Pictures.h"
 
 namespace ostrel {
@@ -53,10 +54,6 @@ std::string PngText(bool icon, const PngFacts& facts);
 // The items of a menu template, flat in stored order ("Header Version: 0" ...).
 std::string MenuText(std::span<const uint8_t> data);
 
-// How the strings of a string-table block are stored: a 16-bit length and 16-bit
-// characters (PE and compiled resource files), or an 8-bit length and 8-bit
-// characters (NE, LE and LX files).
-enum class StringLayout { Wide, Narrow };
 // "Resource Data:" and one "ID n:<TAB>text" line per string. `block` is the
 // block number (the resource's name): block n holds the strings (n - 1) * 16 to
 // (n - 1) * 16 + 15, one slot each, empty slots included.
@@ -65,10 +62,6 @@ std::string StringTableText(std::span<const uint8_t> data, StringLayout layout, 
 
 // The name of an accelerator key ("F1", "ENTER", "Virtual Key 97").
 std::string AcceleratorKeyName(int key);
-// How accelerator entries are stored: 8 bytes (flags word, key word, command word,
-// padding word: PE and compiled resource files) or 5 bytes (flags byte, key word,
-// command word: NE files; the last entry is flagged 0x80).
-enum class AcceleratorLayout { Wide, Narrow };
 // One line per entry: "Ctrl+O   (cmdID = 57601) , VIRTKEY".
 std::string AcceleratorText(std::span<const uint8_t> data,
                             AcceleratorLayout layout = AcceleratorLayout::Wide);

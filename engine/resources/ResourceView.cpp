@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "core/Errors.h"
+#include "core/ResourceLocation.h"
 #include "core/ViewContext.h"
 #include "resources/Resource.h"
-#include "resources/ResourceLocation.h"
 
 namespace ostrel {
 

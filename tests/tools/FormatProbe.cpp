@@ -11,9 +11,10 @@
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "core/AnsiText.h"
+#include "core/ResourceLocation.h"
 #include "formats/ShellLink.h"
 #include "resources/ResFile.h"
-#include "resources/ResourceLocation.h"
+#include "resources/Resource.h"
 
 namespace {
 

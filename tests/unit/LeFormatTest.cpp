@@ -8,6 +8,7 @@
 #include "formats/ElfHeader.h"
 #include "formats/LeInfo.h"
 #include "formats/W3Container.h"
+#include "resources/Resource.h"
 
 namespace ostrel {
 namespace {

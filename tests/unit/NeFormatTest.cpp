@@ -10,6 +10,7 @@
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "formats/NeInfo.h"
+#include "resources/Resource.h"
 #include "resources/ResourceView.h"
 
 namespace ostrel {

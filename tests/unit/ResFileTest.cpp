@@ -7,6 +7,7 @@
 #include "app/LoadFlow.h"
 #include "app/NodeViews.h"
 #include "resources/ResFile.h"
+#include "resources/Resource.h"
 
 namespace ostrel {
 namespace {

@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "resources/ResourceText.h"
-
 namespace ostrel {
 
 struct ResourceLocation {
@@ -27,6 +25,16 @@ struct ResourceLocation {
     std::string language_text = "Standard";
     int32_t item = 0;
 };
+
+// How the strings of a string-table block are stored: a 16-bit length and 16-bit
+// characters (PE and compiled resource files), or an 8-bit length and 8-bit
+// characters (NE, LE and LX files).
+enum class StringLayout { Wide, Narrow };
+
+// How accelerator entries are stored: 8 bytes (flags word, key word, command word,
+// padding word: PE and compiled resource files) or 5 bytes (flags byte, key word,
+// command word: NE files; the last entry is flagged 0x80).
+enum class AcceleratorLayout { Wide, Narrow };
 
 // How the describers read the resources of a format.
 struct ResourceConventions {

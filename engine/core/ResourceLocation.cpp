@@ -1,4 +1,4 @@
-#include "resources/ResourceLocation.h"
+#include "core/ResourceLocation.h"
 
 #include <charconv>
 
