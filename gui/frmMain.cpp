@@ -42,7 +42,6 @@
 #include "frmSearch.h"
 #include "frmSplash.h"
 #include "resources/Resource.h"
-#include "resources/ResourceView.h"
 
 namespace {
 
@@ -275,17 +274,7 @@ void frmMain::LoadData(const QString& filename, bool menu_update) {
 
 std::unique_ptr<ostrel::Context> frmMain::NewSession() {
     auto session = std::make_unique<ostrel::Context>(*this, settings_, LocaleNumbers(QLocale()));
-    if (ctx_) {
-        session->signatures = ctx_->signatures;
-        // What the resource viewer keeps from one file to the next: the language
-        // caption and which of its panes are shown.
-        const ostrel::ResourceViewModel& shown = *ctx_->resource_view;
-        ostrel::ResourceViewModel& next = *session->resource_view;
-        next.language_caption = shown.language_caption;
-        next.picture_visible = shown.picture_visible;
-        next.text_visible = shown.text_visible;
-        next.hex_visible = shown.hex_visible;
-    }
+    if (ctx_) session->ContinueFrom(*ctx_);
     return session;
 }
 

@@ -43,4 +43,9 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
 
 Context::~Context() = default;
 
+void Context::ContinueFrom(const Context& shown) {
+    signatures = shown.signatures;
+    *resource_view = KeptResourceView(*shown.resource_view);
+}
+
 }  // namespace ostrel

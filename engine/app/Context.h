@@ -27,6 +27,11 @@ class Context : public ViewContext {
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
+    // Makes this fresh session follow `shown` in the same window: it reads with the
+    // same signature database, and its resource viewer keeps what stays from one
+    // file to the next.
+    void ContinueFrom(const Context& shown);
+
     Host& host;
     SettingsStore& settings;
     ViewRegistry views;

@@ -193,15 +193,17 @@ bool SelectResourceLanguage(ViewContext& ctx, int index) {
     return true;
 }
 
+ResourceViewModel KeptResourceView(const ResourceViewModel& model) {
+    ResourceViewModel kept;
+    kept.language_caption = model.language_caption;
+    kept.picture_visible = model.picture_visible;
+    kept.text_visible = model.text_visible;
+    kept.hex_visible = model.hex_visible;
+    return kept;
+}
+
 void ClearResourceView(ViewContext& ctx) {
-    ResourceViewModel& model = *ctx.resource_view;
-    // The panes are emptied; which of them are visible, and the caption, stay.
-    ResourceViewModel empty;
-    empty.language_caption = std::move(model.language_caption);
-    empty.picture_visible = model.picture_visible;
-    empty.text_visible = model.text_visible;
-    empty.hex_visible = model.hex_visible;
-    model = std::move(empty);
+    *ctx.resource_view = KeptResourceView(*ctx.resource_view);
 }
 
 }  // namespace ostrel

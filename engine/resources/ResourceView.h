@@ -103,5 +103,8 @@ bool SelectResourceLanguage(ViewContext& ctx, int index);
 // Empties the panes and the language list (a new file is loading); the panes'
 // visibility and the language caption stay.
 void ClearResourceView(ViewContext& ctx);
+// What of `model` stays from one file to the next: the panes' visibility and the
+// language caption, the rest empty.
+ResourceViewModel KeptResourceView(const ResourceViewModel& model);
 
 }  // namespace ostrel
