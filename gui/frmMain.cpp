@@ -115,7 +115,9 @@ ostrel::NumberFormat LocaleNumbers(const QLocale& locale) {
 }
 
 frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), ctx_(NewSession()) {
+    : QWidget(parent),
+      settings_(settings),
+      ctx_(std::make_unique<ostrel::Context>(*this, settings, LocaleNumbers(QLocale()))) {
     setWindowTitle(QStringLiteral("Quarn Advanced Brenvolt %1.%2")
                        .arg(OSTREL_VERSION_MAJOR)
                        .arg(OSTREL_VERSION_MINOR));
