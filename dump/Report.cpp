@@ -95,6 +95,23 @@ void WriteList(std::string& out, const DetailList& list) {
         }
         out += ']';
     }
+    // Beside each row, the file ranges its value was read from; null for none.
+    out += "],\"ranges\":[";
+    for (size_t r = 0; r < list.Count(); ++r) {
+        if (r) out += ',';
+        const auto& ranges = list.Ranges(r);
+        if (ranges.empty()) {
+            out += "null";
+            continue;
+        }
+        out += '[';
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (i) out += ',';
+            out += '[' + std::to_string(ranges[i].offset) + ',' + std::to_string(ranges[i].length) +
+                   ']';
+        }
+        out += ']';
+    }
     out += "]}";
 }
 

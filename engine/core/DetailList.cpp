@@ -100,8 +100,26 @@ size_t DetailList::AddRow(std::initializer_list<std::string_view> fields) {
     return AddRow(std::move(v));
 }
 
+size_t DetailList::AddRow(std::initializer_list<std::string_view> fields,
+                          std::vector<ByteRange> ranges) {
+    const size_t row = AddRow(fields);
+    rows_[row].ranges = std::move(ranges);
+    return row;
+}
+
+void DetailList::SetRanges(size_t row, std::vector<ByteRange> ranges) {
+    if (row >= rows_.size()) return;
+    rows_[row].ranges = std::move(ranges);
+    ++generation_;
+}
+
+bool DetailList::HasRanges() const {
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [](const RowData& row) { return !row.ranges.empty(); });
+}
+
 size_t DetailList::AddRow(std::vector<std::string> fields) {
-    rows_.push_back(RowData{std::move(fields), next_order_++});
+    rows_.push_back(RowData{std::move(fields), next_order_++, {}});
     ++generation_;
     return rows_.size() - 1;
 }

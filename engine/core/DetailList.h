@@ -13,6 +13,13 @@ namespace ostrel {
 enum class Align { Left, Right, Center };
 enum class SortType { Text, Natural };
 
+// Where a value lies in the file: `length` bytes from file offset `offset`.
+struct ByteRange {
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
 struct ListColumn {
     std::string caption;
     int width = 0;
@@ -42,6 +49,11 @@ class DetailList {
     size_t Add_Item(std::string_view text);
     size_t AddRow(std::initializer_list<std::string_view> fields);
     size_t AddRow(std::vector<std::string> fields);
+    // The same with the file ranges the row's value was read from (several where it
+    // is gathered from several places).
+    size_t AddRow(std::initializer_list<std::string_view> fields, std::vector<ByteRange> ranges);
+    // Sets the file ranges of `row` (nothing for a row outside the list).
+    void SetRanges(size_t row, std::vector<ByteRange> ranges);
 
     // Column 0 "Info" (200) and column 1 "Value" (400).
     void SetInfoValueColumns();
@@ -55,6 +67,11 @@ class DetailList {
 
     size_t Count() const { return rows_.size(); }
     const std::vector<std::string>& Row(size_t row) const { return rows_[row].fields; }
+    // The file ranges of the row's value; empty for a computed text (and for rows
+    // whose view does not name them).
+    const std::vector<ByteRange>& Ranges(size_t row) const { return rows_[row].ranges; }
+    // Whether any row names a file range.
+    bool HasRanges() const;
     // Field `column` of `row`; empty when the row has fewer fields.
     const std::string& Field(size_t row, int column) const;
     const std::string& ItemText(size_t row) const { return Field(row, 0); }
@@ -72,6 +89,7 @@ class DetailList {
     struct RowData {
         std::vector<std::string> fields;
         size_t order = 0;
+        std::vector<ByteRange> ranges;
     };
     std::vector<ListColumn> columns_;
     std::vector<RowData> rows_;

@@ -51,26 +51,29 @@ void ShowLinkTarget(ViewContext& ctx) {
 }
 
 void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code) {
+    // Each row with the header bytes its value is read from.
+    auto at = [](int offset, int length) { return std::vector<ByteRange>{{offset, length}}; };
     list.SetInfoValueColumns();
-    list.AddRow({"Checksum", dos.Checksum()});
-    list.AddRow({"Magic", FormatName(format_code)});
-    list.AddRow({"Offset To Next Header", Hex0x(static_cast<uint32_t>(dos.NewHeaderOffset()))});
-    list.AddRow({"e_cblp", dos.e_cblp()});
-    list.AddRow({"e_cp", dos.e_cp()});
-    list.AddRow({"e_crlc", dos.e_crlc()});
-    list.AddRow({"e_cparhdr", dos.e_cparhdr()});
-    list.AddRow({"e_minalloc", dos.e_minalloc()});
-    list.AddRow({"e_maxalloc", dos.e_maxalloc()});
-    list.AddRow({"e_ss", dos.e_ss()});
-    list.AddRow({"e_sp", dos.e_sp()});
-    list.AddRow({"e_ip", dos.e_ip()});
-    list.AddRow({"e_cs", dos.e_cs()});
-    list.AddRow({"e_lfarlc", dos.e_lfarlc()});
-    list.AddRow({"e_ovno", dos.e_ovno()});
-    list.AddRow({"e_res", dos.e_res()});
-    list.AddRow({"e_oemid", dos.e_oemid()});
-    list.AddRow({"e_oeminfo", dos.e_oeminfo()});
-    list.AddRow({"e_res2", dos.e_res2()});
+    list.AddRow({"Checksum", dos.Checksum()}, at(dos::kCsum, 2));
+    list.AddRow({"Magic", FormatName(format_code)}, at(0, 2));
+    list.AddRow({"Offset To Next Header", Hex0x(static_cast<uint32_t>(dos.NewHeaderOffset()))},
+                at(dos::kLfanew, 4));
+    list.AddRow({"e_cblp", dos.e_cblp()}, at(dos::kCblp, 2));
+    list.AddRow({"e_cp", dos.e_cp()}, at(dos::kCp, 2));
+    list.AddRow({"e_crlc", dos.e_crlc()}, at(dos::kCrlc, 2));
+    list.AddRow({"e_cparhdr", dos.e_cparhdr()}, at(dos::kCparhdr, 2));
+    list.AddRow({"e_minalloc", dos.e_minalloc()}, at(dos::kMinalloc, 2));
+    list.AddRow({"e_maxalloc", dos.e_maxalloc()}, at(dos::kMaxalloc, 2));
+    list.AddRow({"e_ss", dos.e_ss()}, at(dos::kSs, 2));
+    list.AddRow({"e_sp", dos.e_sp()}, at(dos::kSp, 2));
+    list.AddRow({"e_ip", dos.e_ip()}, at(dos::kIp, 2));
+    list.AddRow({"e_cs", dos.e_cs()}, at(dos::kCs, 2));
+    list.AddRow({"e_lfarlc", dos.e_lfarlc()}, at(dos::kLfarlc, 2));
+    list.AddRow({"e_ovno", dos.e_ovno()}, at(dos::kOvno, 2));
+    list.AddRow({"e_res", dos.e_res()}, at(dos::kRes, 2 * dos::kResWords));
+    list.AddRow({"e_oemid", dos.e_oemid()}, at(dos::kOemid, 2));
+    list.AddRow({"e_oeminfo", dos.e_oeminfo()}, at(dos::kOeminfo, 2));
+    list.AddRow({"e_res2", dos.e_res2()}, at(dos::kRes2, 2 * dos::kRes2Words));
 }
 
 void DosHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {

@@ -37,6 +37,25 @@ TEST(DosHeader, FieldTextsAndTheHeaderView) {
     EXPECT_EQ(list.RowText(18), "e_res2\t0x00000000000000000001");
     EXPECT_EQ(list.Columns()[0].caption, "Info");
     EXPECT_EQ(list.Columns()[1].width, 400);
+
+    // Every row names the header bytes it shows, and sorting keeps them with it.
+    list.Sort(0, false);
+    const struct {
+        const char* info;
+        ByteRange range;
+    } fields[] = {
+        {"Checksum", {0x12, 2}},  {"Magic", {0, 2}},      {"Offset To Next Header", {0x3C, 4}},
+        {"e_cblp", {0x02, 2}},    {"e_res", {0x1C, 8}},   {"e_res2", {0x28, 20}},
+        {"e_oeminfo", {0x26, 2}}, {"e_lfarlc", {0x18, 2}}};
+    for (const auto& field : fields) {
+        bool found = false;
+        for (size_t r = 0; r < list.Count(); ++r) {
+            if (list.ItemText(r) != field.info) continue;
+            found = true;
+            EXPECT_EQ(list.Ranges(r), std::vector<ByteRange>{field.range}) << field.info;
+        }
+        EXPECT_TRUE(found) << field.info;
+    }
 }
 
 TEST(DosHeader, MarkersInTheReservedWords) {
