@@ -54,10 +54,23 @@ void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     DetailList& list = out.list;
     list.SetInfoValueColumns();
-    list.AddRow({"Section Name", pe.SectionName(position)});
-    list.AddRow({"Section Offset", "0x" + Hex32(pe.SectionOffset(position))});
-    list.AddRow({"Section Size", SizeText(pe.SectionSize(position), ctx.numbers)});
-    list.AddRow({"Section Flags", pe.SectionFlags(position)});
+    // The fields of the section header, where the header lies in the file (headers
+    // past its end read as zero and name no bytes).
+    const int64_t header =
+        pe.SectionTableOffset() + (static_cast<int64_t>(position) - 1) * pe::kSectionHeaderSize;
+    const bool stored =
+        position >= 1 && header >= 0 && header + pe::kSectionHeaderSize <= ctx.file.FileSize();
+    auto field = [&](int64_t offset, int64_t length) {
+        return stored ? std::vector<ByteRange>{{header + offset, length}}
+                      : std::vector<ByteRange>{};
+    };
+    list.AddRow({"Section Name", pe.SectionName(position)}, field(0, pe::kSectionNameSize));
+    list.AddRow({"Section Offset", "0x" + Hex32(pe.SectionOffset(position))},
+                field(pe::kSectionPointerToRawData, 4));
+    list.AddRow({"Section Size", SizeText(pe.SectionSize(position), ctx.numbers)},
+                field(pe::kSectionSizeOfRawData, 4));
+    list.AddRow({"Section Flags", pe.SectionFlags(position)},
+                field(pe::kSectionCharacteristics, 4));
     list.Sort(0);
     const HexContent range = pe.SectionRange(position);
     if (!range.Empty()) out.hex_content = range;
