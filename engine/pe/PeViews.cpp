@@ -29,25 +29,39 @@ void BuildPeTree(ViewContext& ctx) {
 
 void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
+    // The stored fields behind the rows: in the file header (COFF) or the optional
+    // header, where they lie in the file; the version-resource and compiler rows are
+    // worked out from other places and name none.
+    const int64_t optional = pe.OptionalHeaderOffset();
+    const int64_t coff = optional - pe::kFileHeaderSize;
+    auto in = [&](int64_t base, int64_t offset, int64_t length) {
+        const int64_t at = base + offset;
+        return base >= 0 && at + length <= ctx.file.FileSize()
+                   ? std::vector<ByteRange>{{at, length}}
+                   : std::vector<ByteRange>{};
+    };
+    auto opt = [&](int64_t offset, int64_t length) { return in(optional, offset, length); };
     list.SetInfoValueColumns();
-    list.AddRow({"Magic Number", pe.MagicNumber()});
-    list.AddRow({"Compile Time", pe.FileCompileTime()});
-    list.AddRow({"Machine", pe.Machine()});
-    list.AddRow({"OS Version", pe.OSVersion()});
-    list.AddRow({"Linker Version", pe.LinkerVersion()});
-    list.AddRow({"SubSystem Version", pe.SubSystemVersion()});
-    list.AddRow({"SubSystem", pe.SubSystem()});
-    list.AddRow({"Image Version", pe.ImageVersion()});
-    list.AddRow({"Image Size", SizeText(pe.SizeOfImage(), ctx.numbers)});
-    list.AddRow({"Preferred Base", pe.PreferredBase()});
-    list.AddRow({"Checksum", pe.Checksum()});
-    list.AddRow({"Entrypoint", "0x" + Hex32(pe.EntryPoint())});
-    list.AddRow({"File Characteristics", pe.ImageFileCharacteristics()});
+    list.AddRow({"Magic Number", pe.MagicNumber()}, opt(pe::kMagic, 2));
+    list.AddRow({"Compile Time", pe.FileCompileTime()}, in(coff, pe::kTimeDateStamp, 4));
+    list.AddRow({"Machine", pe.Machine()}, in(coff, pe::kMachine, 2));
+    list.AddRow({"OS Version", pe.OSVersion()}, opt(pe::kOsMajor, 4));
+    list.AddRow({"Linker Version", pe.LinkerVersion()}, opt(pe::kLinkerMajor, 2));
+    list.AddRow({"SubSystem Version", pe.SubSystemVersion()}, opt(pe::kSubsystemMajor, 4));
+    list.AddRow({"SubSystem", pe.SubSystem()}, opt(pe::kSubsystem, 2));
+    list.AddRow({"Image Version", pe.ImageVersion()}, opt(pe::kImageMajor, 4));
+    list.AddRow({"Image Size", SizeText(pe.SizeOfImage(), ctx.numbers)}, opt(pe::kSizeOfImage, 4));
+    list.AddRow({"Preferred Base", pe.PreferredBase()},
+                pe.IsPe32Plus() ? opt(pe::kImageBase64, 8) : opt(pe::kImageBase32, 4));
+    list.AddRow({"Checksum", pe.Checksum()}, opt(pe::kCheckSum, 4));
+    list.AddRow({"Entrypoint", "0x" + Hex32(pe.EntryPoint())}, opt(pe::kAddressOfEntryPoint, 4));
+    list.AddRow({"File Characteristics", pe.ImageFileCharacteristics()},
+                in(coff, pe::kCharacteristics, 2));
     list.AddRow({"File Flags", pe.FileFlags_PE()});
     list.AddRow({"File OS", pe.FileOS_PE()});
     list.AddRow({"File Type", pe.FileType_PE()});
     if (pe.File_IsDriver_PE()) list.AddRow({"File Subtype", pe.FileSubtype_PE()});
-    list.AddRow({"DLL Characteristics", pe.DLLCharacteristics()});
+    list.AddRow({"DLL Characteristics", pe.DLLCharacteristics()}, opt(pe::kDllCharacteristics, 2));
     list.AddRow({"Compiler", pe.Compiler()});
 }
 
