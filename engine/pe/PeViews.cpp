@@ -94,10 +94,23 @@ void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeVi
     pe.ResetNoSectionsNotice();
     const int64_t offset = pe.Directory_FileOffset(index);
     DetailList& list = out.list;
+    // The directory's entry in the optional header's table, where it lies in the file.
+    const int64_t entry =
+        pe.OptionalHeaderOffset() +
+        (pe.IsPe32Plus() ? pe::kOptionalHeaderSize64 : pe::kOptionalHeaderSize32) +
+        static_cast<int64_t>(index) * pe::kDirectoryEntrySize;
+    auto field = [&](int64_t offset) {
+        return pe.OptionalHeaderOffset() >= 0 && index >= 0 &&
+                       entry + offset + 4 <= ctx.file.FileSize()
+                   ? std::vector<ByteRange>{{entry + offset, 4}}
+                   : std::vector<ByteRange>{};
+    };
     list.SetInfoValueColumns();
     list.AddRow({"Directory Name", pe.Directory_Name(index)});
-    list.AddRow({"Directory Size", SizeText(pe.Directory_Size(index), ctx.numbers)});
-    list.AddRow({"Directory Virtual Address", Hex0x(pe.Directory_VA(index))});
+    list.AddRow({"Directory Size", SizeText(pe.Directory_Size(index), ctx.numbers)},
+                field(pe::kDirectorySize));
+    list.AddRow({"Directory Virtual Address", Hex0x(pe.Directory_VA(index))},
+                field(pe::kDirectoryAddress));
     std::string offset_text = "0x" + Hex32(offset);
     if (offset <= 0) offset_text += " (invalid)";
     list.AddRow({"Directory File Offset", offset_text});
