@@ -18,6 +18,7 @@ void clsPE_Info::EnumDebugDirectories() {
     for (int64_t at = RvaToOffset(d.va);; at += pe::kDebugEntrySize) {
         DebugDirectoryRecord r;
         if (ctx_.file.MemoryCopy(r.raw.data(), at, pe::kDebugEntrySize) != 0) break;
+        r.file_offset = at;
         r.characteristics = Le32(r.raw, pe::kDebugCharacteristics);
         r.type = Le32(r.raw, pe::kDebugType);
         r.size_of_data = Le32(r.raw, pe::kDebugSizeOfData);
@@ -71,10 +72,10 @@ void clsPE_Info::EnumCertificates() {
     const int64_t at = Directory_FileOffset(pe::kSecurityDirectory);
     if (at == 0) return;
     uint8_t raw[pe::kCertificateHeaderSize] = {};
-    ctx_.file.MemoryCopy(raw, at, pe::kCertificateHeaderSize);
+    const bool stored = ctx_.file.MemoryCopy(raw, at, pe::kCertificateHeaderSize) == 0;
     certificates_.push_back(CertificateRecord{Le32(raw, pe::kCertificateLength),
                                               Le16(raw, pe::kCertificateRevision),
-                                              Le16(raw, pe::kCertificateType)});
+                                              Le16(raw, pe::kCertificateType), stored ? at : -1});
 }
 
 std::string CertificateTypeText(uint16_t type) {

@@ -123,12 +123,14 @@ struct DebugDirectoryRecord {
     uint32_t size_of_data = 0;
     uint32_t address_of_raw_data = 0;
     uint32_t pointer_to_raw_data = 0;
+    int64_t file_offset = -1;  // where the entry lies in the file
 };
 
 struct CertificateRecord {
     uint32_t length = 0;
     uint16_t revision = 0;
     uint16_t certificate_type = 0;
+    int64_t file_offset = -1;  // where the header lies in the file; -1 outside it
 };
 
 class clsPE_Info {
@@ -287,6 +289,7 @@ class clsPE_Info {
     HexContent DebugDirectoryRange(int position) const;
     int64_t DebugDirectoryArrayCopy(int position, std::vector<uint8_t>& out) const;
     const std::vector<DebugDirectoryRecord>& DebugDirectories() const { return debug_; }
+    const std::vector<CertificateRecord>& Certificates() const { return certificates_; }
 
     void EnumCertificates();
     int Certificate_Count() const { return static_cast<int>(certificates_.size()); }

@@ -166,11 +166,17 @@ void FillImportFunctionView(ViewContext&, const clsPE_Info& pe, int position, No
 void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.DebugDirectory_Count()) return;
     DetailList& list = out.list;
+    const int64_t entry = pe.DebugDirectories()[static_cast<size_t>(position) - 1].file_offset;
+    auto field = [entry](int64_t offset) {
+        return entry >= 0 ? std::vector<ByteRange>{{entry + offset, 4}} : std::vector<ByteRange>{};
+    };
     list.SetInfoValueColumns();
-    list.AddRow({"Directory Type", pe.DebugDirectory_Type(position)});
-    list.AddRow({"Directory Size", SizeText(pe.DebugDirectory_Size(position), ctx.numbers)});
+    list.AddRow({"Directory Type", pe.DebugDirectory_Type(position)}, field(pe::kDebugType));
+    list.AddRow({"Directory Size", SizeText(pe.DebugDirectory_Size(position), ctx.numbers)},
+                field(pe::kDebugSizeOfData));
     list.AddRow(
-        {"Directory Offset to RawData", std::to_string(pe.DebugDirectory_RawData(position))});
+        {"Directory Offset to RawData", std::to_string(pe.DebugDirectory_RawData(position))},
+        field(pe::kDebugPointerToRawData));
     list.Sort(0);
     const HexContent range = pe.DebugDirectoryRange(position);
     if (!range.Empty()) out.hex_content = range;
@@ -179,10 +185,18 @@ void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeVie
 void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.Certificate_Count()) return;
     DetailList& list = out.list;
+    const int64_t header = pe.Certificates()[static_cast<size_t>(position) - 1].file_offset;
+    auto field = [header](int64_t offset, int64_t length) {
+        return header >= 0 ? std::vector<ByteRange>{{header + offset, length}}
+                           : std::vector<ByteRange>{};
+    };
     list.SetInfoValueColumns();
-    list.AddRow({"Certificate Type", pe.Certificate_Type(position)});
-    list.AddRow({"Certificate Revision", pe.Certificate_Revision(position)});
-    list.AddRow({"Certificate Size", SizeText(pe.Certificate_Size(position), ctx.numbers)});
+    list.AddRow({"Certificate Type", pe.Certificate_Type(position)},
+                field(pe::kCertificateType, 2));
+    list.AddRow({"Certificate Revision", pe.Certificate_Revision(position)},
+                field(pe::kCertificateRevision, 2));
+    list.AddRow({"Certificate Size", SizeText(pe.Certificate_Size(position), ctx.numbers)},
+                field(pe::kCertificateLength, 4));
     list.Sort(0);
     const HexContent range = pe.CertificateRange(position);
     if (!range.Empty()) out.hex_content = range;
