@@ -33,6 +33,11 @@ class FixedVersionBlock {
     bool Found() const { return found_; }
     // The file offset of the characters "VS_V"; -1 when not found.
     int64_t Position() const { return position_; }
+    // The file offset of the block's field at `offset` (fixedversion::k...); -1 when
+    // the block was not found.
+    int64_t FieldOffset(int64_t offset) const {
+        return found_ ? position_ + fixedversion::kBehindKey + offset : -1;
+    }
 
     std::string FileVersion() const { return Version(fixedversion::kFileVersion); }
     std::string ProductVersion() const { return Version(fixedversion::kProductVersion); }

@@ -34,10 +34,15 @@ void clsPE_Info::EnumExportFunctions() {
     export_base_ = 0;
     export_rvas_.clear();
     export_names_.clear();
+    export_name_places_.clear();
+    export_directory_offset_ = -1;
+    export_address_table_offset_ = -1;
     const uint32_t address = Directory_VA(pe::kExportDirectory);
     if (address == 0) return;
     uint8_t raw[pe::kExportDirectorySize] = {};
-    ctx_.file.MemoryCopy(raw, RvaToOffset(address), pe::kExportDirectorySize);
+    const int64_t directory = RvaToOffset(address);
+    if (ctx_.file.MemoryCopy(raw, directory, pe::kExportDirectorySize) == 0)
+        export_directory_offset_ = directory;
     const uint32_t base = Le32(raw, pe::kExportBase);
     const uint32_t functions = Le32(raw, pe::kExportFunctions);
     const uint32_t names = Le32(raw, pe::kExportNames);
@@ -48,24 +53,37 @@ void clsPE_Info::EnumExportFunctions() {
     export_base_ = base;
     export_count_ = functions;
     // A table that does not lie in the file reads as zeros: nothing is kept for it.
-    ReadTable(ctx_.file, RvaToOffset(address_of_functions), functions, export_rvas_);
+    const int64_t address_table = RvaToOffset(address_of_functions);
+    ReadTable(ctx_.file, address_table, functions, export_rvas_);
+    if (!export_rvas_.empty()) export_address_table_offset_ = address_table;
     if (names == 0) return;
 
     std::vector<uint32_t> name_rvas;
     std::vector<uint16_t> name_slots;
-    ReadTable(ctx_.file, RvaToOffset(address_of_names), names, name_rvas);
-    ReadTable(ctx_.file, RvaToOffset(address_of_ordinals), names, name_slots);
+    const int64_t name_table = RvaToOffset(address_of_names);
+    const int64_t ordinal_table = RvaToOffset(address_of_ordinals);
+    ReadTable(ctx_.file, name_table, names, name_rvas);
+    ReadTable(ctx_.file, ordinal_table, names, name_slots);
     // A name table that is not in the file names nothing: its slots keep "n/a".
     if (name_rvas.empty()) return;
     std::vector<std::pair<uint32_t, std::string>> named;  // slot, name as stored
+    std::vector<ExportNamePlace> places;                  // where each was read
     named.reserve(name_rvas.size());
+    places.reserve(name_rvas.size());
     for (size_t k = 0; k < name_rvas.size(); ++k) {
         const uint32_t slot = k < name_slots.size() ? name_slots[k] : 0;
         // A slot beyond the table ends the reading; names given so far stay.
         if (slot >= functions) break;
         // A name that nothing maps is absent, not the bytes at file offset 0.
         const int64_t at = RvaToOffset(name_rvas[k]);
-        if (at >= 0) named.emplace_back(slot, ReadRawName(at));
+        if (at < 0) continue;
+        ExportNamePlace place;
+        place.name_pointer_offset = name_table + 4 * static_cast<int64_t>(k);
+        if (k < name_slots.size())
+            place.ordinal_offset = ordinal_table + 2 * static_cast<int64_t>(k);
+        place.name_offset = at;
+        named.emplace_back(slot, ReadRawName(at, &place.name_length));
+        places.push_back(place);
     }
     // Undecorating is the costly part of a large export table. Its text is limited in
     // proportion to the file: a few bytes of a decorated name can stand for a lot.
@@ -77,8 +95,12 @@ void clsPE_Info::EnumExportFunctions() {
     for (size_t k = 0; k < named.size(); ++k)
         named[k].second = ByteCharsText(texts[k]);
     export_names_.reserve(named.size());
-    for (auto& [slot, name] : named)
-        export_names_[slot] = std::move(name);  // a later name for the same slot wins
+    export_name_places_.reserve(named.size());
+    for (size_t k = 0; k < named.size(); ++k) {
+        // A later name for the same slot wins.
+        export_names_[named[k].first] = std::move(named[k].second);
+        export_name_places_[named[k].first] = places[k];
+    }
 }
 
 void clsPE_Info::ExportedFunction(int64_t position, std::string& name, uint32_t& ordinal,

@@ -108,9 +108,9 @@ bool ReadFixedFileInfo(clsFile& file, FixedFileInfo& info) {
     for (size_t i = 0; i < 13; ++i)
         fields[i] = Le32(raw, 4 * i);
     if (fields[0] != kFixedFileInfoSignature) return false;
-    info =
-        FixedFileInfo{fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],
-                      fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
+    info = FixedFileInfo{fields[0],  fields[1],  fields[2],  fields[3],           fields[4],
+                         fields[5],  fields[6],  fields[7],  fields[8],           fields[9],
+                         fields[10], fields[11], fields[12], block + kFixedOffset};
     return true;
 }
 

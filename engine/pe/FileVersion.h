@@ -26,6 +26,7 @@ struct FixedFileInfo {
     uint32_t file_subtype = 0;
     uint32_t file_date_ms = 0;
     uint32_t file_date_ls = 0;
+    int64_t file_offset = -1;  // where the block lies in the file; -1 when not read
 };
 
 // Reads the fixed file information of the PE file loaded in `file`: the version

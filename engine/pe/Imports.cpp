@@ -24,6 +24,7 @@ void clsPE_Info::EnumImportModules() {
         if (d.name == 0 || d.first_thunk == 0) break;
         ImportModule module;
         module.descriptor = d;
+        module.descriptor_offset = at;
         module.name_offset = RvaToOffset(d.name);
         imports_.push_back(std::move(module));
         at += pe::kImportDescriptorSize;
@@ -31,25 +32,39 @@ void clsPE_Info::EnumImportModules() {
 
     const uint64_t ordinal_flag = IsPe32Plus() ? uint64_t{1} << 63 : uint64_t{1} << 31;
     for (ImportModule& module : imports_) {
-        module.name = ReadName(module.name_offset);
+        module.name = ReadName(module.name_offset, &module.name_length);
         // The functions are those of the lookup table, as the loader binds them; the
         // address table names them only where there is no lookup table or it is
         // empty (it may hold bound addresses, or run on into the next module's table).
+        const int64_t lookup_table = module.descriptor.original_first_thunk != 0
+                                         ? RvaToOffset(module.descriptor.original_first_thunk)
+                                         : -1;
+        const int64_t address_table = RvaToOffset(module.descriptor.first_thunk);
         if (module.descriptor.original_first_thunk != 0)
-            module.lookup_entries = ReadThunks(RvaToOffset(module.descriptor.original_first_thunk));
-        module.address_entries = ReadThunks(RvaToOffset(module.descriptor.first_thunk));
+            module.lookup_entries = ReadThunks(lookup_table);
+        module.address_entries = ReadThunks(address_table);
         const bool from_lookup = !module.lookup_entries.empty();
         const std::vector<uint64_t>& names_from =
             from_lookup ? module.lookup_entries : module.address_entries;
+        const int64_t names_table = from_lookup ? lookup_table : address_table;
+        const int64_t width = IsPe32Plus() ? 8 : 4;
         const size_t count = names_from.size();
         module.function_names.resize(count);
+        module.function_places.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint64_t entry = names_from[i];
             const uint32_t low = static_cast<uint32_t>(entry & 0x7FFFFFFFu);
-            if (entry & ordinal_flag)
+            ImportFunctionPlace& place = module.function_places[i];
+            place.thunk_offset = names_table + static_cast<int64_t>(i) * width;
+            if (entry & ordinal_flag) {
                 module.function_names[i] = "Ordinal: 0x" + Hex(low);
-            else
-                module.function_names[i] = ReadName(RvaToOffset(uint64_t{low} + 2));
+                continue;
+            }
+            // The hint, then the name: converted apart, as they are read.
+            place.hint_offset = FindRvaOffset(low);
+            place.name_offset = RvaToOffset(uint64_t{low} + 2);
+            module.function_names[i] = ReadName(place.name_offset, &place.name_length);
+            if (place.name_offset < 0) place.name_length = 0;
         }
         // Both tables hold one entry per function (0 where one is shorter).
         module.lookup_entries.resize(count, 0);

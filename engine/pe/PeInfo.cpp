@@ -57,8 +57,9 @@ bool clsPE_Info::ReadInfo() {
     return true;
 }
 
-std::string clsPE_Info::ReadRawName(int64_t offset) {
+std::string clsPE_Info::ReadRawName(int64_t offset, int64_t* stored) {
     const auto image = ctx_.file.Image();
+    if (stored) *stored = 0;
     if (offset < 0 || static_cast<uint64_t>(offset) >= image.size() || text_budget_ <= 0) return {};
     const size_t start = static_cast<size_t>(offset);
     const size_t limit = std::min<size_t>(image.size() - start, static_cast<size_t>(text_budget_));
@@ -68,12 +69,13 @@ std::string clsPE_Info::ReadRawName(int64_t offset) {
             : limit;
     // Every name costs at least one unit, so empty names cannot be read forever.
     text_budget_ -= static_cast<int64_t>(length) + 1;
+    if (stored) *stored = static_cast<int64_t>(length) + (nul ? 1 : 0);
     ctx_.progress.SetPosition(offset);
     return std::string(reinterpret_cast<const char*>(image.data() + start), length);
 }
 
-std::string clsPE_Info::ReadName(int64_t offset) {
-    return ByteCharsText(ReadRawName(offset));
+std::string clsPE_Info::ReadName(int64_t offset, int64_t* stored) {
+    return ByteCharsText(ReadRawName(offset, stored));
 }
 
 std::vector<uint64_t> clsPE_Info::ReadThunks(int64_t offset) {

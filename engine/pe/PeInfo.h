@@ -104,9 +104,22 @@ struct ImportDescriptor {
     uint32_t first_thunk = 0;
 };
 
+// Where the stored parts of one imported function lie in the file: the thunk its
+// name was read from (lookup table, or address table without one) and, for a
+// function imported by name, the hint and the name (with its NUL where the file
+// holds one). -1 where a part is not in the file.
+struct ImportFunctionPlace {
+    int64_t thunk_offset = -1;
+    int64_t hint_offset = -1;
+    int64_t name_offset = -1;
+    int64_t name_length = 0;
+};
+
 struct ImportModule {
     std::string name;
     int64_t name_offset = 0;
+    int64_t name_length = 0;  // stored bytes of the name, its NUL included where present
+    int64_t descriptor_offset = -1;
     ImportDescriptor descriptor;
     // One entry per function: the import address table and the lookup table (the
     // functions come from the lookup table, or from the address table without one),
@@ -114,6 +127,17 @@ struct ImportModule {
     std::vector<uint64_t> address_entries;
     std::vector<uint64_t> lookup_entries;
     std::vector<std::string> function_names;
+    std::vector<ImportFunctionPlace> function_places;  // one per name
+};
+
+// Where the stored parts of an export lie in the file: the name-pointer and
+// ordinal slots that give the name (index into both tables) and the name itself
+// (with its NUL where the file holds one).
+struct ExportNamePlace {
+    int64_t name_pointer_offset = -1;
+    int64_t ordinal_offset = -1;
+    int64_t name_offset = -1;
+    int64_t name_length = 0;
 };
 
 struct DebugDirectoryRecord {
@@ -257,6 +281,15 @@ class clsPE_Info {
         const auto it = export_names_.find(slot);
         return it == export_names_.end() ? nullptr : &it->second;
     }
+    // Where the name given to the 0-based slot was read; nothing without a name.
+    const ExportNamePlace* ExportNamePlaceOfSlot(uint32_t slot) const {
+        const auto it = export_name_places_.find(slot);
+        return it == export_name_places_.end() ? nullptr : &it->second;
+    }
+    // File offsets of the export directory and of its address table (-1 when that
+    // table was not read).
+    int64_t ExportDirectoryOffset() const { return export_directory_offset_; }
+    int64_t ExportAddressTableOffset() const { return export_address_table_offset_; }
 
     // ---- Imports -------------------------------------------------------------
     void EnumImportModules();
@@ -351,8 +384,10 @@ class clsPE_Info {
     int64_t DirectoryDataOffset(int64_t index) const;
     // Bytes from `offset` up to a NUL byte or the end of the file (cut when the
     // reader's text budget runs out), each byte one character.
-    std::string ReadName(int64_t offset);
-    std::string ReadRawName(int64_t offset);
+    // `stored`, when given, receives the bytes the name takes in the file: its
+    // characters and the NUL behind them where the file holds one.
+    std::string ReadName(int64_t offset, int64_t* stored = nullptr);
+    std::string ReadRawName(int64_t offset, int64_t* stored = nullptr);
     // Thunk entries from `offset` up to an entry of 0 or the end of the file.
     std::vector<uint64_t> ReadThunks(int64_t offset);
     void ReportPositionError(const char* procedure) const;
@@ -393,7 +428,10 @@ class clsPE_Info {
     uint32_t export_count_ = 0;
     uint32_t export_base_ = 0;
     std::vector<uint32_t> export_rvas_;  // empty when the address table was not in the file
-    std::unordered_map<uint32_t, std::string> export_names_;  // 0-based slot -> name
+    std::unordered_map<uint32_t, std::string> export_names_;            // 0-based slot -> name
+    std::unordered_map<uint32_t, ExportNamePlace> export_name_places_;  // the same slots
+    int64_t export_directory_offset_ = -1;
+    int64_t export_address_table_offset_ = -1;
 
     std::vector<ImportModule> imports_;
     mutable std::map<std::string, std::pair<bool, std::string>> module_paths_;

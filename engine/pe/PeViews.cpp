@@ -6,6 +6,7 @@
 
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
 #include "pe/PeInfo.h"
 
@@ -26,6 +27,23 @@ void BuildPeTree(ViewContext& ctx) {
 }
 
 // ---- Views -----------------------------------------------------------------------
+
+namespace {
+
+// Appends `length` bytes at `offset` to `ranges` when they lie wholly inside the
+// file. With `extend`, a range that starts where the last one ends extends it (the
+// parts of one stored record).
+void AddFileRange(std::vector<ByteRange>& ranges, int64_t offset, int64_t length, int64_t file_size,
+                  bool extend = false) {
+    if (offset < 0 || length <= 0 || offset > file_size || length > file_size - offset) return;
+    if (extend && !ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
+        ranges.back().length += length;
+        return;
+    }
+    ranges.push_back({offset, length});
+}
+
+}  // namespace
 
 void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
@@ -57,10 +75,15 @@ void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.AddRow({"Entrypoint", "0x" + Hex32(pe.EntryPoint())}, opt(pe::kAddressOfEntryPoint, 4));
     list.AddRow({"File Characteristics", pe.ImageFileCharacteristics()},
                 in(coff, pe::kCharacteristics, 2));
-    list.AddRow({"File Flags", pe.FileFlags_PE()});
-    list.AddRow({"File OS", pe.FileOS_PE()});
-    list.AddRow({"File Type", pe.FileType_PE()});
-    if (pe.File_IsDriver_PE()) list.AddRow({"File Subtype", pe.FileSubtype_PE()});
+    // The fields of the version resource's fixed block (none without one).
+    const int64_t fixed = pe.HasVersionInformation() ? pe.FixedVersion().file_offset : -1;
+    auto version = [&](int64_t offset, int64_t length) { return in(fixed, offset, length); };
+    list.AddRow({"File Flags", pe.FileFlags_PE()}, version(fixedversion::kFlags, 4));
+    list.AddRow({"File OS", pe.FileOS_PE()}, version(fixedversion::kOS, 4));
+    list.AddRow({"File Type", pe.FileType_PE()}, version(fixedversion::kType, 4));
+    // The subtype's text depends on the type beside it.
+    if (pe.File_IsDriver_PE())
+        list.AddRow({"File Subtype", pe.FileSubtype_PE()}, version(fixedversion::kType, 8));
     list.AddRow({"DLL Characteristics", pe.DLLCharacteristics()}, opt(pe::kDllCharacteristics, 2));
     list.AddRow({"Compiler", pe.Compiler()});
 }
@@ -120,7 +143,7 @@ void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeVi
     if (!range.Empty()) out.hex_content = range;
 }
 
-void FillExportView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
     list.ColumnAdd(0, "Name", 400);
     list.ColumnAdd(1, "Ordinal", 150);
@@ -136,30 +159,59 @@ void FillExportView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
         row[0] = name ? *name : "n/a";
         row[1] = std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")";
         row[2] = Hex0x(rvas[i]);
-        list.AddRow(std::move(row));
+        const size_t added = list.AddRow(std::move(row));
+        // The slot of the address table, and for a named export the slots of the
+        // name-pointer and ordinal tables that name it and the name itself.
+        const int64_t file_size = ctx.file.FileSize();
+        std::vector<ByteRange> ranges;
+        if (pe.ExportAddressTableOffset() >= 0)
+            AddFileRange(ranges, pe.ExportAddressTableOffset() + 4 * int64_t{slot}, 4, file_size);
+        if (const ExportNamePlace* place = name ? pe.ExportNamePlaceOfSlot(slot) : nullptr) {
+            AddFileRange(ranges, place->name_pointer_offset, 4, file_size);
+            AddFileRange(ranges, place->ordinal_offset, 2, file_size);
+            AddFileRange(ranges, place->name_offset, place->name_length, file_size);
+        }
+        list.SetRanges(added, std::move(ranges));
     }
     list.Sort(0);
 }
 
-void FillImportModuleView(ViewContext&, const clsPE_Info& pe, NodeView& out) {
+void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
     list.SetTag("imp_modules");
     list.ColumnAdd(0, "Name", 200);
     list.ColumnAdd(1, "Path", 600);
+    const int64_t file_size = ctx.file.FileSize();
     for (const ImportModule& module : pe.ImportModules()) {
         const bool found = pe.ImportModuleFound(module.name);
-        list.AddRow({module.name, found ? pe.ImportModulePath(module.name) : kModuleNotFound});
+        // The module's import descriptor and its name.
+        std::vector<ByteRange> ranges;
+        AddFileRange(ranges, module.descriptor_offset, pe::kImportDescriptorSize, file_size);
+        AddFileRange(ranges, module.name_offset, module.name_length, file_size);
+        list.AddRow({module.name, found ? pe.ImportModulePath(module.name) : kModuleNotFound},
+                    std::move(ranges));
     }
     list.Sort(0);
 }
 
-void FillImportFunctionView(ViewContext&, const clsPE_Info& pe, int position, NodeView& out) {
+void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.ImportModulesCount()) return;
     DetailList& list = out.list;
     list.ColumnAdd(0, "Name", 600);
-    for (const std::string& name :
-         pe.ImportModules()[static_cast<size_t>(position) - 1].function_names)
-        list.Add_Item(name);
+    const ImportModule& module = pe.ImportModules()[static_cast<size_t>(position) - 1];
+    const int64_t file_size = ctx.file.FileSize();
+    const int64_t width = pe.IsPe32Plus() ? 8 : 4;
+    for (size_t i = 0; i < module.function_names.size(); ++i) {
+        const size_t row = list.Add_Item(module.function_names[i]);
+        if (i >= module.function_places.size()) continue;
+        // The thunk, then the hint and the name of a function imported by name.
+        const ImportFunctionPlace& place = module.function_places[i];
+        std::vector<ByteRange> ranges;
+        AddFileRange(ranges, place.thunk_offset, width, file_size);
+        AddFileRange(ranges, place.hint_offset, 2, file_size);
+        AddFileRange(ranges, place.name_offset, place.name_length, file_size, ranges.size() == 2);
+        list.SetRanges(row, std::move(ranges));
+    }
     list.Sort(0);
 }
 

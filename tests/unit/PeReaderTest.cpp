@@ -710,6 +710,114 @@ TEST(PeReader, ExportsSlotsNamesAndUndecoration) {
     EXPECT_EQ(t.View("exp"), (Rows{{"n/a", "7 (0x7)", "0x1000"}, {"One", "8 (0x8)", "0x1004"}}));
 }
 
+// The bytes of `ranges` in `image`, one after the other.
+Bytes BytesAt(const Bytes& image, const std::vector<ByteRange>& ranges) {
+    Bytes out;
+    for (const ByteRange& r : ranges)
+        out.insert(out.end(), image.begin() + r.offset, image.begin() + r.offset + r.length);
+    return out;
+}
+
+Bytes Text(std::string_view text, bool nul = true) {
+    Bytes out(text.begin(), text.end());
+    if (nul) out.push_back(0);
+    return out;
+}
+
+uint64_t LittleEndian(const Bytes& bytes) {
+    uint64_t value = 0;
+    for (size_t i = bytes.size(); i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+TEST(PeReader, ImportRowsNameTheirThunkHintAndName) {
+    for (const bool pe64 : {false, true}) {
+        SCOPED_TRACE(pe64 ? "PE32+" : "PE32");
+        PeBuilder b;
+        b.pe64 = pe64;
+        b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess"), uint16_t{0x10}}},
+                      {"B.dll", {std::string("Bar")}, false}});
+        const Bytes image = b.Build();
+        Session s(image);
+        const uint64_t ordinal_flag = pe64 ? uint64_t{1} << 63 : uint64_t{1} << 31;
+
+        // Module rows: the 20-byte descriptor, then the name with its NUL.
+        const auto modules = s.Click("imp");
+        ASSERT_TRUE(modules.list);
+        ASSERT_EQ(modules.list->ItemText(1), "KERNEL32.dll");
+        const auto& module = modules.list->Ranges(1);
+        ASSERT_EQ(module.size(), 2u);
+        EXPECT_EQ(module[0].length, 20);
+        EXPECT_EQ(LittleEndian(BytesAt(image, {{module[0].offset + 12, 4}})),
+                  PeBuilder::kDataRva + (module[1].offset - PeBuilder::kDataRaw));
+        EXPECT_EQ(BytesAt(image, {module[1]}), Text("KERNEL32.dll"));
+
+        // Function rows: the thunk of the pointer's width, then hint and name together.
+        // Without a lookup table the thunk is the address table's.
+        for (const char* key : {"imp1", "imp2"}) {
+            const auto functions = s.Click(key);
+            ASSERT_TRUE(functions.list);
+            for (size_t r = 0; r < functions.list->Count(); ++r) {
+                const std::string& name = functions.list->ItemText(r);
+                SCOPED_TRACE(name);
+                const auto& ranges = functions.list->Ranges(r);
+                ASSERT_FALSE(ranges.empty());
+                EXPECT_EQ(ranges[0].length, pe64 ? 8 : 4);
+                const uint64_t thunk = LittleEndian(BytesAt(image, {ranges[0]}));
+                if (name == "Ordinal: 0x10") {
+                    EXPECT_EQ(ranges.size(), 1u);
+                    EXPECT_EQ(thunk, ordinal_flag | 0x10);
+                    continue;
+                }
+                ASSERT_EQ(ranges.size(), 2u);
+                EXPECT_EQ(ranges[1].offset, PeBuilder::DataOffset(static_cast<uint32_t>(thunk)));
+                Bytes hint_name{0x01, 0x00};
+                const Bytes text = Text(name);
+                hint_name.insert(hint_name.end(), text.begin(), text.end());
+                EXPECT_EQ(BytesAt(image, {ranges[1]}), hint_name);
+            }
+        }
+    }
+}
+
+TEST(PeReader, ExportRowsNameTheSlotsOfTheNameThatWins) {
+    PeBuilder b;
+    b.AddExports(1, {0x1010, 0, 0x1030, 0x1040, 0x1050},
+                 {{"Third", 2}, {"?foo@@YAHH@Z", 0}, {"Early", 3}, {"Late", 3}});
+    const Bytes image = b.Build();
+    Session s(image);
+    const auto exports = s.Click("exp");
+    ASSERT_TRUE(exports.list);
+    // Rows by name: the decorated name shows undecorated, its range holds it as
+    // stored; slot 3 is named twice and its row names the later entry's slots.
+    const struct {
+        const char* shown;
+        uint32_t rva;
+        std::string_view stored;  // empty: no name
+        uint16_t slot;
+    } rows[] = {{"int __cdecl foo(int)", 0x1010, "?foo@@YAHH@Z", 0},
+                {"Late", 0x1040, "Late", 3},
+                {"n/a", 0x1050, "", 4},
+                {"Third", 0x1030, "Third", 2}};
+    ASSERT_EQ(exports.list->Count(), std::size(rows));
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].shown);
+        EXPECT_EQ(exports.list->ItemText(r), rows[r].shown);
+        const auto& ranges = exports.list->Ranges(r);
+        ASSERT_EQ(ranges.size(), rows[r].stored.empty() ? 1u : 4u);
+        EXPECT_EQ(LittleEndian(BytesAt(image, {ranges[0]})), rows[r].rva);
+        if (rows[r].stored.empty()) continue;
+        EXPECT_EQ(ranges[1].length, 4);
+        EXPECT_EQ(
+            PeBuilder::DataOffset(static_cast<uint32_t>(LittleEndian(BytesAt(image, {ranges[1]})))),
+            ranges[3].offset)
+            << "the name pointer points at the name";
+        EXPECT_EQ(LittleEndian(BytesAt(image, {ranges[2]})), rows[r].slot);
+        EXPECT_EQ(BytesAt(image, {ranges[3]}), Text(rows[r].stored));
+    }
+}
+
 TEST(PeReader, LargeExportTablesKeepNameOrderAcrossCores) {
     // Big tables are undecorated on several threads: every name must land on its
     // own slot, and a later name for a slot still wins.
