@@ -5,19 +5,26 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "core/DetailList.h"
 
 namespace ostrel {
 
 class ViewContext;
 struct NodeView;
 struct TreeNode;
-class DetailList;
 class clsDOS;
 class FixedVersionBlock;
 class ModuleInfo;
 struct ExportEntry;
+struct ImportPlace;
+
+// The stored fields behind a row: those of `fields` that lie wholly inside a file of
+// `file_size` bytes (a field at a negative offset was not read from the file).
+std::vector<ByteRange> StoredRanges(int64_t file_size, std::initializer_list<ByteRange> fields);
 
 // ---- NE -----------------------------------------------------------------------------
 void BuildNeTree(ViewContext& ctx);
@@ -39,16 +46,18 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
 // with their paths (else the import view has its columns only).
 void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,
                               bool list_imports, NodeView& out);
-// The rows "File Version" to "File Is Driver" of the header views.
-void AddVersionRows(DetailList& list, const FixedVersionBlock& version);
+// The rows "File Version" to "File Is Driver" of the header views, each with the
+// fields of the block it shows.
+void AddVersionRows(DetailList& list, const FixedVersionBlock& version, int64_t file_size);
 // The "exp" view: columns "Name" (400), "Ordinal" (150), "EntryPoint" (150); one row
-// per export with the ordinal as "26 (0x1A)"; sorted by name.
-void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports);
+// per export with the ordinal as "26 (0x1A)" and the stored entry; sorted by name.
+void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports, int64_t file_size);
 // The "imp" view: tag "imp_modules", columns "Name" (200) and "Path" (600); with
 // `look_up`, one row per module with its path beside the file or in the system
-// folder ("File not found!"), sorted by name.
-void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up,
-                          DetailList& list);
+// folder ("File not found!") and where it is named (`places`, in the order of
+// `modules`), sorted by name.
+void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules,
+                          const std::vector<ImportPlace>& places, bool look_up, DetailList& list);
 // The view of one imported module: a single column "Name" (600), no rows.
 void FillImportModule(DetailList& list);
 
@@ -60,7 +69,8 @@ void ElfView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 // A link builds no tree of its own: its target is shown in a message box.
 void ShowLinkTarget(ViewContext& ctx);
 // The "dos" view: Info/Value rows of the DOS header fields; `format_code` names the Magic.
-void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code);
+// A field past the end of a file of `file_size` bytes reads as zero and names no bytes.
+void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code, int64_t file_size);
 void DosHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 }  // namespace ostrel

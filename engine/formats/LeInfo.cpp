@@ -33,7 +33,7 @@ void clsLE_Info::ReadObjects(clsFile& file) {
         if (file.MemoryCopy(raw, pos, sizeof raw) != 0) break;
         objects_.push_back({Le32(raw, le::kObjectVirtualSize), Le32(raw, le::kObjectBase),
                             Le32(raw, le::kObjectFlags), Le32(raw, le::kObjectPageIndex),
-                            Le32(raw, le::kObjectPageCount)});
+                            Le32(raw, le::kObjectPageCount), pos});
         pos += le::kObjectRecord;
     }
 }
@@ -42,6 +42,11 @@ std::string clsLE_Info::ObjectIndex(int index) const {
     const Object* o = AtPosition(objects_, index);
     if (!o) return "n/a";
     return std::to_string(o->page_index) + " (" + std::to_string(o->page_count) + " Entries)";
+}
+
+int64_t clsLE_Info::ObjectRecordOffset(int index) const {
+    const Object* o = AtPosition(objects_, index);
+    return o ? o->record_offset : -1;
 }
 
 uint32_t clsLE_Info::ObjectOffset(int index) const {
@@ -87,11 +92,17 @@ void clsLE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
         // name, and the next entry still starts behind this one's characters.
         const uint8_t length = file.U8(pos);
         std::string name;
+        ImportPlace place;
         if (length >= 1 && length <= 8) {
             const auto raw = CountedName(file, pos);
-            if (raw) name = ansi.Decode(*raw);
+            if (raw) {
+                name = ansi.Decode(*raw);
+                place.name_offset = pos;
+                place.name_length = 1 + int64_t{length};
+            }
         }
         imports_.push_back(std::move(name));
+        import_places_.push_back(place);
         pos += 1 + int64_t{length};
     }
 }
@@ -104,6 +115,7 @@ void clsLE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
         for (bool first = true; pos <= end && exports_.size() < kMaxTableEntries; first = false) {
             const auto raw = CountedName(file, pos);
             if (!raw || raw->empty()) break;
+            const int64_t entry = pos;
             pos += 1 + static_cast<int64_t>(raw->size());
             if (!first) {
                 // Rows of the list are tab-separated: NULs are dropped, tabs become blanks.
@@ -112,7 +124,7 @@ void clsLE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
                     if (c == '\0') continue;
                     name += c == '\t' ? ' ' : c;
                 }
-                exports_.push_back({ansi.Decode(name), file.U16(pos)});
+                exports_.push_back({ansi.Decode(name), file.U16(pos), entry, pos + 2 - entry});
             }
             pos += 2;
         }

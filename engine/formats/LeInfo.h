@@ -50,6 +50,8 @@ class clsLE_Info : public ModuleInfo {
     std::string ObjectFlags(int index) const;
     uint32_t ObjectPageIndex(int index) const;
     uint32_t ObjectPageCount(int index) const;
+    // File offset of the object's record in the object table; -1 outside the list.
+    int64_t ObjectRecordOffset(int index) const;
 
     // Imports: module names, as many as the table holds inside the file. Exports:
     // the resident names behind the module name, then the non-resident names
@@ -97,6 +99,7 @@ class clsLE_Info : public ModuleInfo {
   private:
     struct Object {
         uint32_t virtual_size = 0, base = 0, flags = 0, page_index = 0, page_count = 0;
+        int64_t record_offset = -1;  // where the record lies in the file
     };
     struct Resource {
         uint16_t type = 0, name = 0;

@@ -37,6 +37,7 @@ void ModuleInfo::ClearModule() {
     ForgetLocations();
     exports_.clear();
     imports_.clear();
+    import_places_.clear();
     version_.Clear();
 }
 

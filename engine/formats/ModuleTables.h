@@ -39,6 +39,19 @@ inline constexpr const char* kModuleNotFound = "File not found!";
 struct ExportEntry {
     std::string name;
     uint16_t ordinal = 0;
+    // The stored entry: length byte, characters and (but in an icon library's
+    // list) the 16-bit ordinal; -1 when not known.
+    int64_t entry_offset = -1;
+    int64_t entry_length = 0;
+};
+
+// Where an imported module is named: the module reference that points at the name
+// (NE; none for LE/LX, whose table holds the names themselves) and the counted name.
+struct ImportPlace {
+    int64_t reference_offset = -1;
+    int64_t reference_length = 0;
+    int64_t name_offset = -1;
+    int64_t name_length = 0;
 };
 
 // The record at 1-based `position` of `list`; nothing for a position outside it.
@@ -91,6 +104,8 @@ class ModuleInfo : public ResourceLocator {
     int Import_Count() const { return static_cast<int>(imports_.size()); }
     std::string Import_Name(int index) const;
     const std::vector<std::string>& Imports() const { return imports_; }
+    // Where each of Imports was read, in the same order.
+    const std::vector<ImportPlace>& ImportPlaces() const { return import_places_; }
 
     bool VersionInfoFound() const { return version_.Found(); }
     const FixedVersionBlock& Version() const { return version_; }
@@ -116,6 +131,7 @@ class ModuleInfo : public ResourceLocator {
     int64_t header_offset_ = 0;
     std::vector<ExportEntry> exports_;
     std::vector<std::string> imports_;
+    std::vector<ImportPlace> import_places_;
     FixedVersionBlock version_;
 };
 

@@ -7,6 +7,15 @@
 
 namespace ostrel {
 
+std::vector<ByteRange> StoredRanges(int64_t file_size, std::initializer_list<ByteRange> fields) {
+    std::vector<ByteRange> ranges;
+    for (const ByteRange& field : fields)
+        if (field.offset >= 0 && field.length > 0 && field.offset <= file_size &&
+            field.length <= file_size - field.offset)
+            ranges.push_back(field);
+    return ranges;
+}
+
 void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
                      const std::function<std::string(int)>& resource_caption) {
     AnalysisTree& tree = ctx.tree;
@@ -40,40 +49,55 @@ void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
 
 void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,
                               bool list_imports, NodeView& out) {
-    if (node.key == "exp") FillExportList(out.list, module.Exports());
-    if (node.key == "imp") FillImportModuleList(ctx, module.Imports(), list_imports, out.list);
+    const int64_t file_size = ctx.file.FileSize();
+    if (node.key == "exp") FillExportList(out.list, module.Exports(), file_size);
+    if (node.key == "imp")
+        FillImportModuleList(ctx, module.Imports(), module.ImportPlaces(), list_imports, out.list);
 }
 
-void AddVersionRows(DetailList& list, const FixedVersionBlock& version) {
-    list.AddRow({"File Version", version.FileVersion()});
-    list.AddRow({"Product Version", version.ProductVersion()});
-    list.AddRow({"Struct Version", version.StructVersion()});
-    list.AddRow({"File OS", version.FileOS()});
-    list.AddRow({"File Type", version.FileType()});
-    list.AddRow({"File Subtype", version.FileSubtype()});
-    list.AddRow({"File Flags", version.FileFlags()});
-    list.AddRow({"File Is Driver", version.IsDriver() ? "True" : "False"});
+void AddVersionRows(DetailList& list, const FixedVersionBlock& version, int64_t file_size) {
+    using namespace fixedversion;
+    auto field = [&](int64_t offset, int64_t length) {
+        return StoredRanges(file_size, {{version.FieldOffset(offset), length}});
+    };
+    list.AddRow({"File Version", version.FileVersion()}, field(kFileVersion, 8));
+    list.AddRow({"Product Version", version.ProductVersion()}, field(kProductVersion, 8));
+    list.AddRow({"Struct Version", version.StructVersion()}, field(kStructVersion, 4));
+    list.AddRow({"File OS", version.FileOS()}, field(kOS, 4));
+    list.AddRow({"File Type", version.FileType()}, field(kType, 4));
+    // The subtype's text depends on the type beside it.
+    list.AddRow({"File Subtype", version.FileSubtype()}, field(kType, 8));
+    list.AddRow({"File Flags", version.FileFlags()}, field(kFlags, 4));
+    list.AddRow({"File Is Driver", version.IsDriver() ? "True" : "False"}, field(kType, 4));
 }
 
-void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports) {
+void FillExportList(DetailList& list, const std::vector<ExportEntry>& exports, int64_t file_size) {
     list.ColumnAdd(0, "Name", 400);
     list.ColumnAdd(1, "Ordinal", 150);
     list.ColumnAdd(2, "EntryPoint", 150);
     for (const ExportEntry& e : exports)
-        list.AddRow({e.name, std::to_string(e.ordinal) + " (" + Hex0x(e.ordinal) + ")"});
+        list.AddRow({e.name, std::to_string(e.ordinal) + " (" + Hex0x(e.ordinal) + ")"},
+                    StoredRanges(file_size, {{e.entry_offset, e.entry_length}}));
     list.Sort(0);
 }
 
-void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules, bool look_up,
-                          DetailList& list) {
+void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modules,
+                          const std::vector<ImportPlace>& places, bool look_up, DetailList& list) {
     list.SetTag("imp_modules");
     list.ColumnAdd(0, "Name", 200);
     list.ColumnAdd(1, "Path", 600);
     if (!look_up) return;
-    for (const std::string& name : modules) {
+    const int64_t file_size = ctx.file.FileSize();
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const std::string& name = modules[i];
         const bool found = ctx.modules && ctx.modules->File_isValid(name);
         const std::string path = found ? ctx.modules->File_GetFullname(name) : kModuleNotFound;
-        list.AddRow({name, path});
+        std::vector<ByteRange> ranges;
+        if (i < places.size())
+            ranges =
+                StoredRanges(file_size, {{places[i].reference_offset, places[i].reference_length},
+                                         {places[i].name_offset, places[i].name_length}});
+        list.AddRow({name, path}, std::move(ranges));
     }
     list.Sort(0);
 }

@@ -34,8 +34,10 @@ void clsNE_Info::ReadSegments(clsFile& file) {
     const int64_t table = TableOffset<ne::kSegmentTable>();
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t raw[ne::kSegmentRecord] = {};
-        if (file.MemoryCopy(raw, table + ne::kSegmentRecord * i, sizeof raw) != 0) break;
+        const int64_t record = table + ne::kSegmentRecord * i;
+        if (file.MemoryCopy(raw, record, sizeof raw) != 0) break;
         Segment s;
+        s.record_offset = record;
         s.sector = Le16(raw, ne::kSegmentSector);
         s.length = Le16(raw, ne::kSegmentLength);
         s.flags = Le16(raw, ne::kSegmentFlags);
@@ -58,6 +60,11 @@ int64_t clsNE_Info::SectionOffset(int index) const {
 int64_t clsNE_Info::SectionSize(int index) const {
     const Segment* s = AtPosition(segments_, index);
     return s ? s->length : 0;
+}
+
+int64_t clsNE_Info::SegmentRecordOffset(int index) const {
+    const Segment* s = AtPosition(segments_, index);
+    return s ? s->record_offset : -1;
 }
 
 bool clsNE_Info::SectionInFile(int index, int64_t file_size) const {
@@ -91,8 +98,9 @@ void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
         while (exports_.size() < kMaxTableEntries) {
             const auto name = CountedName(file, pos);
             if (!name || name->empty()) break;
-            exports_.push_back({ansi.Decode(*name), 0});
-            pos += 1 + static_cast<int64_t>(name->size());
+            const int64_t length = 1 + static_cast<int64_t>(name->size());
+            exports_.push_back({ansi.Decode(*name), 0, pos, length});
+            pos += length;
         }
         return;
     }
@@ -102,8 +110,9 @@ void clsNE_Info::ReadExports(clsFile& file, const AnsiCodec& ansi) {
         while (exports_.size() < kMaxTableEntries) {
             const auto name = CountedName(file, at);
             if (!name || name->empty()) break;
+            const int64_t entry = at;
             at += 1 + static_cast<int64_t>(name->size());
-            exports_.push_back({ansi.Decode(*name) + suffix, file.U16(at)});
+            exports_.push_back({ansi.Decode(*name) + suffix, file.U16(at), entry, at + 2 - entry});
             at += 2;
         }
     };
@@ -126,9 +135,13 @@ void clsNE_Info::ReadImports(clsFile& file, const AnsiCodec& ansi) {
     const int64_t names = TableOffset<ne::kImportedNames>();
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t raw[ne::kModuleRefRecord] = {};
-        if (file.MemoryCopy(raw, refs + ne::kModuleRefRecord * i, sizeof raw) != 0) break;
-        const auto name = CountedName(file, names + Le16(raw));
+        const int64_t reference = refs + ne::kModuleRefRecord * i;
+        if (file.MemoryCopy(raw, reference, sizeof raw) != 0) break;
+        const int64_t at = names + Le16(raw);
+        const auto name = CountedName(file, at);
         imports_.push_back(name ? ansi.Decode(*name) : std::string());
+        import_places_.push_back({reference, ne::kModuleRefRecord, name ? at : -1,
+                                  name ? 1 + static_cast<int64_t>(name->size()) : 0});
     }
 }
 

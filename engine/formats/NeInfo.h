@@ -53,6 +53,8 @@ class clsNE_Info : public ModuleInfo {
     int64_t SectionOffset(int index) const;
     int64_t SectionSize(int index) const;
     std::string SectionFlags(int index) const;
+    // File offset of the segment's record in the segment table; -1 outside the list.
+    int64_t SegmentRecordOffset(int index) const;
     // Whether the segment's bytes lie wholly inside the file.
     bool SectionInFile(int index, int64_t file_size) const;
 
@@ -94,6 +96,7 @@ class clsNE_Info : public ModuleInfo {
   private:
     struct Segment {
         uint16_t sector = 0, length = 0, flags = 0, min_alloc = 0;
+        int64_t record_offset = -1;  // where the record lies in the file
     };
     struct ResourceType {
         uint32_t type = 0;

@@ -26,24 +26,44 @@ void BuildNeTree(ViewContext& ctx) {
 void NeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsNE_Info& ne = *ctx.ne;
     DetailList& list = out.list;
+    // The header fields behind the rows, where the header lies in the file.
+    const int64_t header = ne.HeaderOffset();
+    const int64_t file_size = ctx.file.FileSize();
+    auto at = [&](int64_t offset, int64_t length) { return ByteRange{header + offset, length}; };
     list.SetInfoValueColumns();
-    list.AddRow({"OS Version", ne.OSVersion()});
-    list.AddRow({"Image Version", ne.ImageVersion()});
-    list.AddRow({"Linker Version", ne.LinkerVersion()});
-    list.AddRow({"File Characterstics", ne.FileCharacteristics()});
-    list.AddRow({"Checksum", ne.Checksum()});
-    if (ne.VersionInfoFound()) AddVersionRows(list, ne.Version());
+    list.AddRow({"OS Version", ne.OSVersion()},
+                StoredRanges(file_size, {at(ne::kTargetOS, 1), at(ne::kSdkRevision, 2)}));
+    list.AddRow({"Image Version", ne.ImageVersion()},
+                StoredRanges(file_size, {at(ne::kLinkerVersion, 2)}));
+    list.AddRow({"Linker Version", ne.LinkerVersion()},
+                StoredRanges(file_size, {at(ne::kLinkerVersion, 2)}));
+    list.AddRow({"File Characterstics", ne.FileCharacteristics()},
+                StoredRanges(file_size, {at(ne::kModuleFlags, 2)}));
+    list.AddRow({"Checksum", ne.Checksum()}, StoredRanges(file_size, {at(ne::kChecksum, 4)}));
+    if (ne.VersionInfoFound()) AddVersionRows(list, ne.Version(), file_size);
 }
 
 void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     const clsNE_Info& ne = *ctx.ne;
     const int i = node.position;
     DetailList& list = out.list;
+    // The fields of the segment's record; the offset is in units of the header's
+    // alignment shift.
+    const int64_t record = ne.SegmentRecordOffset(i);
+    const int64_t file_size = ctx.file.FileSize();
+    auto field = [&](int64_t offset, int64_t length) {
+        return ByteRange{record < 0 ? -1 : record + offset, length};
+    };
+    const ByteRange shift{ne.HeaderOffset() + ne::kAlignShift, 2};
     list.SetInfoValueColumns();
-    list.AddRow({"Section Name", ne.SectionName(i)});
-    list.AddRow({"Section Offset", Hex0x(static_cast<uint64_t>(ne.SectionOffset(i)))});
-    list.AddRow({"Section Size", SizeText(ne.SectionSize(i), ctx.numbers)});
-    list.AddRow({"Section Flags", ne.SectionFlags(i)});
+    list.AddRow({"Section Name", ne.SectionName(i)},
+                StoredRanges(file_size, {field(ne::kSegmentFlags, 2)}));
+    list.AddRow({"Section Offset", Hex0x(static_cast<uint64_t>(ne.SectionOffset(i)))},
+                StoredRanges(file_size, {field(ne::kSegmentSector, 2), shift}));
+    list.AddRow({"Section Size", SizeText(ne.SectionSize(i), ctx.numbers)},
+                StoredRanges(file_size, {field(ne::kSegmentLength, 2)}));
+    list.AddRow({"Section Flags", ne.SectionFlags(i)},
+                StoredRanges(file_size, {field(ne::kSegmentFlags, 2)}));
     list.Sort(0);
 
     // The hex view shows the segment's bytes; a segment reaching past the end of the

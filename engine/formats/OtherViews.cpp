@@ -23,8 +23,12 @@ void W3DirectoryView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     list.ColumnAdd(0, "File", 200);
     list.ColumnAdd(1, "Offset", 200);
     list.ColumnAdd(2, "Size", 200);
+    // Each row with its directory entry (name, offset and size), where the entry
+    // lies in the file (a directory past the end reads as zeros).
     for (int i = 1; i <= w3.FileCount(); ++i)
-        list.AddRow({w3.Filename(i), w3.FileOffset(i), SizeText(w3.FileSizeValue(i), ctx.numbers)});
+        list.AddRow(
+            {w3.Filename(i), w3.FileOffset(i), SizeText(w3.FileSizeValue(i), ctx.numbers)},
+            StoredRanges(ctx.file.FileSize(), {{w3.EntryOffset(i), clsW3_Info::kEntrySize}}));
     list.Sort(0);
 }
 
@@ -35,11 +39,18 @@ void BuildElfTree(ViewContext& ctx) {
 void ElfView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     const clsELF_Info& elf = *ctx.elf;
     DetailList& list = out.list;
+    // Each row with its identification byte (none when the file is too short to
+    // hold them: they read as zero).
+    const int64_t file_size = ctx.file.FileSize();
+    const bool read = file_size >= static_cast<int64_t>(elf::kIdentSize);
+    auto at = [file_size, read](size_t offset) {
+        return StoredRanges(file_size, {{read ? static_cast<int64_t>(offset) : -1, 1}});
+    };
     list.SetInfoValueColumns();
-    list.AddRow({"Architecture", elf.Architecture()});
-    list.AddRow({"Format Version", elf.ELFFormatVersion()});
-    list.AddRow({"Data Format", elf.ELFDataFormat()});
-    list.AddRow({"File OS", elf.OS()});
+    list.AddRow({"Architecture", elf.Architecture()}, at(elf::kClass));
+    list.AddRow({"Format Version", elf.ELFFormatVersion()}, at(elf::kVersion));
+    list.AddRow({"Data Format", elf.ELFDataFormat()}, at(elf::kData));
+    list.AddRow({"File OS", elf.OS()}, at(elf::kOsAbi));
 }
 
 // The load flow has already discarded the file image, so the link is read by its path.
@@ -50,9 +61,12 @@ void ShowLinkTarget(ViewContext& ctx) {
                                             kDefaultTitle, MsgIcon::Information));
 }
 
-void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code) {
+void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code,
+                       int64_t file_size) {
     // Each row with the header bytes its value is read from.
-    auto at = [](int offset, int length) { return std::vector<ByteRange>{{offset, length}}; };
+    auto at = [file_size](int offset, int length) {
+        return StoredRanges(file_size, {{offset, length}});
+    };
     list.SetInfoValueColumns();
     list.AddRow({"Checksum", dos.Checksum()}, at(dos::kCsum, 2));
     list.AddRow({"Magic", FormatName(format_code)}, at(0, 2));
@@ -77,7 +91,7 @@ void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code)
 }
 
 void DosHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
-    FillDosHeaderView(out.list, ctx.dos, ctx.file.GetFileType());
+    FillDosHeaderView(out.list, ctx.dos, ctx.file.GetFileType(), ctx.file.FileSize());
 }
 
 }  // namespace ostrel

@@ -9,7 +9,8 @@
 namespace ostrel {
 
 namespace {
-constexpr int64_t kHeaderSize = 16, kEntrySize = 16;
+constexpr int64_t kHeaderSize = 16;
+constexpr int64_t kEntrySize = clsW3_Info::kEntrySize;
 
 bool Valid(const auto& list, int index) {
     return index >= 1 && static_cast<size_t>(index) <= list.size();
@@ -36,6 +37,7 @@ bool clsW3_Info::ReadInfo(ReadContext& ctx) {
             files_[i].name = ctx.ansi.Decode(e.first(8));
             files_[i].offset = Le32(e, 8);
             files_[i].size = Le32(e, 12);
+            files_[i].entry_offset = header + kHeaderSize + static_cast<int64_t>(i) * kEntrySize;
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -58,6 +60,10 @@ std::string clsW3_Info::FileSize(int index) const {
 
 uint32_t clsW3_Info::FileOffsetValue(int index) const {
     return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].offset : 0;
+}
+
+int64_t clsW3_Info::EntryOffset(int index) const {
+    return Valid(files_, index) ? files_[static_cast<size_t>(index) - 1].entry_offset : -1;
 }
 
 uint32_t clsW3_Info::FileSizeValue(int index) const {

@@ -21,11 +21,15 @@ class clsW3_Info {
     std::string FileSize(int index) const;    // byte-size text or "n/a"
     uint32_t FileOffsetValue(int index) const;
     uint32_t FileSizeValue(int index) const;
+    // File offset of the file's 16-byte directory entry; -1 for a bad index.
+    int64_t EntryOffset(int index) const;
+    static constexpr int64_t kEntrySize = 16;
 
   private:
     struct Entry {
         std::string name;
         uint32_t offset = 0, size = 0;
+        int64_t entry_offset = -1;  // where the entry lies in the file
     };
     std::vector<Entry> files_;
 };

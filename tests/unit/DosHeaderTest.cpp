@@ -29,7 +29,7 @@ TEST(DosHeader, FieldTextsAndTheHeaderView) {
     EXPECT_EQ(dos.e_res2(), "0x00000000000000000001");
 
     DetailList list;
-    FillDosHeaderView(list, dos, file.GetFileType());
+    FillDosHeaderView(list, dos, file.GetFileType(), file.FileSize());
     ASSERT_EQ(list.Count(), 19u);
     EXPECT_EQ(list.RowText(0), "Checksum\t0xFFFF");
     EXPECT_EQ(list.RowText(1), "Magic\tPE - Portable Executable");
@@ -56,6 +56,23 @@ TEST(DosHeader, FieldTextsAndTheHeaderView) {
         }
         EXPECT_TRUE(found) << field.info;
     }
+}
+
+TEST(DosHeader, FieldsPastTheEndOfTheFileNameNoBytes) {
+    // A file that ends inside e_lfanew: the field reads as zero and names nothing,
+    // the fields before it keep their bytes.
+    test::Bytes b = test::Mz(0x40);
+    b.resize(0x3D);
+    clsDOS dos;
+    clsFile file;
+    ASSERT_TRUE(file.MapBytes("a.exe", b));
+    dos.Refresh(file);
+    DetailList list;
+    FillDosHeaderView(list, dos, file.GetFileType(), file.FileSize());
+    ASSERT_EQ(list.ItemText(2), "Offset To Next Header");
+    EXPECT_TRUE(list.Ranges(2).empty());
+    ASSERT_EQ(list.ItemText(18), "e_res2");
+    EXPECT_EQ(list.Ranges(18), (std::vector<ByteRange>{{0x28, 20}}));
 }
 
 TEST(DosHeader, MarkersInTheReservedWords) {
