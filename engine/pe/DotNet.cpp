@@ -78,6 +78,16 @@ std::string StringHeap::At(uint32_t index) const {
         std::span<const uint8_t>(&*first, static_cast<size_t>(std::distance(first, end))));
 }
 
+int64_t StringHeap::StoredLength(uint32_t index) const {
+    if (index == 0 || index >= bytes_.size()) return 0;
+    const size_t limit = std::min<size_t>(bytes_.size(), size_t{index} + kMaxNameBytes);
+    const auto first = bytes_.begin() + index;
+    const auto end =
+        std::find(first, bytes_.begin() + static_cast<std::ptrdiff_t>(limit), uint8_t{0});
+    const int64_t length = std::distance(first, end);
+    return length + (end != bytes_.end() && *end == 0 ? 1 : 0);
+}
+
 std::string DotNetFlagsText(uint32_t flags) {
     static const std::pair<uint32_t, const char*> kFlags[] = {
         {kComIlOnly, "IL ONLY"},
@@ -127,6 +137,7 @@ void clsPE_Info::ReadDotNet() {
         reinterpret_cast<const char*>(version.data()),
         static_cast<size_t>(std::find(version.begin(), version.end(), 0) - version.begin())));
     const int64_t after_version = m + clr::kRootSize + int64_t{d.version_length};
+    d.root_tail_offset = after_version;
     uint8_t tail[clr::kRootTailSize] = {};
     file.MemoryCopy(tail, after_version, sizeof tail);
     d.root_flags = Le16(tail, clr::kRootFlags);
@@ -138,6 +149,7 @@ void clsPE_Info::ReadDotNet() {
     const int64_t end = file.FileSize();
     for (int i = 0; i < d.stream_count && at + clr::kStreamName <= end; ++i) {
         DotNetStream s;
+        s.header_offset = at;
         s.offset = file.U32(at + clr::kStreamOffset);
         s.size = file.U32(at + clr::kStreamSize);
         at += clr::kStreamName;
@@ -155,7 +167,7 @@ void clsPE_Info::ReadDotNet() {
         const DotNetStream& s = d.streams[i];
         const int64_t start = m + int64_t{s.offset};
         if (AsciiLower(s.name) == "#strings") {
-            d.strings.Assign(file.Bytes(start, s.size));
+            d.strings.Assign(file.Bytes(start, s.size), start);
             d.strings_stream = static_cast<int>(i) + 1;
         } else if (IsTableStream(s.name)) {
             d.tables.Read(file, start);

@@ -33,7 +33,8 @@ inline constexpr uint32_t kComIlOnly = 0x00000001, kCom32BitRequired = 0x0000000
 struct DotNetStream {
     uint32_t offset = 0;  // from the metadata root
     uint32_t size = 0;
-    std::string name;  // as stored, NUL bytes removed
+    std::string name;            // as stored, NUL bytes removed
+    int64_t header_offset = -1;  // where the stream header lies in the file
 };
 
 // The "#Strings" heap: NUL-terminated UTF-8 strings addressed by their byte
@@ -41,8 +42,17 @@ struct DotNetStream {
 // serves as a shorter name (compilers share suffixes that way).
 class StringHeap {
   public:
-    void Assign(std::vector<uint8_t> bytes) { bytes_ = std::move(bytes); }
+    // `file_offset`: where the heap's first byte lies in the file.
+    void Assign(std::vector<uint8_t> bytes, int64_t file_offset) {
+        bytes_ = std::move(bytes);
+        file_offset_ = file_offset;
+    }
     size_t Size() const { return bytes_.size(); }
+    // Where the string at `index` lies in the file and the bytes it takes there (those
+    // At reads, and the NUL behind them when the heap holds it); length 0 for a string
+    // At gives as empty.
+    int64_t FileOffsetOf(uint32_t index) const { return file_offset_ + int64_t{index}; }
+    int64_t StoredLength(uint32_t index) const;
     // The string at `index` as UTF-8 (bytes that are not UTF-8 count as one
     // character each), at most kMaxNameBytes of it; empty for index 0 and for
     // an index outside the heap.
@@ -52,6 +62,7 @@ class StringHeap {
 
   private:
     std::vector<uint8_t> bytes_;
+    int64_t file_offset_ = -1;
 };
 
 // Bytes as UTF-8 where they form it; every other byte as the character of the
@@ -69,7 +80,8 @@ struct DotNetMetadata {
     uint32_t signature = 0;
     uint16_t major = 0, minor = 0;
     uint32_t version_length = 0;
-    std::string version;  // up to the first NUL
+    std::string version;            // up to the first NUL
+    int64_t root_tail_offset = -1;  // file offset of the flags and stream count
     uint16_t root_flags = 0;
     uint16_t stream_count = 0;          // as declared
     std::vector<DotNetStream> streams;  // the headers that lie in the file

@@ -148,6 +148,20 @@ uint32_t MetadataTables::Rows(int table) const {
     return table >= 0 && table < kMetadataTables ? rows_[static_cast<size_t>(table)] : 0;
 }
 
+int64_t MetadataTables::RowOffset(int table, size_t row) const {
+    size_t read = 0;
+    if (table == kModule) read = modules_.size();
+    if (table == kTypeRef) read = type_refs_.size();
+    if (table == kTypeDef) read = type_defs_.size();
+    if (row >= read) return -1;
+    const TablePlace& place = places_[static_cast<size_t>(table)];
+    return place.offset + static_cast<int64_t>(row) * place.row_size;
+}
+
+int MetadataTables::RowSize(int table) const {
+    return table >= kModule && table <= kTypeDef ? places_[static_cast<size_t>(table)].row_size : 0;
+}
+
 void MetadataTables::Read(clsFile& file, int64_t offset) {
     *this = MetadataTables{};
     present_ = true;
@@ -180,6 +194,7 @@ void MetadataTables::Read(clsFile& file, int64_t offset) {
     const int methods = TableIndexWidth(rows_, kMethodDef);
     const int type_def_size = 4 + 2 * str + extends + fields + methods;
 
+    places_[kModule] = {at, module_size};
     ReadRows(file, at, Rows(kModule), module_size, modules_, [&](const uint8_t* row, int& i) {
         ModuleRow m;
         m.generation = static_cast<uint16_t>(Field(row, i, 2));
@@ -187,6 +202,7 @@ void MetadataTables::Read(clsFile& file, int64_t offset) {
         return m;
     });
     at += int64_t{Rows(kModule)} * module_size;
+    places_[kTypeRef] = {at, type_ref_size};
     ReadRows(file, at, Rows(kTypeRef), type_ref_size, type_refs_, [&](const uint8_t* row, int& i) {
         TypeRefRow r;
         r.resolution_scope = Field(row, i, scope);
@@ -195,6 +211,7 @@ void MetadataTables::Read(clsFile& file, int64_t offset) {
         return r;
     });
     at += int64_t{Rows(kTypeRef)} * type_ref_size;
+    places_[kTypeDef] = {at, type_def_size};
     ReadRows(file, at, Rows(kTypeDef), type_def_size, type_defs_, [&](const uint8_t* row, int& i) {
         TypeDefRow d;
         d.flags = Field(row, i, 4);

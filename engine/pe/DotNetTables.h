@@ -107,6 +107,11 @@ class MetadataTables {
     const std::vector<ModuleRow>& Modules() const { return modules_; }
     const std::vector<TypeRefRow>& TypeRefs() const { return type_refs_; }
     const std::vector<TypeDefRow>& TypeDefs() const { return type_defs_; }
+    // Where row `row` (0-based) of a table that was read (Module, TypeRef, TypeDef)
+    // lies in the file, and the size of its rows; -1 and 0 for other tables and for
+    // rows that were not read.
+    int64_t RowOffset(int table, size_t row) const;
+    int RowSize(int table) const;
 
   private:
     bool present_ = false;
@@ -114,6 +119,13 @@ class MetadataTables {
     uint64_t valid_ = 0, sorted_ = 0;
     RowCounts rows_{};
     int64_t rows_offset_ = 0;
+    // File offset of the first row and the row size of the Module, TypeRef and
+    // TypeDef tables.
+    struct TablePlace {
+        int64_t offset = -1;
+        int row_size = 0;
+    };
+    std::array<TablePlace, 3> places_{};
     std::vector<ModuleRow> modules_;
     std::vector<TypeRefRow> type_refs_;
     std::vector<TypeDefRow> type_defs_;
