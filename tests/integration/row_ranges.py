@@ -13,7 +13,7 @@ import sys
 from corpus_common import corpus_dir, manifest
 
 PE, NE, LE, LX = 0x4550, 0x454E, 0x454C, 0x584C
-CHECKED = {"import names": 0, "export names": 0, "section rows": 0}
+CHECKED = {"import names": 0, "export names": 0, "section rows": 0, "metadata strings": 0}
 
 
 def walk(nodes):
@@ -177,6 +177,28 @@ def check_pe(f, header):
         # Decorated names are shown undecorated: only the stored form is compared.
         if not raw.startswith(b"?") and raw != stored(row[0]):
             f.fail(f"exp: {row[0]!r}: name range holds {raw!r}")
+    check_dotnet(f)
+
+
+def check_dotnet(f):
+    """The metadata root's signature, and the heap strings of the metadata table rows."""
+    row, ranges = f.row("metadataheader", "Signature")
+    if row is None:
+        return
+    # A root that was not read shows its signature as 0 and names no bytes.
+    if row[1] != "424A5342" and ranges is None:
+        return
+    if not ranges or len(ranges) != 1 or f.at(ranges) != b"BSJB":
+        f.fail(f"metadataheader: Signature at {ranges} holds {f.at(ranges)!r}")
+    for key in f.keys("tab"):
+        columns = [c["caption"] for c in (f.report["views"][key]["list"] or {}).get("columns", [])]
+        for row, ranges in f.rows(key):
+            # The row's record, then the strings it names (where they are not empty).
+            strings = [f.at([r]).rstrip(b"\0").decode("utf-8", "replace") for r in ranges[1:]]
+            CHECKED["metadata strings"] += len(strings)
+            shown = [v for c, v in zip(columns, row) if c in ("Name", "Namespace") and v]
+            if strings != shown:
+                f.fail(f"{key}: row {row[0]}: strings {strings} at {ranges[1:]} != {shown}")
 
 
 def check_module_names(f):
