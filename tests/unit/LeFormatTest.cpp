@@ -156,6 +156,38 @@ TEST(LeFormat, DriverTreeAndViews) {
     EXPECT_EQ(s.ctx.le->CPUType(), "80386  or  upwardly  compatible");
 }
 
+TEST(LeFormat, RowsNameTheStoredFieldsTheyShow) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.vxd", LeDriver()));
+    // Header fields at the new-header offset, object fields in their record of the
+    // object table, an export's whole stored entry (its name as stored, with the tab
+    // and the NUL the row does not show).
+    const int64_t le = kHdr;
+    const struct {
+        const char* key;
+        const char* row;
+        std::vector<ByteRange> ranges;
+    } cases[] = {
+        {"le", "Device ID", {{le + 0xC0, 2}}},
+        {"le", "Import Info", {{le + 0x70, 12}}},
+        {"le", "File Version", {{0x400 + 40, 8}}},
+        {"obj2", "Page Table Index", {{le + 0xD0 + 24 + 12, 4}}},
+        {"obj1", "Relocation Base Address", {{le + 0xD0 + 4, 4}}},
+        {"exp", "Go On!", {{le + 0x180 + 14, 10}}},
+        {"exp", "VXD_DDB", {{0x30F, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.row);
+        const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode(c.key));
+        ASSERT_TRUE(view.list);
+        size_t r = 0;
+        while (r < view.list->Count() && view.list->ItemText(r) != c.row)
+            ++r;
+        ASSERT_LT(r, view.list->Count());
+        EXPECT_EQ(view.list->Ranges(r), c.ranges);
+    }
+}
+
 TEST(LeFormat, ResourcesHaveNoFileOffset) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.vxd", LeDriver()));

@@ -294,6 +294,41 @@ TEST(NeFormat, ExportAndImportLists) {
     EXPECT_EQ(s.ctx.ne->ResourceTypeName(99), "n/a ERROR");
 }
 
+TEST(NeFormat, RowsNameTheStoredFieldsTheyShow) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    // Header fields lie at the new-header offset; the segment offset is the record's
+    // sector with the header's alignment shift; names are stored entries (length
+    // byte, characters, ordinal) and module references with the name they point at.
+    const int64_t ne = kNe;
+    const struct {
+        const char* key;
+        const char* row;
+        std::vector<ByteRange> ranges;
+    } cases[] = {
+        {"ne", "Checksum", {{ne + 0x08, 4}}},
+        {"ne", "OS Version", {{ne + 0x36, 1}, {ne + 0x3E, 2}}},
+        {"ne", "File Version", {{0x41C, 8}}},
+        {"ne", "File Subtype", {{0x438, 8}}},
+        {"seg1", "Section Offset", {{ne + 0x40, 2}, {ne + 0x32, 2}}},
+        {"seg2", "Section Size", {{ne + 0x4A, 2}}},
+        {"exp", "Gamma", {{ne + 0xA7, 8}}},
+        {"exp", "Alpha-nres", {{0x18E, 8}}},
+        {"imp", "KERNEL", {{ne + 0xC0, 2}, {ne + 0xC9, 7}}},
+        {"imp", "GDI", {{ne + 0xC2, 2}, {ne + 0xD0, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.row);
+        const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode(c.key));
+        ASSERT_TRUE(view.list);
+        size_t r = 0;
+        while (r < view.list->Count() && view.list->ItemText(r) != c.row)
+            ++r;
+        ASSERT_LT(r, view.list->Count());
+        EXPECT_EQ(view.list->Ranges(r), c.ranges);
+    }
+}
+
 TEST(NeFormat, ResourceLocations) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
