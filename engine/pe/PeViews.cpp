@@ -160,8 +160,9 @@ void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         row[1] = std::to_string(ordinal) + " (0x" + Hex(ordinal) + ")";
         row[2] = Hex0x(rvas[i]);
         const size_t added = list.AddRow(std::move(row));
-        // The slot of the address table, and for a named export the slots of the
-        // name-pointer and ordinal tables that name it and the name itself.
+        // The slot of the address table, for a named export the slots of the
+        // name-pointer and ordinal tables that name it and the name itself, and the
+        // directory's Base, which the ordinal counts from.
         const int64_t file_size = ctx.file.FileSize();
         std::vector<ByteRange> ranges;
         if (pe.ExportAddressTableOffset() >= 0)
@@ -171,6 +172,8 @@ void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
             AddFileRange(ranges, place->ordinal_offset, 2, file_size);
             AddFileRange(ranges, place->name_offset, place->name_length, file_size);
         }
+        if (pe.ExportDirectoryOffset() >= 0)
+            AddFileRange(ranges, pe.ExportDirectoryOffset() + pe::kExportBase, 4, file_size);
         list.SetRanges(added, std::move(ranges));
     }
     list.Sort(0);

@@ -160,11 +160,18 @@ def check_pe(f, header):
             if entry[2:].rstrip(b"\0") != stored(name):
                 f.fail(f"{key}: {name!r}: ranges {ranges[1:]} hold {entry!r}")
 
+    tables = set()  # where the address table starts, by each row's slot and ordinal
     for row, ranges in f.rows("exp"):
-        # Address slot, name-pointer slot, ordinal slot, name; the address slot alone
-        # for an export without a name.
+        # Address slot, name-pointer slot, ordinal slot, name, then the directory's
+        # Base; the address slot and Base for an export without a name.
+        if not ranges or ranges[-1][1] != 4:
+            f.fail(f"exp: {row[0]!r}: ranges {ranges}")
+            continue
+        slot = int(row[1].split()[0]) - int.from_bytes(f.at(ranges[-1:]), "little")
+        tables.add(ranges[0][0] - 4 * slot)
+        ranges = ranges[:-1]
         if row[0] == "n/a":
-            if not ranges or len(ranges) != 1:
+            if len(ranges) != 1:
                 f.fail(f"exp: unnamed {row[1]}: ranges {ranges}")
             continue
         if not ranges or [n for _, n in ranges[:3]] != [4, 4, 2]:
@@ -177,6 +184,8 @@ def check_pe(f, header):
         # Decorated names are shown undecorated: only the stored form is compared.
         if not raw.startswith(b"?") and raw != stored(row[0]):
             f.fail(f"exp: {row[0]!r}: name range holds {raw!r}")
+    if len(tables) > 1:
+        f.fail(f"exp: the ordinals less Base place the address table at {sorted(tables)[:4]}")
     check_dotnet(f)
 
 

@@ -790,7 +790,8 @@ TEST(PeReader, ExportRowsNameTheSlotsOfTheNameThatWins) {
     const auto exports = s.Click("exp");
     ASSERT_TRUE(exports.list);
     // Rows by name: the decorated name shows undecorated, its range holds it as
-    // stored; slot 3 is named twice and its row names the later entry's slots.
+    // stored; slot 3 is named twice and its row names the later entry's slots. The
+    // last range of each is the directory's Base.
     const struct {
         const char* shown;
         uint32_t rva;
@@ -805,8 +806,10 @@ TEST(PeReader, ExportRowsNameTheSlotsOfTheNameThatWins) {
         SCOPED_TRACE(rows[r].shown);
         EXPECT_EQ(exports.list->ItemText(r), rows[r].shown);
         const auto& ranges = exports.list->Ranges(r);
-        ASSERT_EQ(ranges.size(), rows[r].stored.empty() ? 1u : 4u);
+        ASSERT_EQ(ranges.size(), rows[r].stored.empty() ? 2u : 5u);
         EXPECT_EQ(LittleEndian(BytesAt(image, {ranges[0]})), rows[r].rva);
+        EXPECT_EQ(ranges.back().length, 4);
+        EXPECT_EQ(LittleEndian(BytesAt(image, {ranges.back()})), 1u);
         if (rows[r].stored.empty()) continue;
         EXPECT_EQ(ranges[1].length, 4);
         EXPECT_EQ(
