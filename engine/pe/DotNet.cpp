@@ -138,6 +138,7 @@ void clsPE_Info::ReadDotNet() {
     const int64_t end = file.FileSize();
     for (int i = 0; i < d.stream_count && at + clr::kStreamName <= end; ++i) {
         DotNetStream s;
+        s.header_offset = at;
         s.offset = file.U32(at + clr::kStreamOffset);
         s.size = file.U32(at + clr::kStreamSize);
         at += clr::kStreamName;
@@ -147,6 +148,7 @@ void clsPE_Info::ReadDotNet() {
             if (c != 0 && s.name.size() < kMaxStreamName) s.name += static_cast<char>(c);
         }
         s.name = ByteCharsText(s.name);
+        s.header_size = at - s.header_offset;
         d.streams.push_back(std::move(s));
     }
 

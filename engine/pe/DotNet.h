@@ -33,7 +33,9 @@ inline constexpr uint32_t kComIlOnly = 0x00000001, kCom32BitRequired = 0x0000000
 struct DotNetStream {
     uint32_t offset = 0;  // from the metadata root
     uint32_t size = 0;
-    std::string name;  // as stored, NUL bytes removed
+    std::string name;            // as stored, NUL bytes removed
+    int64_t header_offset = -1;  // where the stream header lies in the file
+    int64_t header_size = 0;     // its bytes, the name's padding included
 };
 
 // The "#Strings" heap: NUL-terminated UTF-8 strings addressed by their byte
