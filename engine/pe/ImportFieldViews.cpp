@@ -70,14 +70,17 @@ void FillImportModuleFields(ViewContext& ctx, const clsPE_Info& pe, int position
         const std::string prefix = "[" + std::to_string(i + 1) + "] ";
         const uint64_t entry = from_lookup ? module.lookup_entries[i] : module.address_entries[i];
         const uint64_t bound = module.address_entries[i];
+        // What the entry imports: the function's name or ordinal, as the list names it.
+        const std::string& function = module.function_names[i];
         if (from_lookup) {
             const uint64_t thunk = uint64_t{descriptor.original_first_thunk} + i * width;
             rows.Number(prefix + "Thunk",
                         EntryOffset(pe, descriptor.original_first_thunk, i, width), width,
-                        AtRva(thunk));
+                        AtRva(thunk) + "; " + function);
         }
         const uint64_t iat = uint64_t{descriptor.first_thunk} + i * width;
         std::string iat_meaning = AtRva(iat);
+        if (!from_lookup) iat_meaning += "; " + function;
         // An address table that differs from the lookup table holds bound addresses.
         if (from_lookup && bound != entry) iat_meaning += "; bound value " + Hex0x(bound);
         rows.Number(prefix + "IAT", EntryOffset(pe, descriptor.first_thunk, i, width), width,
