@@ -58,7 +58,7 @@ std::string ModuleFlagNames(uint64_t flags) {
                                                  "PHYSICAL_DEVICE_DRIVER",
                                                  "MODULE_TYPE_5",
                                                  "VIRTUAL_DEVICE_DRIVER",
-                                                 "MODULE_TYPE_7"};
+                                                 "WINDOWS_DEVICE_DRIVER"};
     add(kTypeNames[(flags & kModuleType) >> 15]);
     return out;
 }
