@@ -1,5 +1,6 @@
 #include "core/FieldList.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/Text.h"
@@ -58,7 +59,8 @@ std::string FlagNamesText(uint64_t value, std::span<const FlagName> names) {
     return out;
 }
 
-FieldRows::FieldRows(DetailList& list, ByteView file) : list_(list), file_(file) {
+FieldRows::FieldRows(DetailList& list, ByteView file)
+    : list_(list), file_(file), text_left_((int64_t{1} << 20) + 2 * file.Size()) {
     if (list_.ColumnCount() == 0) SetFieldColumns(list_);
 }
 
@@ -101,16 +103,17 @@ void FieldRows::Text(std::string_view name, int64_t offset, int64_t size, std::s
                  {ByteRange{offset, size}});
 }
 
-std::string FieldRows::StoredText(int64_t offset, int64_t limit, int64_t& size) const {
+std::string FieldRows::StoredText(int64_t offset, int64_t limit, int64_t& size) {
     size = 0;
     std::string out;
-    const ByteView bytes = file_.Sub(offset, limit);
+    const ByteView bytes = file_.Sub(offset, std::min(limit, text_left_));
     for (const uint8_t b : bytes.Bytes()) {
         ++size;
         if (b == 0) break;
         // A TAB would split the row where it is written as TAB-separated text.
         AppendUtf8(out, b == '\t' ? ' ' : b);
     }
+    text_left_ -= size;
     return out;
 }
 

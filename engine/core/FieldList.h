@@ -61,8 +61,10 @@ class FieldRows {
 
     // The bytes from `offset` up to a NUL (at most `limit` of them), each byte one
     // character, in UTF-8; `size` gets their count with the NUL where it lies in
-    // reach. Empty, with `size` 0, outside the file.
-    std::string StoredText(int64_t offset, int64_t limit, int64_t& size) const;
+    // reach. Empty, with `size` 0, outside the file. The texts of one view read no
+    // more than 1 MB plus twice the file's size in all (many entries of a hostile
+    // table may name the same long text).
+    std::string StoredText(int64_t offset, int64_t limit, int64_t& size);
     // The same as a row: a name field whose value is its text.
     void Name(std::string_view name, int64_t offset, int64_t limit, std::string meaning = {});
 
@@ -72,6 +74,7 @@ class FieldRows {
   private:
     DetailList& list_;
     ByteView file_;
+    int64_t text_left_ = 0;
 };
 
 }  // namespace ostrel

@@ -53,7 +53,7 @@ void AddDirectoryEntry(FieldRows& rows, const clsPE_Info& pe, int64_t index) {
 
 // The name a section header's "/n" stands for: the string at offset n of the COFF
 // string table, which follows the symbol table. Nothing for another name.
-std::string LongSectionName(const FieldRows& rows, const clsPE_Info& pe,
+std::string LongSectionName(FieldRows& rows, const clsPE_Info& pe,
                             const std::array<uint8_t, pe::kSectionHeaderSize>& header) {
     if (header[0] != '/') return {};
     uint64_t index = 0;
