@@ -139,6 +139,8 @@ void RegisterNeViews(ViewRegistry& registry) {
     registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
     registry.AddTopLevelFields("ne", NeHeaderFields);
     registry.AddTopLevelFields("seg", NeSegmentTableFields);
+    // "res" is shared with PE and .res files: the view fills nothing for them.
+    registry.AddTopLevelFields("res", NeResourceTableFields);
     registry.AddChildFields(fmt::kNE, "seg", NeSegmentFields);
 }
 

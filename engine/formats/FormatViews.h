@@ -28,6 +28,8 @@ void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void NeHeaderFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void NeSegmentTableFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void NeSegmentFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// The resource table ("res" of an NE file): type records, each with its resources.
+void NeResourceTableFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 // ---- LE / LX --------------------------------------------------------------------------
 void BuildLeTree(ViewContext& ctx);

@@ -1,5 +1,5 @@
-// The field views of the NE header, its module-reference table and its segment
-// table.
+// The field views of the NE header, its module-reference table, its segment
+// table and its resource table.
 #include "core/AnalysisTree.h"
 #include "core/FieldList.h"
 #include "core/Text.h"
@@ -149,6 +149,64 @@ void NeHeaderFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
         rows.Number("[" + std::to_string(i + 1) + "] ModuleRef",
                     refs + static_cast<int64_t>(i) * ne::kModuleRefRecord, ne::kModuleRefRecord,
                     modules[i]);
+}
+
+void NeResourceTableFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    if (!NeLoaded(ctx)) return;
+    const clsNE_Info& ne = *ctx.ne;
+    FieldRows rows(out.fields, ctx.file.View());
+    const int64_t h = ne.HeaderOffset();
+    // The table is walked as the reader walks it: none where it lies at the
+    // resident names, type records up to a type of 0 or the end of the file.
+    const uint64_t table = rows.Read(h + ne::kResourceTable, 2);
+    if (table == rows.Read(h + ne::kResidentNames, 2)) return;
+    const int64_t size = rows.File().Size();
+    int64_t pos = h + static_cast<int64_t>(table);
+    if (pos >= size) return;
+    const uint64_t shift = rows.Read(pos, 2);
+    rows.Number("AlignmentShift", pos, 2, [](uint64_t value) {
+        return value < 32 ? std::to_string(uint64_t{1} << value) + "-byte units" : std::string();
+    });
+    pos += 2;
+    size_t types = 0, resources = 0;
+    while (pos < size && types < kMaxTableEntries) {
+        const uint64_t type = rows.Read(pos + ne::kTypeId, 2);
+        const uint64_t count = rows.Read(pos + ne::kTypeCount, 2);
+        const std::string t = "[" + std::to_string(++types) + "] ";
+        rows.Number(t + "TypeID", pos + ne::kTypeId, 2, [](uint64_t value) {
+            if (value == 0) return std::string("end of the table");
+            return value & 0x8000 ? "type " + std::to_string(value & 0x7FFF)
+                                  : "name at table offset " + Hex0x(value);
+        });
+        if ((type & 0xFF) == 0) break;
+        rows.Number(t + "Count", pos + ne::kTypeCount, 2, Decimal);
+        pos += ne::kTypeRecord;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (pos >= size || resources >= kMaxTableEntries) return;
+            ++resources;
+            const std::string r = "[" + std::to_string(types) + "." + std::to_string(i + 1) + "] ";
+            rows.Number(r + "Offset", pos + ne::kResourceOffset, 2, [shift](uint64_t units) {
+                return "file offset " +
+                       Hex0x(static_cast<uint64_t>(ShiftedUnits(static_cast<uint32_t>(units),
+                                                                static_cast<uint32_t>(shift))));
+            });
+            rows.Number(r + "Length", pos + ne::kResourceLength, 2, [shift](uint64_t units) {
+                return std::to_string(ShiftedUnits(static_cast<uint32_t>(units),
+                                                   static_cast<uint32_t>(shift))) +
+                       " bytes";
+            });
+            rows.Number(r + "Flags", pos + ne::kResourceFlags, 2, [](uint64_t flags) {
+                static constexpr FlagName kNames[] = {
+                    {0x0010, "MOVEABLE"}, {0x0020, "PURE"}, {0x0040, "PRELOAD"}};
+                return FlagNamesText(flags, kNames);
+            });
+            rows.Number(r + "ID", pos + ne::kResourceId, 2, [](uint64_t id) {
+                return id & 0x8000 ? "id " + std::to_string(id & 0x7FFF)
+                                   : "name at table offset " + Hex0x(id);
+            });
+            pos += ne::kResourceRecord;
+        }
+    }
 }
 
 void NeSegmentTableFields(ViewContext& ctx, const TreeNode&, NodeView& out) {

@@ -251,7 +251,7 @@ TEST(NeFormat, FieldViewsOfTheHeaderAndSegmentTable) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
     // Key, field, offset, size, value, meaning (the header at 0x80, the segment
-    // table at 0xC0, the module references at 0x140).
+    // table at 0xC0, the resource table at 0xD0, the module references at 0x140).
     const std::tuple<const char*, const char*, const char*, const char*, const char*, const char*>
         cases[] = {
             {"ne", "SegmentTableOffset", "0x000000A2", "2", "0x0040", "file offset 0xC0"},
@@ -261,6 +261,8 @@ TEST(NeFormat, FieldViewsOfTheHeaderAndSegmentTable) {
             {"ne", "[2] ModuleRef", "0x00000142", "2", "", ""},
             {"seg1", "Sector", "0x000000C0", "2", "0x0004", "file offset 0x800"},
             {"seg", "[2] Flags", "0x000000CC", "2", "0xF001", "DATA | DISCARDABLE | 0xE000"},
+            {"res", "[1] TypeID", "0x000000D2", "2", "0x800E", "type 14"},
+            {"res", "[1.1] Offset", "0x000000DA", "2", "0x0050", "file offset 0x500"},
         };
     for (const auto& [key, field, offset, size, value, meaning] : cases) {
         SCOPED_TRACE(std::string(key) + " " + field);
