@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/FieldList.h"
 #include "core/Text.h"
@@ -174,6 +175,21 @@ TEST(FieldViews, EveryRowNamesTheBytesItShows) {
     EXPECT_GE(views, 10);
     // Reading the field views raised no message.
     EXPECT_TRUE(s.host.messages.empty());
+}
+
+TEST(FieldViews, SessionKeepsTheFieldViewOfTheNodeShown) {
+    Session s(FieldsPe());
+    NodeClickKey(s.ctx, "pe");
+    ASSERT_EQ(s.ctx.fields.ColumnCount(), 5);
+    EXPECT_EQ(s.ctx.fields.Row(0).at(0), "Signature");
+    EXPECT_EQ(s.ctx.list.Columns().at(0).caption, "Info");
+    // A node without one leaves none behind, and a load starts without one.
+    NodeClickKey(s.ctx, "file");
+    EXPECT_EQ(s.ctx.fields.ColumnCount(), 0);
+    NodeClickKey(s.ctx, "sec1");
+    EXPECT_GT(s.ctx.fields.Count(), 0u);
+    ASSERT_TRUE(LoadBytes(s.ctx, "other.exe", FieldsPe()));
+    EXPECT_EQ(s.ctx.fields.ColumnCount(), 0);
 }
 
 TEST(FieldViews, FlagAndTimeTexts) {
