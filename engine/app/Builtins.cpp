@@ -105,7 +105,10 @@ void RegisterPeViews(ViewRegistry& registry) {
                                    NodeView& out) { fill(ctx, pe, node.position, out); });
     AddPeChildFields(registry, "exp_imp",
                      [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                         if (node.key == "exp") FillExportFields(ctx, pe, out);
+                         if (node.key == "exp")
+                             FillExportFields(ctx, pe, out);
+                         else if (node.key == "imp")
+                             FillImportDescriptorFields(ctx, pe, out);
                      });
 }
 

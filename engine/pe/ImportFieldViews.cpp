@@ -34,28 +34,38 @@ std::string AtRva(uint64_t rva) {
     return "at RVA " + Hex0x(rva);
 }
 
+// The import descriptor of the module at `position` (from 1). The descriptors lie
+// one after the other from the import directory's address.
+void AddDescriptor(FieldRows& rows, const clsPE_Info& pe, int position, const std::string& prefix) {
+    const int64_t first = pe.FindRvaOffset(pe.Directory_VA(pe::kImportDirectory));
+    if (first < 0) return;
+    const ImportModule& module = pe.ImportModules()[static_cast<size_t>(position) - 1];
+    auto rva = [&pe](uint64_t value) { return RvaMeaning(pe, value); };
+    const int64_t d = first + (static_cast<int64_t>(position) - 1) * pe::kImportDescriptorSize;
+    rows.Number(prefix + "OriginalFirstThunk", d + pe::kImportOriginalFirstThunk, 4, rva);
+    rows.Number(prefix + "TimeDateStamp", d + pe::kImportTimeDateStamp, 4, [](uint64_t value) {
+        if (value == 0) return std::string("not bound");
+        if (value == 0xFFFFFFFF) return std::string("bound (bound import directory)");
+        return "bound " + UtcTimeText(static_cast<int64_t>(value));
+    });
+    rows.Number(prefix + "ForwarderChain", d + pe::kImportForwarderChain, 4);
+    rows.Number(prefix + "Name", d + pe::kImportName, 4, module.name);
+    rows.Number(prefix + "FirstThunk", d + pe::kImportFirstThunk, 4, rva);
+}
+
 }  // namespace
+
+void FillImportDescriptorFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    FieldRows rows(out.fields, ctx.file.View());
+    for (int position = 1; position <= pe.ImportModulesCount(); ++position)
+        AddDescriptor(rows, pe, position, "[" + std::to_string(position) + "] ");
+}
 
 void FillImportModuleFields(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     if (position < 1 || position > pe.ImportModulesCount()) return;
     const ImportModule& module = pe.ImportModules()[static_cast<size_t>(position) - 1];
     FieldRows rows(out.fields, ctx.file.View());
-    auto rva = [&pe](uint64_t value) { return RvaMeaning(pe, value); };
-
-    // The descriptors lie one after the other from the import directory's address.
-    const int64_t first = pe.FindRvaOffset(pe.Directory_VA(pe::kImportDirectory));
-    if (first >= 0) {
-        const int64_t d = first + (static_cast<int64_t>(position) - 1) * pe::kImportDescriptorSize;
-        rows.Number("OriginalFirstThunk", d + pe::kImportOriginalFirstThunk, 4, rva);
-        rows.Number("TimeDateStamp", d + pe::kImportTimeDateStamp, 4, [](uint64_t value) {
-            if (value == 0) return std::string("not bound");
-            if (value == 0xFFFFFFFF) return std::string("bound (bound import directory)");
-            return "bound " + UtcTimeText(static_cast<int64_t>(value));
-        });
-        rows.Number("ForwarderChain", d + pe::kImportForwarderChain, 4);
-        rows.Number("Name", d + pe::kImportName, 4, module.name);
-        rows.Number("FirstThunk", d + pe::kImportFirstThunk, 4, rva);
-    }
+    AddDescriptor(rows, pe, position, "");
     rows.Name("Module Name", module.name_offset, kMaxName);
 
     // The functions: from the lookup table where it has entries, else from the

@@ -29,6 +29,8 @@ void FillDirectoryFields(ViewContext& ctx, const clsPE_Info& pe, int index, Node
 // The section table ("sections"), and one section header (position from 1).
 void FillSectionTableFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillSectionFields(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+// The import descriptors of every module ("imp" under "exp_imp").
+void FillImportDescriptorFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 // An imported module (position from 1): its descriptor, then per function its
 // lookup and address table entries and its hint and name.
 void FillImportModuleFields(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
