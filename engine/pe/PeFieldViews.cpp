@@ -189,7 +189,7 @@ void FillHeaderFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     rows.Number("Characteristics", coff + pe::kCharacteristics, 2, [](uint64_t value) {
         return FileCharacteristicNames(static_cast<uint16_t>(value));
     });
-    // The optional header; PE32 and PE32+ part at the image base.
+    // The optional header; PE32 and PE32+ differ from the image base on.
     const bool plus = pe.IsPe32Plus();
     const int64_t wide = plus ? 8 : 4;
     auto rva = [&pe](uint64_t value) { return RvaMeaning(pe, value); };
