@@ -284,6 +284,11 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
             WriteList(view, *v.list);
         else
             view += "null";
+        // The field view, in the list's shape; no member for a node without one.
+        if (v.fields) {
+            view += ",\"fields\":";
+            WriteList(view, *v.fields);
+        }
         if (v.hex) {
             const std::span<const uint8_t> bytes = *v.hex;
             view += ",\"hex\":{\"size\":" + std::to_string(bytes.size()) + ",\"sha256\":\"";

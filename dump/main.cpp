@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "Analyses executable files as the Ostrel viewer does and prints what it shows.\n"
     "\n"
     "  (no option)   the tree: one line per node, indented, key TAB caption\n"
-    "  --view KEY    the detail list of the node KEY as TSV with a header line\n"
+    "  --view KEY    the detail list of the node KEY as TSV with a header line; for a\n"
+    "                node with a field view, then \"== Fields ==\" and its fields as TSV\n"
     "  --hex KEY     the bytes the hex view shows for the node KEY, as a hex dump\n"
     "  --json        everything as one JSON object: format, messages, tree, every view\n"
     "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
@@ -227,6 +228,12 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         }
         const auto result = ostrel::ViewOfNode(ctx, handle);
         if (opt.have_view && result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
+        if (opt.have_view && result.fields) {
+            // The field view follows the list under a heading of its own.
+            if (result.list) std::cout << '\n';
+            std::cout << "== Fields ==\n";
+            ostrel::dump::PrintListTsv(*result.fields, std::cout);
+        }
         if (!opt.have_view && result.hex) ostrel::dump::PrintHexDump(*result.hex, std::cout);
         return true;
     }

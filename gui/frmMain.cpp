@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QThread>
 #include <QThreadPool>
@@ -216,35 +217,37 @@ void frmMain::CreateControls() {
             RunModuleRequest(ostrel::ImportNodeDblClick(*ctx_, AnalysisTreeModel::Handle(index)));
     });
 
-    info_list_ = new QTableView(this);
-    info_list_->setObjectName(QStringLiteral("InfoList"));
-    info_list_->setGeometry(kInfoList);
-    info_list_->setFont(VerdanaFont(8.25));
     list_model_ = new DetailListModel(ctx_->list, this);
-    info_list_->setModel(list_model_);
-    info_list_->setShowGrid(true);
-    info_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    info_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    info_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    info_list_->setWordWrap(false);
-    info_list_->setCornerButtonEnabled(false);
+    info_list_ = NewDetailTable(QStringLiteral("InfoList"), list_model_);
     connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             RunModuleRequest(ostrel::ImportListDblClick(*ctx_, static_cast<size_t>(index.row())));
     });
-    info_list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    info_list_->verticalHeader()->hide();
-    info_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    info_list_->verticalHeader()->setDefaultSectionSize(info_list_->fontMetrics().height() + 4);
     QHeaderView* header = info_list_->horizontalHeader();
-    header->setFont(VerdanaFont(8.25));
-    header->setHighlightSections(false);
-    header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     // The header turns its indicator on a click; the rows are ordered by the engine.
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmMain::SortList);
+
+    // The field view: its own table in the list's place, chosen by a tab above them
+    // that only a node with fields shows.
+    fields_model_ = new DetailListModel(ctx_->fields, this);
+    field_list_ = NewDetailTable(QStringLiteral("FieldList"), fields_model_);
+    field_list_->hide();
+    list_tabs_ = new QTabBar(this);
+    list_tabs_->setObjectName(QStringLiteral("ListTabs"));
+    list_tabs_->setFont(VerdanaFont(8.25));
+    list_tabs_->setDrawBase(false);
+    list_tabs_->addTab(tr("Details"));
+    list_tabs_->addTab(tr("Fields"));
+    list_tabs_->move(kInfoList.topLeft());
+    list_tabs_->resize(list_tabs_->sizeHint());
+    list_tabs_->hide();
+    connect(list_tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        fields_chosen_ = index == 1;
+        ApplyViewState();
+    });
 
     con_res_ = new ResourceControl(*ctx_, this);
     con_res_->setObjectName(QStringLiteral("conRes"));
@@ -256,6 +259,29 @@ void frmMain::CreateControls() {
     hex_view_->setGeometry(kHexView);
     hex_view_->SetCodec(ctx_->ansi);
     hex_view_->hide();
+}
+
+QTableView* frmMain::NewDetailTable(const QString& name, DetailListModel* model) {
+    auto* table = new QTableView(this);
+    table->setObjectName(name);
+    table->setGeometry(kInfoList);
+    table->setFont(VerdanaFont(8.25));
+    table->setModel(model);
+    table->setShowGrid(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->setCornerButtonEnabled(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    QHeaderView* header = table->horizontalHeader();
+    header->setFont(VerdanaFont(8.25));
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    return table;
 }
 
 void frmMain::LoadData(const QString& filename, bool menu_update) {
@@ -294,6 +320,7 @@ void frmMain::FinishLoad() {
     std::unique_ptr<ostrel::Context> shown = std::exchange(ctx_, std::move(next_));
     tree_model_->SetTree(ctx_->tree);
     list_model_->SetList(ctx_->list);
+    fields_model_->SetList(ctx_->fields);
     con_res_->SetSession(*ctx_);
     hex_shows_ = ctx_->view.hex_shows;
     hex_view_->SetBytes(ostrel::HexBytes(*ctx_), ostrel::HexOwner(*ctx_));
@@ -308,6 +335,7 @@ void frmMain::FinishLoad() {
     con_res_->Render();
     RefreshRecentMenu();
     ApplyListColumns();
+    ApplyFieldColumns();
     ApplyViewState();
     if (pending_load_) {
         const auto [next, update] = *std::exchange(pending_load_, std::nullopt);
@@ -374,6 +402,7 @@ void frmMain::NodeClicked(int handle) {
         syncing_selection_ = false;
     }
     ApplyListColumns();
+    ApplyFieldColumns();
     ApplyViewState();
 }
 
@@ -388,6 +417,7 @@ bool frmMain::SyncModels() {
     const bool tree_reset = tree_model_->Sync();
     if (tree_reset) ExpandFlaggedNodes();
     if (list_model_->Sync().columns_changed) ApplyListColumns();
+    if (fields_model_->Sync().columns_changed) ApplyFieldColumns();
     return tree_reset;
 }
 
@@ -401,6 +431,12 @@ void frmMain::ApplyListColumns() {
     header->viewport()->update();
 }
 
+void frmMain::ApplyFieldColumns() {
+    QHeaderView* header = field_list_->horizontalHeader();
+    for (int c = 0; c < fields_model_->columnCount(); ++c)
+        header->resizeSection(c, fields_model_->Column(c).width);
+}
+
 void frmMain::ExpandFlaggedNodes() {
     ctx_->tree.Walk([this](int handle, int) {
         if (ctx_->tree.Node(handle).expanded) info_tree_->expand(tree_model_->IndexOf(handle));
@@ -409,7 +445,17 @@ void frmMain::ExpandFlaggedNodes() {
 
 void frmMain::ApplyViewState() {
     if (!info_list_) return;
-    info_list_->setVisible(ctx_->view.list_visible);
+    // A node with a field view gets the tabs; the Fields tab, once chosen, stays
+    // chosen from one such node to the next.
+    const bool has_fields = ctx_->view.list_visible && ctx_->fields.ColumnCount() > 0;
+    const bool show_fields = has_fields && fields_chosen_;
+    {
+        const QSignalBlocker blocker(list_tabs_);
+        list_tabs_->setCurrentIndex(show_fields ? 1 : 0);
+    }
+    list_tabs_->setVisible(has_fields);
+    info_list_->setVisible(ctx_->view.list_visible && !show_fields);
+    field_list_->setVisible(show_fields);
     con_res_->setVisible(ctx_->view.resource_visible);
     hex_view_->setVisible(ctx_->view.hex_visible);
     SyncHexView();
@@ -435,14 +481,16 @@ void frmMain::ApplyLayout() {
     progress_->resize(std::max(0, w - progress_->x() - kProgressRightGap), progress_->height());
     banner_->resize(w, banner_->height());
     info_tree_->resize(info_tree_->width(), std::max(0, h - info_tree_->y()));
-    const int list_width = std::max(0, w - info_list_->x());
-    if (ctx_->view.hex_visible) {
+    const int list_width = std::max(0, w - kInfoList.x());
+    // The tabs, where shown, take the top of the list's place.
+    const int list_top = kInfoList.y() + (list_tabs_->isHidden() ? 0 : list_tabs_->height());
+    const int list_bottom = ctx_->view.hex_visible ? kHexTop : h;
+    if (ctx_->view.hex_visible)
         hex_view_->setGeometry(kHexLeft, kHexTop, std::max(0, w - kHexLeft),
                                std::max(0, h - kHexTop));
-        info_list_->resize(list_width, std::max(0, hex_view_->y() - info_list_->y()));
-    } else {
-        info_list_->resize(list_width, std::max(0, h - info_list_->y()));
-    }
+    const QRect list(kInfoList.x(), list_top, list_width, std::max(0, list_bottom - list_top));
+    info_list_->setGeometry(list);
+    field_list_->setGeometry(list);
     con_res_->resize(std::max(0, w - con_res_->x()), std::max(0, h - con_res_->y()));
 }
 

@@ -31,6 +31,7 @@ class InfoTreeView;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTabBar;
 class QPushButton;
 class QTableView;
 class QThread;
@@ -101,6 +102,10 @@ class frmMain : public QWidget, public ostrel::Host {
     // Brings the models up to date with the engine; true when the tree was reset.
     bool SyncModels();
     void ApplyListColumns();
+    // The column widths of the field view's table.
+    void ApplyFieldColumns();
+    // A table of the detail pane (the detail list and the field view look alike).
+    QTableView* NewDetailTable(const QString& name, DetailListModel* model);
     void ExpandFlaggedNodes();
     void ApplyViewState();
     // Hands the hex view pane the bytes the engine shows now.
@@ -127,6 +132,12 @@ class frmMain : public QWidget, public ostrel::Host {
     CaptionBanner* banner_ = nullptr;
     InfoTreeView* info_tree_ = nullptr;
     QTableView* info_list_ = nullptr;
+    // Above the detail list when the node has a field view: "Details" and "Fields".
+    QTabBar* list_tabs_ = nullptr;
+    QTableView* field_list_ = nullptr;
+    DetailListModel* fields_model_ = nullptr;
+    // The user chose the Fields tab: it stays chosen for every node that has fields.
+    bool fields_chosen_ = false;
     ResourceControl* con_res_ = nullptr;
     HexView* hex_view_ = nullptr;
     AnalysisTreeModel* tree_model_ = nullptr;

@@ -9,6 +9,7 @@
 #include "formats/FormatViews.h"
 #include "formats/LeInfo.h"
 #include "formats/NeInfo.h"
+#include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
 #include "resources/ResFile.h"
@@ -33,6 +34,24 @@ void AddPeChildren(
                          [fill](Context& ctx, const TreeNode& node, NodeView& out) {
                              if (PeLoaded(ctx)) fill(ctx, *ctx.pe, node, out);
                          });
+}
+
+// The field view of the children of `parent` in PE files.
+void AddPeChildFields(
+    ViewRegistry& registry, const std::string& parent,
+    std::function<void(Context&, const clsPE_Info&, const TreeNode&, NodeView&)> fill) {
+    registry.AddChildFields(fmt::kPE, parent,
+                            [fill](Context& ctx, const TreeNode& node, NodeView& out) {
+                                if (PeLoaded(ctx)) fill(ctx, *ctx.pe, node, out);
+                            });
+}
+
+// The field view of a top-level node of PE files.
+void AddPeTopLevelFields(ViewRegistry& registry, const std::string& key,
+                         void (*fill)(ViewContext&, const clsPE_Info&, NodeView&)) {
+    registry.AddTopLevelFields(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
+        if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
+    });
 }
 
 // The children of a PE group that each stand for a position in a numbered list.
@@ -68,6 +87,29 @@ void RegisterPeViews(ViewRegistry& registry) {
                       else if (node.key == "imp")
                           FillImportModuleView(ctx, pe, out);
                   });
+
+    // The field views: the headers, the tables and their entries.
+    AddPeTopLevelFields(registry, "pe", FillHeaderFields);
+    AddPeTopLevelFields(registry, "directories", FillDirectoryTableFields);
+    AddPeTopLevelFields(registry, "sections", FillSectionTableFields);
+    const NumberedPeChildren numbered_fields[] = {
+        {"sections", HexMode::Shown, FillSectionFields},
+        {"directories", HexMode::Shown, FillDirectoryFields},
+        {"imp", HexMode::Hidden, FillImportModuleFields},
+        {"metadatastreams", HexMode::Hidden, FillDotNetStreamFields},
+    };
+    for (const NumberedPeChildren& children : numbered_fields)
+        AddPeChildFields(
+            registry, children.parent,
+            [fill = children.fill](Context& ctx, const clsPE_Info& pe, const TreeNode& node,
+                                   NodeView& out) { fill(ctx, pe, node.position, out); });
+    AddPeChildFields(registry, "exp_imp",
+                     [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                         if (node.key == "exp")
+                             FillExportFields(ctx, pe, out);
+                         else if (node.key == "imp")
+                             FillImportDescriptorFields(ctx, pe, out);
+                     });
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {
@@ -78,6 +120,11 @@ void RegisterDotNetViews(ViewRegistry& registry) {
                   [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
                       if (node.key == "metadataheader") FillMetaDataHeaderView(ctx, pe, out);
                   });
+    AddPeTopLevelFields(registry, "dotnet", FillDotNetFields);
+    AddPeChildFields(registry, "dotnet",
+                     [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                         if (node.key == "metadataheader") FillMetadataRootFields(ctx, pe, out);
+                     });
 }
 
 void RegisterNeViews(ViewRegistry& registry) {
@@ -93,6 +140,11 @@ void RegisterNeViews(ViewRegistry& registry) {
         [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
     // Resource-type nodes show nothing of their own.
     registry.AddChildren(fmt::kNE, "res", HexMode::Unchanged, nullptr);
+    registry.AddTopLevelFields("ne", NeHeaderFields);
+    registry.AddTopLevelFields("seg", NeSegmentTableFields);
+    // "res" is shared with PE and .res files: the view fills nothing for them.
+    registry.AddTopLevelFields("res", NeResourceTableFields);
+    registry.AddChildFields(fmt::kNE, "seg", NeSegmentFields);
 }
 
 void RegisterLeViews(ViewRegistry& registry) {
@@ -107,8 +159,11 @@ void RegisterLeViews(ViewRegistry& registry) {
             code, "imp", HexMode::Hidden,
             [](Context&, const TreeNode&, NodeView& out) { FillImportModule(out.list); });
         registry.AddChildren(code, "res", HexMode::Unchanged, nullptr);
+        registry.AddChildFields(code, "objects", LeObjectFields);
     }
     registry.AddTopLevel("le", LeHeaderView);
+    registry.AddTopLevelFields("le", LeHeaderFields);
+    registry.AddTopLevelFields("objects", LeObjectTableFields);
 }
 
 void RegisterOtherFormatViews(ViewRegistry& registry) {

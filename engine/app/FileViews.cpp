@@ -51,6 +51,7 @@ void DataStream(Context& ctx, const TreeNode& node, NodeView& out) {
 void RegisterFileViews(ViewRegistry& registry) {
     registry.AddTopLevel("file", FileProperties);
     registry.AddTopLevel("dos", DosHeaderView);
+    registry.AddTopLevelFields("dos", DosHeaderFields);
     registry.AddChildren("ads", HexMode::Shown, DataStream);
 }
 

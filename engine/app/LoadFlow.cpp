@@ -65,6 +65,7 @@ void ResetViews(Context& ctx) {
     ctx.view.hex = HexContent{};
     ++ctx.view.hex_shows;
     ctx.list.Reset();
+    ctx.fields.Reset();
     ctx.view.list_visible = true;
     ctx.tree.Clear();
 }

@@ -37,6 +37,19 @@ NodeView ViewOf(Context& ctx, int handle) {
         // What the view had made up to the failure is shown.
         ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
     }
+    // The field view, beside the list: it changes neither the list nor the hex pane.
+    const NodeFill* fields = node.parent != 0 ? ctx.views.ChildFields(tree.GetNodeKey(node.parent),
+                                                                      ctx.file.GetFileType())
+                                              : ctx.views.TopLevelFields(node.key);
+    if (fields && *fields) {
+        try {
+            (*fields)(ctx, node, out);
+        } catch (const std::exception& e) {
+            ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+        }
+        // A record none of whose fields lies in the file gives no field view.
+        if (out.fields.Count() == 0) out.fields.Reset();
+    }
     return out;
 }
 
@@ -47,6 +60,7 @@ void NodeClick(Context& ctx, int handle) {
     ctx.view.resource_key = shown.resource ? shown.key : std::string();
     ctx.view.list_visible = shown.list_visible;
     ctx.list.ReplaceWith(std::move(shown.list));
+    ctx.fields.ReplaceWith(std::move(shown.fields));
     if (shown.hex != HexMode::Unchanged) ShowHex(ctx, shown.hex == HexMode::Shown);
     if (shown.hex == HexMode::Shown) {
         // A view that shows the pane brings its own bytes: a range it leaves unset

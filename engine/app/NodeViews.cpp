@@ -34,6 +34,7 @@ NodeViewResult ViewOfNode(Context& ctx, int handle) {
     NodeViewResult out;
     out.key = std::move(view.key);
     if (view.list_visible && view.list.ColumnCount() > 0) out.list = std::move(view.list);
+    if (view.fields.ColumnCount() > 0) out.fields = std::move(view.fields);
     if (view.hex == HexMode::Shown) {
         out.hex_content = std::move(view.hex_content);
         const auto bytes = HexBytes(ctx, out.hex_content);

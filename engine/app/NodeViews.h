@@ -19,7 +19,8 @@ class ViewContext;
 
 struct NodeViewResult {
     std::string key;
-    std::optional<DetailList> list;  // absent when the list is hidden or has no columns
+    std::optional<DetailList> list;    // absent when the list is hidden or has no columns
+    std::optional<DetailList> fields;  // the field view; absent when the node has none
     // The hex pane's bytes, when it is shown: in the file image (valid until the next
     // load) or in `hex_content`.
     std::optional<std::span<const uint8_t>> hex;

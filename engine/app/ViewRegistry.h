@@ -46,6 +46,18 @@ class ViewRegistry {
     void AddChildren(int32_t format, const std::string& parent_key, HexMode hex, NodeFill fill) {
         format_children_[{format, parent_key}] = ChildViews{hex, std::move(fill)};
     }
+    // The field view of a top-level node, and of every child of the node keyed
+    // `parent_key` (for every format, or for files of one format only, which takes
+    // precedence). A field fill writes the view's `fields`, nothing else.
+    void AddTopLevelFields(const std::string& key, NodeFill fill) {
+        top_fields_[key] = std::move(fill);
+    }
+    void AddChildFields(const std::string& parent_key, NodeFill fill) {
+        child_fields_[parent_key] = std::move(fill);
+    }
+    void AddChildFields(int32_t format, const std::string& parent_key, NodeFill fill) {
+        format_child_fields_[{format, parent_key}] = std::move(fill);
+    }
     void AddFormat(int32_t code, FormatEntry entry) { formats_[code] = std::move(entry); }
     // Shows a resource leaf in the resource viewer pane (the session's, with its
     // language selection).
@@ -64,6 +76,17 @@ class ViewRegistry {
         auto it = format_children_.find({format, parent_key});
         return it == format_children_.end() ? Children(parent_key) : &it->second;
     }
+    const NodeFill* TopLevelFields(const std::string& key) const {
+        auto it = top_fields_.find(key);
+        return it == top_fields_.end() ? nullptr : &it->second;
+    }
+    // The field view of a child of `parent_key` in a file of format `format`.
+    const NodeFill* ChildFields(const std::string& parent_key, int32_t format) const {
+        auto it = format_child_fields_.find({format, parent_key});
+        if (it != format_child_fields_.end()) return &it->second;
+        auto all = child_fields_.find(parent_key);
+        return all == child_fields_.end() ? nullptr : &all->second;
+    }
     const FormatEntry* Format(int32_t code) const {
         auto it = formats_.find(code);
         return it == formats_.end() ? nullptr : &it->second;
@@ -74,6 +97,9 @@ class ViewRegistry {
     std::map<std::string, NodeFill> top_;
     std::map<std::string, ChildViews> children_;
     std::map<std::pair<int32_t, std::string>, ChildViews> format_children_;
+    std::map<std::string, NodeFill> top_fields_;
+    std::map<std::string, NodeFill> child_fields_;
+    std::map<std::pair<int32_t, std::string>, NodeFill> format_child_fields_;
     std::map<int32_t, FormatEntry> formats_;
     ResourceShow resource_;
 };

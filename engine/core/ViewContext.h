@@ -35,6 +35,8 @@ class ViewContext : public ReadContext {
 
     AnalysisTree tree;
     DetailList list;
+    // The field view of the node shown (no columns when it has none).
+    DetailList fields;
     ViewState view;
 
     // The PE reader of the PE file loaded last (a fresh one for every PE file).

@@ -32,6 +32,9 @@ enum class HexMode { Unchanged, Hidden, Shown };
 struct NodeView {
     std::string key;
     DetailList list;  // columns, rows and tag of the detail list
+    // The node's stored fields, one row each (FieldList.h); no columns when the node
+    // has no field view.
+    DetailList fields;
     bool list_visible = true;
     HexMode hex = HexMode::Unchanged;
     HexContent hex_content;  // the pane's bytes when `hex` is Shown (empty: none)

@@ -30,11 +30,22 @@ std::vector<ByteRange> StoredRanges(int64_t file_size, std::initializer_list<Byt
 void BuildNeTree(ViewContext& ctx);
 void NeHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// Field views (core/FieldList.h): the header with the module-reference table, the
+// segment table ("seg"), one segment record (a child of "seg").
+void NeHeaderFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeSegmentTableFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeSegmentFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// The resource table ("res" of an NE file): type records, each with its resources.
+void NeResourceTableFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 // ---- LE / LX --------------------------------------------------------------------------
 void BuildLeTree(ViewContext& ctx);
 void LeHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void LeObjectView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// Field views: the header, the object table ("objects"), one object (its child).
+void LeHeaderFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeObjectTableFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeObjectFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 // ---- What NE and LE/LX share ------------------------------------------------------------
 // The groups behind the format's own first group: "exp_imp" with the exports and
@@ -72,5 +83,7 @@ void ShowLinkTarget(ViewContext& ctx);
 // A field past the end of a file of `file_size` bytes reads as zero and names no bytes.
 void FillDosHeaderView(DetailList& list, const clsDOS& dos, int32_t format_code, int64_t file_size);
 void DosHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// The field view of the DOS header: e_magic to e_lfanew.
+void DosHeaderFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 }  // namespace ostrel

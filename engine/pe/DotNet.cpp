@@ -159,6 +159,7 @@ void clsPE_Info::ReadDotNet() {
             if (c != 0 && s.name.size() < kMaxStreamName) s.name += static_cast<char>(c);
         }
         s.name = ByteCharsText(s.name);
+        s.header_size = at - s.header_offset;
         d.streams.push_back(std::move(s));
     }
 

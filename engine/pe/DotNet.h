@@ -35,6 +35,7 @@ struct DotNetStream {
     uint32_t size = 0;
     std::string name;            // as stored, NUL bytes removed
     int64_t header_offset = -1;  // where the stream header lies in the file
+    int64_t header_size = 0;     // its bytes, the name's padding included
 };
 
 // The "#Strings" heap: NUL-terminated UTF-8 strings addressed by their byte

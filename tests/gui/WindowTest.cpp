@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,7 @@ class WindowTest : public QObject {
     void commandLineText();
     void loadsFromCommandLine();
     void nodeSelectionFillsList();
+    void fieldsTabFollowsNodes();
     void headerClickSortsInEngine();
     void dropLoadsFirstFile();
     void recentEntryLoadsWithoutReordering();
@@ -315,6 +317,67 @@ void WindowTest::nodeSelectionFillsList() {
     QVERIFY(Hex()->isHidden());
     QCOMPARE(List()->geometry(), QRect(312, 108, inner.width() - 312, inner.height() - 108));
     QCOMPARE(ListColumn(0), kFileRows);
+}
+
+void WindowTest::fieldsTabFollowsNodes() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_sfc.dll"));
+    QVERIFY(LoadAndWait(*window_, path, true));
+    QTreeView* tree = Tree();
+    auto* tabs = window_->findChild<QTabBar*>(QStringLiteral("ListTabs"));
+    auto* fields = window_->findChild<QTableView*>(QStringLiteral("FieldList"));
+    QVERIFY(tabs && fields);
+    auto column = [fields](int c) {
+        QStringList texts;
+        for (int row = 0; row < fields->model()->rowCount(); ++row)
+            texts << fields->model()->index(row, c).data().toString();
+        return texts;
+    };
+
+    // The properties have no field view: no tabs, the list as before.
+    QVERIFY(tabs->isHidden());
+    QVERIFY(List()->isVisible());
+
+    // The PE header has one: the tabs come, the detail list stays the one shown.
+    tree->setCurrentIndex(Node(QStringLiteral("pe")));
+    QVERIFY(tabs->isVisible());
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Fields"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(List()->isVisible());
+    QVERIFY(fields->isHidden());
+    QCOMPARE(List()->geometry().top(), tabs->geometry().bottom() + 1);
+
+    // Choosing Fields shows the stored fields with their offsets.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QVERIFY(fields->isVisible());
+    QVERIFY(List()->isHidden());
+    const QAbstractItemModel* model = fields->model();
+    QCOMPARE(model->columnCount(), 5);
+    QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Meaning"));
+    const int magic = static_cast<int>(column(0).indexOf(QStringLiteral("Magic")));
+    QVERIFY(magic >= 0);
+    QCOMPARE(model->index(magic, 3).data().toString(), QStringLiteral("0x010B"));
+    QCOMPARE(model->index(magic, 4).data().toString(), QStringLiteral("PE32"));
+
+    // The choice holds for the next node with fields, gives way to a node without,
+    // and comes back with the next one that has them.
+    tree->setCurrentIndex(Node(QStringLiteral("dos")));
+    QVERIFY(fields->isVisible());
+    QVERIFY(column(0).contains(QStringLiteral("e_lfanew")));
+    tree->setCurrentIndex(Node(QStringLiteral("file")));
+    QVERIFY(tabs->isHidden());
+    QVERIFY(fields->isHidden());
+    QCOMPARE(ListColumn(0), kFileRows);
+    tree->setCurrentIndex(Node(QStringLiteral("sections")));
+    QVERIFY(fields->isVisible());
+    QCOMPARE(tabs->currentIndex(), 1);
+
+    // Back to Details: it stays chosen too.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    tree->setCurrentIndex(Node(QStringLiteral("dos")));
+    QVERIFY(List()->isVisible());
+    QVERIFY(fields->isHidden());
+    QVERIFY(ListColumn(0).contains(QStringLiteral("Magic")));
 }
 
 void WindowTest::headerClickSortsInEngine() {

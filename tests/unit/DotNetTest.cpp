@@ -290,6 +290,41 @@ TEST(DotNet, HeaderAndStreamViews) {
         EXPECT_NE(ViewOf(s.ctx, s.ctx.tree.GetKeyNode(key)).hex, HexMode::Shown) << key;
 }
 
+TEST(DotNet, FieldViewsOfTheCliHeaderAndMetadataRoot) {
+    SmallAssembly a;
+    a.root.version = "v2.0";
+    Session s(a.Build());
+    // The CLI header at 0x600, the metadata root at 0x648, its stream headers from
+    // 0x668 ("#~" takes 12 bytes, "#Strings" 20).
+    const struct {
+        const char *key, *field, *offset, *size, *value, *meaning;
+    } cases[] = {
+        {"dotnet", "cb", "0x00000600", "4", "0x00000048", "72"},
+        {"dotnet", "MetaData RVA", "0x00000608", "4", "0x00002048", "file offset 0x648"},
+        {"dotnet", "Flags", "0x00000610", "4", "0x00000009", "ILONLY | STRONGNAMESIGNED"},
+        {"metadataheader", "Signature", "0x00000648", "4", "0x424A5342", "BSJB"},
+        {"metadataheader", "Version", "0x00000658", "12", "v2.0", ""},
+        {"metadataheader", "[2] Name", "0x0000067C", "12", "#Strings", ""},
+        {"str2", "Offset", "0x00000674", "4", "", ""},
+        {"str2", "Name", "0x0000067C", "12", "#Strings", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.field);
+        const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode(c.key));
+        ASSERT_TRUE(view.fields);
+        std::vector<std::string> row;
+        for (size_t r = 0; r < view.fields->Count(); ++r)
+            if (view.fields->Row(r).at(0) == c.field) row = view.fields->Row(r);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[1], c.offset);
+        EXPECT_EQ(row[2], c.size);
+        if (*c.value) {
+            EXPECT_EQ(row[3], c.value);
+            EXPECT_EQ(row[4], c.meaning);
+        }
+    }
+}
+
 TEST(DotNet, TableRowsWithSharedSuffix) {
     SmallAssembly a;
     Session s(a.Build());

@@ -1,6 +1,8 @@
 // LE and LX files built byte by byte, W3 containers and ELF identification.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -186,6 +188,40 @@ TEST(LeFormat, RowsNameTheStoredFieldsTheyShow) {
         ASSERT_LT(r, view.list->Count());
         EXPECT_EQ(view.list->Ranges(r), c.ranges);
     }
+}
+
+TEST(LeFormat, FieldViewsOfTheHeaderAndObjectTable) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.vxd", LeDriver()));
+    // Key, field, offset, size, value, meaning (the header at 0x80, the object
+    // table at 0x150).
+    const std::tuple<const char*, const char*, const char*, const char*, const char*, const char*>
+        cases[] = {
+            {"le", "ObjectTableOffset", "0x000000C0", "4", "0x000000D0", "file offset 0x150"},
+            {"le", "ModuleFlags", "0x00000090", "4", "0x00038000", "WINDOWS_DEVICE_DRIVER"},
+            {"le", "DeviceId", "0x00000140", "2", "0x0027", ""},
+            {"obj1", "ObjectFlags", "0x00000158", "4", "0x00000005", "READABLE | EXECUTABLE"},
+            {"objects", "[2] RelocationBaseAddress", "0x0000016C", "4", "0x00020000", ""},
+        };
+    for (const auto& [key, field, offset, size, value, meaning] : cases) {
+        SCOPED_TRACE(std::string(key) + " " + field);
+        const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode(key));
+        ASSERT_TRUE(view.fields);
+        std::vector<std::string> row;
+        for (size_t r = 0; r < view.fields->Count(); ++r)
+            if (view.fields->Row(r).at(0) == field) row = view.fields->Row(r);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[1], offset);
+        EXPECT_EQ(row[2], size);
+        EXPECT_EQ(row[3], value);
+        EXPECT_EQ(row[4], meaning);
+    }
+    // An LX module has no device-driver fields.
+    Session lx;
+    ASSERT_TRUE(LoadBytes(lx.ctx, "demo.dll", LeDriver("LX")));
+    const auto view = ViewOfNode(lx.ctx, lx.ctx.tree.GetKeyNode("le"));
+    ASSERT_TRUE(view.fields);
+    EXPECT_EQ(view.fields->Row(view.fields->Count() - 1).at(0), "StackSize");
 }
 
 TEST(LeFormat, ResourcesHaveNoFileOffset) {

@@ -247,6 +247,41 @@ TEST(NeFormat, HeaderViewWithVersionBlock) {
     EXPECT_EQ(s.Rows("ne")[3], "File Characterstics\t");
 }
 
+TEST(NeFormat, FieldViewsOfTheHeaderAndSegmentTable) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    // Key, field, offset, size, value, meaning (the header at 0x80, the segment
+    // table at 0xC0, the resource table at 0xD0, the module references at 0x140).
+    const std::tuple<const char*, const char*, const char*, const char*, const char*, const char*>
+        cases[] = {
+            {"ne", "SegmentTableOffset", "0x000000A2", "2", "0x0040", "file offset 0xC0"},
+            {"ne", "Flags", "0x0000008C", "2", "0x8302", "MULTIPLEDATA | LIBRARY | WINDOW_API"},
+            {"ne", "TargetOS", "0x000000B6", "1", "0x02", "Windows"},
+            {"ne", "ExpectedWindowsVersion", "0x000000BE", "2", "0x030A", "3.10"},
+            {"ne", "[2] ModuleRef", "0x00000142", "2", "", ""},
+            {"seg1", "Sector", "0x000000C0", "2", "0x0004", "file offset 0x800"},
+            {"seg", "[2] Flags", "0x000000CC", "2", "0xF001", "DATA | DISCARDABLE | 0xE000"},
+            {"res", "[1] TypeID", "0x000000D2", "2", "0x800E", "type 14"},
+            {"res", "[1.1] Offset", "0x000000DA", "2", "0x0050", "file offset 0x500"},
+        };
+    for (const auto& [key, field, offset, size, value, meaning] : cases) {
+        SCOPED_TRACE(std::string(key) + " " + field);
+        const auto view = ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode(key));
+        ASSERT_TRUE(view.fields);
+        std::vector<std::string> row;
+        for (size_t r = 0; r < view.fields->Count(); ++r)
+            if (view.fields->Row(r).at(0) == field) row = view.fields->Row(r);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[1], offset);
+        EXPECT_EQ(row[2], size);
+        if (*value) {
+            EXPECT_EQ(row[3], value);
+            EXPECT_EQ(row[4], meaning);
+        }
+    }
+    EXPECT_TRUE(s.host.messages.empty());
+}
+
 TEST(NeFormat, SegmentViewsShowTheirBytes) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
