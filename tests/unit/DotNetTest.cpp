@@ -234,7 +234,7 @@ struct SmallAssembly {
 
 TEST(DotNet, TreeOrderAndExpansion) {
     SmallAssembly a;
-    // The Part's example mask 0x0000000900001547: tables 0, 1, 2, 6, 8, 10, 12, 32, 35.
+    // A typical assembly's mask 0x0000000900001547: tables 0, 1, 2, 6, 8, 10, 12, 32, 35.
     a.tables.declared = {{6, 3}, {8, 2}, {10, 7}, {12, 1}, {32, 1}, {35, 2}};
     Session s(a.Build());
     EXPECT_EQ(s.pe().DotNet().tables.ValidMask(), 0x0000000900001547u);
