@@ -562,6 +562,8 @@ void frmMain::ShowLocation(int64_t offset) {
             ostrel::NodeClick(*ctx_, location->node, ostrel::WholeFile::Stays);
             con_res_->Render();
             SyncModels();
+            // A node reached through its bytes is a step back and forward go through.
+            ctx_->history.Visit(ctx_->view.node_key);
             list_resorted_ = false;
             ApplyListColumns();
             ApplyViewState();

@@ -227,6 +227,11 @@ void NavigationTest::whereAmINamesTheByteSelected() {
     QCOMPARE(hex->TopRow(), top);
     QCOMPARE(hex->Highlights(), (Highlights{{0x400, 0x5FF}}));
     QVERIFY(Where().endsWith(QStringLiteral("Sections (2) \u203A .text")));
+
+    // The nodes reached so are steps of the history, the whole file staying.
+    QTest::keyClick(window_.get(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(CurrentKey(), QStringLiteral("dos"));
+    QCOMPARE(static_cast<int64_t>(hex->Bytes().size()), file_size_);
 }
 
 void NavigationTest::fileOffsetsAreRemembered() {
