@@ -253,7 +253,20 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     }
     host.ClearMessages();
     try {
-        if (!ostrel::LoadData(ctx, file, false)) return false;
+        if (!ostrel::LoadData(ctx, file, false)) {
+            if (opt.where && opt.json) {
+                // The object of a file that cannot be loaded says why, as --jsonl does.
+                std::string error;
+                for (const auto& m : host.Messages())
+                    error += (error.empty() ? "" : "\n") + m.text;
+                std::string line = "{\"file\":";
+                ostrel::dump::AppendJsonString(line, file);
+                line += ",\"error\":";
+                ostrel::dump::AppendJsonString(line, error.empty() ? "cannot be loaded" : error);
+                std::cout << line << "}\n";
+            }
+            return false;
+        }
     } catch (const std::exception& e) {
         std::cerr << "ostrel-dump: " << file << ": internal error: " << e.what() << "\n";
         return false;

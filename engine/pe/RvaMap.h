@@ -36,8 +36,8 @@ class RvaMap {
     int64_t Map(uint64_t rva) const;
 
     // The file offset of the byte the loader places at `rva`, or -1 when no byte of
-    // the file lands there: Map, except that the part of a section past its raw
-    // data (the loader fills it with zeros) maps nowhere.
+    // the file lands there: Map, except that the addresses of a section past its raw
+    // data (the loader fills them with zeros) map nowhere.
     int64_t MapToFile(uint64_t rva) const;
     // The inverse of MapToFile: the RVA at which the loader places the byte at file
     // offset `offset`, or -1 when it places it nowhere (an offset in no section's

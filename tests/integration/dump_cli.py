@@ -79,6 +79,8 @@ with tempfile.TemporaryDirectory() as tmp:
             "key": "dos", "row": 2, "range": [60, 4],
             "path": "DOS Header \u203a Offset To Next Header"}})
     check("where in no structure", json.loads(run("--where", "0x50", "--json", exe).stdout)["location"] is None)
+    r = run("--where", "0", "--json", os.path.join(tmp, "missing.exe"))
+    check("where of a file not loaded", r.returncode == 1 and json.loads(r.stdout)["error"] == "File not found!")
     check("where needs an offset", run("--where", "0x3Q", exe).returncode == 2)
     check("where goes alone", run("--where", "0", "--view", "dos", exe).returncode == 2)
 
