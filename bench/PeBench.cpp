@@ -1,5 +1,7 @@
 // Full analysis of PE files: the load flow plus the view of every node, as a user
-// clicking through the whole tree (and the dump tool) computes them.
+// clicking through the whole tree (and the dump tool) computes them; and what the
+// hex pane's "where am I" costs: gathering every node's ranges once per file, then
+// each look-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "SyntheticPe.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/Locate.h"
 #include "app/NodeViews.h"
 
 namespace {
@@ -77,6 +80,54 @@ void BM_LargestCorpusPe(benchmark::State& state) {
     Analyse(state, path, bytes);
 }
 BENCHMARK(BM_LargestCorpusPe)->Unit(benchmark::kMillisecond);
+
+// The first "where am I" of a file: every node's view runs and its ranges are indexed.
+void MeasureLocateIndex(benchmark::State& state, const std::string& name, const Bytes& bytes) {
+    ostrel::SilentHost host;
+    ostrel::MemorySettings settings;
+    ostrel::Context ctx(host, settings);
+    ostrel::LoadBytes(ctx, name, bytes);
+    for (auto _ : state) {
+        ctx.locations.reset();
+        benchmark::DoNotOptimize(ostrel::Locate(ctx, 0x3C));
+    }
+    state.counters["nodes"] = static_cast<double>(ctx.tree.Count());
+    state.counters["ranges"] = static_cast<double>(ctx.locations->RangeCount());
+}
+
+void BM_LocateIndexLargestCorpusPe(benchmark::State& state) {
+    const std::string path = LargestCorpusPe();
+    if (path.empty()) {
+        state.SkipWithError("no corpus (set OSTREL_CORPUS)");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    state.SetLabel(std::filesystem::path(path).filename().string());
+    MeasureLocateIndex(state, path, bytes);
+}
+BENCHMARK(BM_LocateIndexLargestCorpusPe)->Unit(benchmark::kMillisecond);
+
+void BM_LocateIndexSynthetic50kExports50kImports(benchmark::State& state) {
+    MeasureLocateIndex(state, "synthetic.dll", ostrel::bench::SyntheticPe(50000, 50000));
+}
+BENCHMARK(BM_LocateIndexSynthetic50kExports50kImports)->Unit(benchmark::kMillisecond);
+
+// Each later "where am I": one look-up in the index, then the path of what it found.
+void BM_LocateLookup(benchmark::State& state) {
+    ostrel::SilentHost host;
+    ostrel::MemorySettings settings;
+    ostrel::Context ctx(host, settings);
+    const Bytes bytes = ostrel::bench::SyntheticPe(50000, 50000);
+    ostrel::LoadBytes(ctx, "synthetic.dll", bytes);
+    ostrel::Locate(ctx, 0);
+    int64_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ostrel::Locate(ctx, offset));
+        offset = (offset + 4099) % static_cast<int64_t>(bytes.size());
+    }
+}
+BENCHMARK(BM_LocateLookup)->Unit(benchmark::kMicrosecond);
 
 void BM_Synthetic50kExports50kImports(benchmark::State& state) {
     const Bytes bytes = ostrel::bench::SyntheticPe(50000, 50000);

@@ -1,5 +1,6 @@
 // ostrel-dump: the viewer's engine on the command line.
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +16,12 @@
 #include "DumpHost.h"
 #include "JsonText.h"
 #include "Report.h"
+#include "app/Addresses.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/Locate.h"
 #include "app/NodeViews.h"
+#include "core/Text.h"
 
 namespace {
 
@@ -30,6 +35,10 @@ constexpr const char* kUsage =
     "  --view KEY    the detail list of the node KEY as TSV with a header line; for a\n"
     "                node with a field view, then \"== Fields ==\" and its fields as TSV\n"
     "  --hex KEY     the bytes the hex view shows for the node KEY, as a hex dump\n"
+    "  --where OFFSET  the innermost structure holding the byte at OFFSET (decimal or\n"
+    "                0x hex): a TSV line with the node key, the row of its list (-1:\n"
+    "                the node's own bytes), the structure's range and its path; with\n"
+    "                --json a JSON object\n"
     "  --json        everything as one JSON object: format, messages, tree, every view\n"
     "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
     "                pictures the resource viewer shows (KEY-N.png, KEY-N-ID.png for\n"
@@ -49,6 +58,7 @@ struct Options {
     std::string view;
     std::string hex;
     std::string extract;
+    std::optional<int64_t> where;
     bool json = false;
     bool jsonl = false;
     bool have_view = false;
@@ -58,6 +68,45 @@ struct Options {
 int Usage(const std::string& problem) {
     std::cerr << "ostrel-dump: " << problem << "\n\n" << kUsage;
     return 2;
+}
+
+// A file offset as written on the command line: decimal, or hexadecimal after "0x".
+std::optional<int64_t> ParseOffset(const std::string& text) {
+    const auto value = ostrel::ParseAddress(text);
+    if (!value || *value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(*value);
+}
+
+// Where the byte at `offset` lies: one TSV line under a header line, or a JSON object.
+void PrintWhere(ostrel::Context& ctx, const std::string& file, int64_t offset, bool json) {
+    const auto location = ostrel::Locate(ctx, offset);
+    if (json) {
+        std::string line = "{\"file\":";
+        ostrel::dump::AppendJsonString(line, file);
+        line += ",\"offset\":" + std::to_string(offset) + ",\"location\":";
+        if (location) {
+            line += "{\"key\":";
+            ostrel::dump::AppendJsonString(line, ctx.tree.GetNodeKey(location->node));
+            line += ",\"row\":" + std::to_string(location->row) + ",\"range\":[" +
+                    std::to_string(location->range.offset) + "," +
+                    std::to_string(location->range.length) + "],\"path\":";
+            ostrel::dump::AppendJsonString(line, location->path);
+            line += "}";
+        } else {
+            line += "null";
+        }
+        std::cout << line << "}\n";
+        return;
+    }
+    std::cout << "offset\tkey\trow\tstart\tlength\tpath\n"
+              << ostrel::Hex0x(static_cast<uint64_t>(offset));
+    if (location)
+        std::cout << "\t" << ctx.tree.GetNodeKey(location->node) << "\t" << location->row << "\t"
+                  << ostrel::Hex0x(static_cast<uint64_t>(location->range.offset)) << "\t"
+                  << location->range.length << "\t" << location->path;
+    else
+        std::cout << "\t\t\t\t\t";
+    std::cout << "\n";
 }
 
 // Every regular file below `dir`, in name order; links to folders are not followed.
@@ -196,7 +245,7 @@ int ScanJsonLines(const Options& opt, const std::string& signatures, size_t thre
 // Analyses one file and prints what the options ask for; false when it could not be loaded.
 bool DumpFile(const Options& opt, const std::string& file, bool several,
               ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
-    if (opt.json || opt.jsonl) {
+    if ((opt.json || opt.jsonl) && !opt.where) {
         bool loaded = false;
         std::string errors;
         Write(JsonLine(opt, file, host, ctx, loaded, errors));
@@ -205,10 +254,28 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     }
     host.ClearMessages();
     try {
-        if (!ostrel::LoadData(ctx, file, false)) return false;
+        if (!ostrel::LoadData(ctx, file, false)) {
+            if (opt.where && opt.json) {
+                // The object of a file that cannot be loaded says why, as --jsonl does.
+                std::string error;
+                for (const auto& m : host.Messages())
+                    error += (error.empty() ? "" : "\n") + m.text;
+                std::string line = "{\"file\":";
+                ostrel::dump::AppendJsonString(line, file);
+                line += ",\"error\":";
+                ostrel::dump::AppendJsonString(line, error.empty() ? "cannot be loaded" : error);
+                std::cout << line << "}\n";
+            }
+            return false;
+        }
     } catch (const std::exception& e) {
         std::cerr << "ostrel-dump: " << file << ": internal error: " << e.what() << "\n";
         return false;
+    }
+    if (opt.where) {
+        if (several && !opt.json) std::cout << "==> " << file << " <==\n";
+        PrintWhere(ctx, file, *opt.where, opt.json);
+        return true;
     }
     if (several) std::cout << "==> " << file << " <==\n";
     if (!opt.extract.empty()) {
@@ -289,6 +356,12 @@ int main(int argc, char** argv) {
         } else if (a == "--hex") {
             if (i + 1 >= argc) return Usage("--hex needs a node key");
             opt.hex = argv[++i];
+        } else if (a == "--where") {
+            if (i + 1 >= argc) return Usage("--where needs a file offset");
+            opt.where = ParseOffset(argv[++i]);
+            if (!opt.where)
+                return Usage(std::string("--where needs a file offset (decimal or 0x hex), not ") +
+                             argv[i]);
         } else if (a == "--recursive" || a == "-r") {
             if (i + 1 >= argc) return Usage("--recursive needs a folder");
             folders.push_back(argv[++i]);
@@ -311,13 +384,16 @@ int main(int argc, char** argv) {
             int(!opt.extract.empty()) >
         1)
         return Usage("--json, --jsonl, --view, --hex and --extract cannot be combined");
+    if (opt.where && (opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
+        return Usage("--where cannot be combined with --view, --hex or --extract");
+    if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty();
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
     const std::string signatures = ostrel::DefaultSignatureFile(argv[0]);
     const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (opt.jsonl && opt.files.size() > 1 && cores > 1)
+    if (opt.jsonl && !opt.where && opt.files.size() > 1 && cores > 1)
         return FinishFast(ScanJsonLines(opt, signatures, std::min(cores, opt.files.size())));
 
     Session session(opt, signatures, !(opt.json || opt.jsonl));

@@ -86,6 +86,14 @@ HexView::HexView(QWidget* parent) : QAbstractScrollArea(parent) {
     select_all_->setShortcut(QKeySequence::SelectAll);
     for (QAction* a : {copy_hex_, select_all_})
         a->setShortcutContext(Qt::WidgetShortcut);
+    file_offsets_ = new QAction(tr("File offsets"), this);
+    file_offsets_->setObjectName(QStringLiteral("actFileOffsets"));
+    file_offsets_->setCheckable(true);
+    connect(file_offsets_, &QAction::toggled, this, [this](bool on) {
+        if (on == show_file_offsets_) return;
+        SetShowFileOffsets(on);
+        emit ShowFileOffsetsChanged(on);
+    });
 
     SetCodec(ostrel::AnsiCodec::Default());
     Measure();
@@ -100,6 +108,8 @@ void HexView::SetBytes(std::span<const uint8_t> bytes, std::shared_ptr<const voi
     bytes_ = bytes;
     keep_alive_ = std::move(keep_alive);
     suspended_ = false;
+    file_offset_ = -1;
+    highlights_.clear();
     anchor_ = caret_ = -1;
     dragging_ = false;
     auto_scroll_.stop();
@@ -145,6 +155,60 @@ void HexView::SetCodec(const ostrel::AnsiCodec& codec) {
         char_texts_[b].prepare(QTransform(), font());
     }
     viewport()->update();
+}
+
+void HexView::SetFileOffset(int64_t offset) {
+    if (offset == file_offset_) return;
+    file_offset_ = offset;
+    viewport()->update();
+}
+
+void HexView::SetShowFileOffsets(bool on) {
+    show_file_offsets_ = on;
+    if (file_offsets_->isChecked() != on) {
+        const QSignalBlocker blocker(file_offsets_);
+        file_offsets_->setChecked(on);
+    }
+    viewport()->update();
+}
+
+uint64_t HexView::ShownOffset(int64_t index) const {
+    const bool file = show_file_offsets_ && file_offset_ >= 0;
+    return static_cast<uint64_t>(file ? file_offset_ + index : index);
+}
+
+QString HexView::RowOffsetText(int64_t row) const {
+    if (!show_file_offsets_ || file_offset_ < 0) return FromUtf8(ostrel::HexRowOffsetText(row));
+    return FromUtf8(ostrel::HexPadded(ShownOffset(row * kPerRow), 10));
+}
+
+void HexView::SetHighlights(std::vector<IndexRange> ranges) {
+    const int64_t size = static_cast<int64_t>(bytes_.size());
+    std::sort(ranges.begin(), ranges.end());
+    highlights_.clear();
+    for (auto [first, last] : ranges) {
+        first = std::max<int64_t>(first, 0);
+        last = std::min(last, size - 1);
+        if (first > last) continue;
+        if (!highlights_.empty() && first <= highlights_.back().second + 1)
+            highlights_.back().second = std::max(highlights_.back().second, last);
+        else
+            highlights_.emplace_back(first, last);
+    }
+    viewport()->update();
+}
+
+void HexView::ClearHighlights() {
+    if (highlights_.empty()) return;
+    highlights_.clear();
+    viewport()->update();
+}
+
+void HexView::RevealByte(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(bytes_.size())) return;
+    const int64_t row = index / kPerRow;
+    if (row >= TopRow() && row < TopRow() + FullRowsPerPage()) return;
+    ScrollToRow(row - FullRowsPerPage() / 4);
 }
 
 int64_t HexView::RowCount() const {
@@ -276,19 +340,38 @@ void HexView::paintEvent(QPaintEvent* event) {
 
     const int first_visible = std::max(0, event->rect().top() / row_height_);
     const int last_visible = std::min(RowsPerPage() - 1, event->rect().bottom() / row_height_);
-    // The selection first, in both areas, so that no fill covers text drawn before.
+    auto fill = [&](int r, int64_t first, int64_t from, int64_t to, const QColor& colour) {
+        const int c0 = static_cast<int>(from - first);
+        const int n = static_cast<int>(to - from + 1);
+        const int y = r * row_height_;
+        p.fillRect(QRect(hex_x_ + cell_pad_ + c0 * hex_cell_, y, n * hex_cell_, row_height_),
+                   colour);
+        p.fillRect(QRect(char_x_ + cell_pad_ + c0 * char_cell_, y, n * char_cell_, row_height_),
+                   colour);
+    };
+    // The highlights and the selection first, in both areas, so that no fill covers
+    // text drawn before; the selection above the highlights. The highlights are
+    // ordered and apart: the first one a row meets is found by a binary search.
+    if (!highlights_.empty()) {
+        const int64_t page_first = (TopRow() + first_visible) * kPerRow;
+        auto h = std::lower_bound(
+            highlights_.begin(), highlights_.end(), page_first,
+            [](const IndexRange& range, int64_t index) { return range.second < index; });
+        for (int r = first_visible; r <= last_visible && h != highlights_.end(); ++r) {
+            const int64_t first = (TopRow() + r) * kPerRow;
+            const int64_t last = std::min(first + kPerRow, size) - 1;
+            for (; h != highlights_.end() && h->first <= last; ++h) {
+                fill(r, first, std::max(h->first, first), std::min(h->second, last),
+                     kHighlightBackground);
+                if (h->second > last) break;  // it goes on in the next row
+            }
+        }
+    }
     for (int r = first_visible; r <= last_visible; ++r) {
         const int64_t first = (TopRow() + r) * kPerRow;
         const int64_t s0 = std::max(sel_first, first);
         const int64_t s1 = std::min({sel_last, first + kPerRow - 1, size - 1});
-        if (s0 > s1) continue;
-        const int c0 = static_cast<int>(s0 - first);
-        const int n = static_cast<int>(s1 - s0 + 1);
-        const int y = r * row_height_;
-        p.fillRect(QRect(hex_x_ + cell_pad_ + c0 * hex_cell_, y, n * hex_cell_, row_height_),
-                   highlight);
-        p.fillRect(QRect(char_x_ + cell_pad_ + c0 * char_cell_, y, n * char_cell_, row_height_),
-                   highlight);
+        if (s0 <= s1) fill(r, first, s0, s1, highlight);
     }
     const int offset_text_x =
         offset_x_ + (offset_width_ - fm.horizontalAdvance(QStringLiteral("0000000000"))) / 2;
@@ -298,7 +381,7 @@ void HexView::paintEvent(QPaintEvent* event) {
         if (first >= size) break;
         const int y = r * row_height_;
         p.setPen(Qt::black);
-        p.drawText(offset_text_x, y + baseline_, FromUtf8(ostrel::HexRowOffsetText(row)));
+        p.drawText(offset_text_x, y + baseline_, RowOffsetText(row));
         const int count = static_cast<int>(std::min<int64_t>(kPerRow, size - first));
         for (int c = 0; c < count; ++c) {
             const int64_t index = first + c;
@@ -334,8 +417,7 @@ QString HexView::VisibleRowText(int visible_row) const {
         }
         hex += QLatin1Char(' ');
     }
-    return FromUtf8(ostrel::HexRowOffsetText(row)) + QStringLiteral("  ") + hex + QLatin1Char(' ') +
-           chars;
+    return RowOffsetText(row) + QStringLiteral("  ") + hex + QLatin1Char(' ') + chars;
 }
 
 // ---- Selection and copying -------------------------------------------------------
@@ -407,7 +489,7 @@ QString HexView::SelectionCharText() const {
 
 QString HexView::SelectionOffsetText() const {
     if (!HasSelection()) return {};
-    return FromUtf8(ostrel::HexPadded(static_cast<uint64_t>(SelectionFirst()), 10));
+    return FromUtf8(ostrel::HexPadded(ShownOffset(SelectionFirst()), 10));
 }
 
 void HexView::CopyHex() const {
@@ -578,5 +660,7 @@ void HexView::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(copy_offset_);
     menu.addSeparator();
     menu.addAction(select_all_);
+    menu.addSeparator();
+    menu.addAction(file_offsets_);
     menu.exec(event->globalPos());
 }

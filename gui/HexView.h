@@ -1,6 +1,7 @@
 // The hex view pane: a paged hex dump of a byte range with a column of row
-// offsets (relative to the start of the range), a grid of two-digit hex values and
-// a column of characters. It paints only the rows in view, straight from the
+// offsets (relative to the start of the range, or file offsets on request), a grid
+// of two-digit hex values and a column of characters, with the selection and the
+// highlighted ranges drawn behind them. It paints only the rows in view, straight from the
 // bytes it was handed, and never copies them: it holds the handle that keeps them
 // alive, when it is given one (the file image, a stream's bytes), and otherwise the
 // owner keeps them alive and unchanged until it hands over others or clears the pane.
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 class QAction;
 
@@ -28,6 +31,9 @@ class HexView : public QAbstractScrollArea {
   public:
     // Background of the offsets column.
     static constexpr QColor kOffsetBackground{192, 192, 192};
+    // Background of highlighted bytes: a light amber, apart from the selection's
+    // palette colour, under the black text of the white grid in any palette.
+    static constexpr QColor kHighlightBackground{255, 216, 110};
 
     explicit HexView(QWidget* parent = nullptr);
     ~HexView() override;
@@ -44,6 +50,14 @@ class HexView : public QAbstractScrollArea {
     void Suspend();
     // The 8-bit code page of the character column (Windows-1252 until set).
     void SetCodec(const ostrel::AnsiCodec& codec);
+    // The file offset of the first byte shown; -1 (what SetBytes sets) when the bytes
+    // are not the file's (a stream's value).
+    void SetFileOffset(int64_t offset);
+    int64_t FileOffset() const { return file_offset_; }
+    // The offsets column gives file offsets instead of offsets within the range,
+    // where the bytes are the file's (the "File offsets" entry of the context menu).
+    void SetShowFileOffsets(bool on);
+    bool ShowsFileOffsets() const { return show_file_offsets_; }
 
     std::span<const uint8_t> Bytes() const { return bytes_; }
     int64_t RowCount() const;
@@ -73,6 +87,16 @@ class HexView : public QAbstractScrollArea {
     QString SelectionHexText() const;
     QString SelectionCharText() const;
     QString SelectionOffsetText() const;
+
+    // Byte ranges drawn highlighted, as first and last byte index: ordered, and
+    // overlapping or touching ones joined; cut to the bytes shown. SetBytes clears them.
+    using IndexRange = std::pair<int64_t, int64_t>;
+    void SetHighlights(std::vector<IndexRange> ranges);
+    void ClearHighlights();
+    const std::vector<IndexRange>& Highlights() const { return highlights_; }
+    // Scrolls byte `index` into view when it is not in view: its row comes a quarter
+    // of a page below the top.
+    void RevealByte(int64_t index);
     void CopyHex() const;
     void CopyText() const;
     void CopyOffset() const;
@@ -81,6 +105,8 @@ class HexView : public QAbstractScrollArea {
 
   signals:
     void SelectionChanged();
+    // The "File offsets" entry was switched.
+    void ShowFileOffsetsChanged(bool on);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +129,9 @@ class HexView : public QAbstractScrollArea {
     void AutoScroll();
     int ContentWidth() const;
     QRect CellRect(int64_t index, int area_x) const;
+    // The offsets column's text for row `row`, as the pane shows it.
+    QString RowOffsetText(int64_t row) const;
+    uint64_t ShownOffset(int64_t index) const;
 
     std::span<const uint8_t> bytes_;
     std::shared_ptr<const void> keep_alive_;
@@ -125,6 +154,10 @@ class HexView : public QAbstractScrollArea {
     int cell_pad_ = 4;
     int baseline_ = 10;
 
+    int64_t file_offset_ = -1;
+    bool show_file_offsets_ = false;
+    std::vector<IndexRange> highlights_;
+
     int64_t anchor_ = -1;
     int64_t caret_ = -1;
     bool dragging_ = false;
@@ -135,4 +168,5 @@ class HexView : public QAbstractScrollArea {
     QAction* copy_text_ = nullptr;
     QAction* copy_offset_ = nullptr;
     QAction* select_all_ = nullptr;
+    QAction* file_offsets_ = nullptr;
 };

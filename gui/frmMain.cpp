@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -34,11 +35,14 @@
 #include "ResourceControl.h"
 #include "Twips.h"
 #include "WidgetHost.h"
+#include "app/Addresses.h"
 #include "app/ImportSearch.h"
 #include "app/LoadFlow.h"
+#include "app/Locate.h"
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/HandledPatterns.h"
+#include "frmGoTo.h"
 #include "frmPECompiler.h"
 #include "frmSearch.h"
 #include "frmSplash.h"
@@ -57,6 +61,12 @@ constexpr QRect kInfoTree = twips::Rect(0, 1740, 4635, 1875);
 constexpr QRect kInfoList = twips::Rect(4680, 1620, 10815, 2895);
 constexpr QRect kConRes = twips::Rect(4680, 1620, 10815, 5115);
 constexpr QRect kHexView = twips::Rect(4740, 5220, 8055, 1575);
+// The navigation row: above the load status, to the right of the buttons.
+constexpr QRect kWholeFile = twips::Rect(4800, 45, 1275, 300);
+constexpr QRect kGoTo = twips::Rect(6120, 45, 900, 300);
+constexpr QRect kBack = twips::Rect(7065, 45, 900, 300);
+constexpr QRect kForward = twips::Rect(8010, 45, 1050, 300);
+constexpr QRect kWhere = twips::Rect(9105, 45, 6045, 300);
 // Where the hex view pane goes when a node shows it.
 constexpr int kHexLeft = twips::Px(4800);
 constexpr int kHexTop = twips::Px(6000);
@@ -65,6 +75,9 @@ constexpr QSize kWindow(twips::Px(15600), twips::Px(9615));
 constexpr int kProgressRightGap = 50;
 // The progress bar is drawn at once no more often than this (milliseconds).
 constexpr qint64 kProgressPaintMs = 40;
+// Whether the hex pane's offsets column gives file offsets ("1") or offsets within
+// the bytes shown ("0", the default).
+constexpr const char* kSettingHexFileOffsets = "Settings/HexFileOffsets";
 
 // Paths travel through the engine as the bytes the file system uses.
 std::string ToEngine(const QString& path) {
@@ -247,6 +260,7 @@ void frmMain::CreateControls() {
     connect(list_tabs_, &QTabBar::currentChanged, this, [this](int index) {
         fields_chosen_ = index == 1;
         ApplyViewState();
+        LightCurrentRow();
     });
 
     con_res_ = new ResourceControl(*ctx_, this);
@@ -259,6 +273,68 @@ void frmMain::CreateControls() {
     hex_view_->setGeometry(kHexView);
     hex_view_->SetCodec(ctx_->ansi);
     hex_view_->hide();
+    hex_view_->SetShowFileOffsets(settings_.Get(kSettingHexFileOffsets) == "1");
+    connect(hex_view_, &HexView::ShowFileOffsetsChanged, this,
+            [this](bool on) { settings_.Set(kSettingHexFileOffsets, on ? "1" : "0"); });
+    connect(hex_view_, &HexView::SelectionChanged, this, &frmMain::HexSelectionChanged);
+    connect(
+        info_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { LightRow(current.isValid() ? current.row() : -1); });
+    connect(field_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                LightFieldRow(current.isValid() ? current.row() : -1);
+            });
+
+    CreateNavigation();
+}
+
+void frmMain::CreateNavigation() {
+    // Window actions: their keys work wherever the focus is in the window.
+    auto action = [this](const QString& name, const QString& text, const QKeySequence& keys,
+                         const QString& tip) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(tip, keys.toString(QKeySequence::NativeText)));
+        addAction(a);
+        return a;
+    };
+    act_whole_file_ =
+        action(QStringLiteral("actWholeFile"), tr("Whole file"), QKeySequence(Qt::CTRL | Qt::Key_H),
+               tr("Show the whole file in the hex pane"));
+    act_whole_file_->setCheckable(true);
+    connect(act_whole_file_, &QAction::triggered, this, &frmMain::ShowWholeFile);
+    act_goto_ = action(QStringLiteral("actGoTo"), tr("Go to..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_G), tr("Go to a file offset, RVA or VA"));
+    connect(act_goto_, &QAction::triggered, this, &frmMain::OpenGoTo);
+    act_back_ = action(QStringLiteral("actBack"), tr("Back"), QKeySequence(Qt::ALT | Qt::Key_Left),
+                       tr("Back to the node shown before"));
+    connect(act_back_, &QAction::triggered, this, &frmMain::GoBack);
+    act_forward_ =
+        action(QStringLiteral("actForward"), tr("Forward"), QKeySequence(Qt::ALT | Qt::Key_Right),
+               tr("Forward to the node shown next"));
+    connect(act_forward_, &QAction::triggered, this, &frmMain::GoForward);
+
+    auto button = [this](const QString& name, QAction* a, const QRect& place) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFont(VerdanaFont(8.25));
+        b->setGeometry(place);
+        return b;
+    };
+    cmd_whole_file_ = button(QStringLiteral("cmdWholeFile"), act_whole_file_, kWholeFile);
+    cmd_goto_ = button(QStringLiteral("cmdGoTo"), act_goto_, kGoTo);
+    cmd_back_ = button(QStringLiteral("cmdBack"), act_back_, kBack);
+    cmd_forward_ = button(QStringLiteral("cmdForward"), act_forward_, kForward);
+
+    where_ = new QLabel(this);
+    where_->setObjectName(QStringLiteral("lblWhere"));
+    where_->setFont(VerdanaFont(8.25));
+    where_->setGeometry(kWhere);
+    where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    UpdateNavigation();
 }
 
 QTableView* frmMain::NewDetailTable(const QString& name, DetailListModel* model) {
@@ -324,6 +400,13 @@ void frmMain::FinishLoad() {
     con_res_->SetSession(*ctx_);
     hex_shows_ = ctx_->view.hex_shows;
     hex_view_->SetBytes(ostrel::HexBytes(*ctx_), ostrel::HexOwner(*ctx_));
+    // The history starts with the node the load showed; the go-to dialog and the
+    // place shown belong to the file before.
+    ctx_->history.Visit(ctx_->view.node_key);
+    if (goto_) goto_->close();
+    where_->clear();
+    located_offset_ = -1;
+    list_resorted_ = false;
     // Taking a large analysis apart takes a while: not on the window's thread.
     QThreadPool::globalInstance()->start([old = shown.release()] { delete old; });
     // The banner's icon comes from the analysis just made, not from reading the file again.
@@ -386,7 +469,7 @@ void frmMain::RefreshRecentMenu() {
     }
 }
 
-void frmMain::NodeClicked(int handle) {
+void frmMain::NodeClicked(int handle, bool record) {
     const std::string key = ctx_->tree.GetNodeKey(handle);
     // The hex pane holds on to the bytes it shows until it gets the new ones; the
     // resource viewer's bytes belong to the session's resource access, which the
@@ -401,14 +484,219 @@ void frmMain::NodeClicked(int handle) {
         info_tree_->setCurrentIndex(index);
         syncing_selection_ = false;
     }
+    if (record) ctx_->history.Visit(ctx_->view.node_key);
+    // The list holds the new node's rows: nothing of the last one stays lit.
+    list_resorted_ = false;
+    located_offset_ = -1;
+    hex_view_->ClearHighlights();
     ApplyListColumns();
     ApplyFieldColumns();
     ApplyViewState();
 }
 
+void frmMain::ShowHistoryNode(const std::string& key) {
+    const int handle = ctx_->tree.GetKeyNode(key);
+    if (!handle) {
+        UpdateNavigation();
+        return;
+    }
+    syncing_selection_ = true;
+    info_tree_->setCurrentIndex(tree_model_->IndexOf(handle));
+    syncing_selection_ = false;
+    NodeClicked(handle, false);
+}
+
+void frmMain::GoBack() {
+    const std::string key = ctx_->history.Back();
+    if (!key.empty()) ShowHistoryNode(key);
+}
+
+void frmMain::GoForward() {
+    const std::string key = ctx_->history.Forward();
+    if (!key.empty()) ShowHistoryNode(key);
+}
+
+void frmMain::ShowWholeFile(bool on) {
+    ostrel::ShowWholeFile(*ctx_, on && ctx_->file.HasImage());
+    located_offset_ = -1;
+    ApplyViewState();
+    // The row chosen before lights its bytes in the bytes shown now.
+    LightCurrentRow();
+}
+
+void frmMain::LightCurrentRow() {
+    if (field_list_->isVisible()) {
+        if (const QModelIndex current = field_list_->currentIndex(); current.isValid())
+            LightFieldRow(current.row());
+    } else if (const QModelIndex current = info_list_->currentIndex(); current.isValid()) {
+        LightRow(current.row());
+    }
+}
+
+void frmMain::LightRow(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= ctx_->list.Count()) {
+        hex_view_->ClearHighlights();
+        return;
+    }
+    LightRanges(ctx_->list.Ranges(static_cast<size_t>(row)));
+}
+
+void frmMain::LightFieldRow(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= ctx_->fields.Count()) {
+        hex_view_->ClearHighlights();
+        return;
+    }
+    LightRanges(ctx_->fields.Ranges(static_cast<size_t>(row)));
+}
+
+void frmMain::LightRanges(const std::vector<ostrel::ByteRange>& ranges) {
+    if (ranges.empty()) {
+        hex_view_->ClearHighlights();
+        return;
+    }
+    // Lit where the pane shows them, else in the whole file.
+    ostrel::HexContent shown = ostrel::ShownHex(*ctx_);
+    auto holds = [&ranges](const ostrel::HexContent& hex, int64_t size) {
+        return std::all_of(ranges.begin(), ranges.end(), [&](const ostrel::ByteRange& r) {
+            return r.offset >= hex.offset && r.length <= size &&
+                   r.offset - hex.offset <= size - r.length;
+        });
+    };
+    if (!ctx_->view.HexPaneVisible() || !shown.from_file ||
+        !holds(shown, static_cast<int64_t>(hex_view_->Bytes().size()))) {
+        if (!ctx_->file.HasImage()) return;
+        ostrel::ShowWholeFile(*ctx_, true);
+        ApplyViewState();
+        shown = ostrel::ShownHex(*ctx_);
+    }
+    std::vector<HexView::IndexRange> lit;
+    lit.reserve(ranges.size());
+    for (const ostrel::ByteRange& r : ranges)
+        lit.emplace_back(r.offset - shown.offset, r.offset - shown.offset + r.length - 1);
+    hex_view_->SetHighlights(std::move(lit));
+    // A byte chosen in the pane stays in view; a row chosen in the list brings its bytes.
+    if (!locating_ && !hex_view_->Highlights().empty())
+        hex_view_->RevealByte(hex_view_->Highlights().front().first);
+}
+
+void frmMain::HexSelectionChanged() {
+    if (locating_ || !ctx_->view.whole_file || !hex_view_->HasSelection()) return;
+    // In the whole file a byte's index is its file offset.
+    const int64_t offset = hex_view_->SelectionFirst();
+    if (offset != located_offset_) ShowLocation(offset);
+}
+
+void frmMain::ShowLocation(int64_t offset) {
+    located_offset_ = offset;
+    const QString at = QStringLiteral("0x") + QString::number(offset, 16).toUpper();
+    const std::optional<ostrel::Location> location = ostrel::Locate(*ctx_, offset);
+    if (!location) {
+        where_->setText(tr("%1: in no structure the tree shows").arg(at));
+        // No row of the list holds the byte either.
+        locating_ = true;
+        info_list_->setCurrentIndex(QModelIndex());
+        info_list_->clearSelection();
+        locating_ = false;
+        hex_view_->ClearHighlights();
+        return;
+    }
+    where_->setText(at + QStringLiteral(": ") + FromEngineText(location->path));
+    locating_ = true;
+    const QModelIndex node = tree_model_->IndexOf(location->node);
+    // A resource leaf is selected in the tree only: its view would put the resource
+    // viewer in place of the list and the pane.
+    const bool leaf = ctx_->tree.IsResourceLeaf(location->node);
+    if (ctx_->view.node_key != ctx_->tree.GetNodeKey(location->node) || list_resorted_) {
+        syncing_selection_ = true;
+        info_tree_->setCurrentIndex(node);
+        syncing_selection_ = false;
+        if (!leaf) {
+            con_res_->Suspend();
+            ostrel::NodeClick(*ctx_, location->node, ostrel::WholeFile::Stays);
+            con_res_->Render();
+            SyncModels();
+            // A node reached through its bytes is a step back and forward go through.
+            ctx_->history.Visit(ctx_->view.node_key);
+            list_resorted_ = false;
+            ApplyListColumns();
+            ApplyViewState();
+        }
+    }
+    info_tree_->scrollTo(node);
+    if (!leaf && field_list_->isVisible()) {
+        // The field view shows the stored fields: the smallest one holding the byte.
+        int best = -1;
+        int64_t best_length = 0;
+        for (size_t r = 0; r < ctx_->fields.Count(); ++r)
+            for (const ostrel::ByteRange& range : ctx_->fields.Ranges(r))
+                if (offset >= range.offset && offset - range.offset < range.length &&
+                    (best < 0 || range.length < best_length)) {
+                    best = static_cast<int>(r);
+                    best_length = range.length;
+                }
+        if (best >= 0) {
+            field_list_->selectRow(best);
+            field_list_->scrollTo(fields_model_->index(best, 0));
+            LightFieldRow(best);
+            locating_ = false;
+            return;
+        }
+        field_list_->clearSelection();
+    }
+    if (location->row >= 0 && !leaf && location->row < list_model_->rowCount()) {
+        info_list_->selectRow(location->row);
+        info_list_->scrollTo(list_model_->index(location->row, 0));
+        LightRow(location->row);
+    } else {
+        info_list_->clearSelection();
+        const ostrel::ByteRange& r = location->range;
+        hex_view_->SetHighlights({{r.offset, r.offset + r.length - 1}});
+    }
+    locating_ = false;
+}
+
+void frmMain::OpenGoTo() {
+    if (!ctx_->file.HasImage()) return;
+    if (goto_) {
+        goto_->raise();
+        goto_->activateWindow();
+        return;
+    }
+    goto_ = new frmGoTo([this](ostrel::AddressKind kind,
+                               uint64_t value) { return ostrel::Convert(*ctx_, kind, value); },
+                        ostrel::HasVirtualAddresses(*ctx_), this);
+    goto_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(goto_, &QDialog::accepted, this, [this, dialog = goto_.data()] {
+        if (const auto target = dialog->Target()) GoToOffset(*target);
+    });
+    goto_->open();
+}
+
+void frmMain::GoToOffset(int64_t offset) {
+    if (!ctx_->file.HasImage()) return;
+    ostrel::ShowWholeFile(*ctx_, true);
+    ApplyViewState();
+    hex_view_->RevealByte(offset);
+    located_offset_ = -1;
+    hex_view_->SetSelection(offset, offset);
+    hex_view_->setFocus();
+}
+
+void frmMain::UpdateNavigation() {
+    if (!act_whole_file_) return;
+    const bool loaded = ctx_->file.HasImage();
+    act_whole_file_->setEnabled(loaded || ctx_->view.whole_file);
+    act_whole_file_->setChecked(ctx_->view.whole_file);
+    act_goto_->setEnabled(loaded);
+    act_back_->setEnabled(ctx_->history.CanGoBack());
+    act_forward_->setEnabled(ctx_->history.CanGoForward());
+}
+
 void frmMain::SortList(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ctx_->list.ColumnCount()) return;
     ctx_->list.Sort(column, order == Qt::AscendingOrder, ostrel::SortType::Natural);
+    list_resorted_ = true;
+    hex_view_->ClearHighlights();
     SyncModels();
 }
 
@@ -457,22 +745,25 @@ void frmMain::ApplyViewState() {
     info_list_->setVisible(ctx_->view.list_visible && !show_fields);
     field_list_->setVisible(show_fields);
     con_res_->setVisible(ctx_->view.resource_visible);
-    hex_view_->setVisible(ctx_->view.hex_visible);
+    hex_view_->setVisible(ctx_->view.HexPaneVisible());
     SyncHexView();
     ApplyLayout();
+    UpdateNavigation();
 }
 
 void frmMain::SyncHexView() {
     if (!hex_view_) return;
     // The pane keeps no copy: it is handed the engine's bytes, with what keeps them
     // alive, whenever they may have changed.
-    const std::span<const uint8_t> bytes = ostrel::HexBytes(*ctx_);
+    const ostrel::HexContent shown = ostrel::ShownHex(*ctx_);
+    const std::span<const uint8_t> bytes = ostrel::HexBytes(*ctx_, shown);
     if (ctx_->view.hex_shows != hex_shows_) {
         hex_shows_ = ctx_->view.hex_shows;
         hex_view_->SetBytes(bytes, ostrel::HexOwner(*ctx_));
     } else {
         hex_view_->UpdateBytes(bytes, ostrel::HexOwner(*ctx_));
     }
+    hex_view_->SetFileOffset(shown.from_file && !bytes.empty() ? shown.offset : -1);
 }
 
 void frmMain::ApplyLayout() {
@@ -482,10 +773,12 @@ void frmMain::ApplyLayout() {
     banner_->resize(w, banner_->height());
     info_tree_->resize(info_tree_->width(), std::max(0, h - info_tree_->y()));
     const int list_width = std::max(0, w - kInfoList.x());
+    where_->resize(std::max(0, w - where_->x() - kProgressRightGap), where_->height());
     // The tabs, where shown, take the top of the list's place.
     const int list_top = kInfoList.y() + (list_tabs_->isHidden() ? 0 : list_tabs_->height());
-    const int list_bottom = ctx_->view.hex_visible ? kHexTop : h;
-    if (ctx_->view.hex_visible)
+    const bool hex = ctx_->view.HexPaneVisible();
+    const int list_bottom = hex ? kHexTop : h;
+    if (hex)
         hex_view_->setGeometry(kHexLeft, kHexTop, std::max(0, w - kHexLeft),
                                std::max(0, h - kHexTop));
     const QRect list(kInfoList.x(), list_top, list_width, std::max(0, list_bottom - list_top));

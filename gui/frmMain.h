@@ -2,6 +2,11 @@
 // analysis tree, the detail list and the places of the resource viewer and the
 // hex view panes. It is the engine's Host and owns one analysis session.
 //
+// Beside the buttons a row of navigation actions: the whole file in the hex pane,
+// go to an address, back and forward through the nodes shown, and the place of
+// the byte selected in the whole file ("where am I"). A detail-list row whose value
+// was read from the file lights those bytes in the hex pane.
+//
 // A load runs on a worker thread of its own into a session of its own, so the
 // window answers all the while and goes on showing the file it has: the load
 // status and the progress travel to the window as queued calls, a question the
@@ -15,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +43,7 @@ class QTableView;
 class QThread;
 class QTimer;
 class QToolButton;
+class frmGoTo;
 class frmSearch;
 
 namespace ostrel {
@@ -63,6 +70,16 @@ class frmMain : public QWidget, public ostrel::Host {
     void LoadData(const QString& filename, bool menu_update);
     bool IsLoading() const { return loading_; }
 
+    // The navigation actions, as the buttons and the keys run them.
+    void ShowWholeFile(bool on);
+    void GoBack();
+    void GoForward();
+    // Opens the go-to dialog (window-modal; it stays until answered).
+    void OpenGoTo();
+    // Shows the whole file at file offset `offset` with that byte selected, and
+    // where it lies.
+    void GoToOffset(int64_t offset);
+
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
                                  ostrel::MsgIcon icon, ostrel::MsgButtons buttons) override;
@@ -83,6 +100,7 @@ class frmMain : public QWidget, public ostrel::Host {
 
   private:
     void CreateControls();
+    void CreateNavigation();
     // The window's side of a load: before the worker starts, and once it has ended.
     void BeginLoad();
     void FinishLoad();
@@ -93,7 +111,22 @@ class frmMain : public QWidget, public ostrel::Host {
     void OpenFileDialog();
     void OpenRecent(int entry);
     void RefreshRecentMenu();
-    void NodeClicked(int handle);
+    // A node shown by the user: by a click or the keyboard in the tree (recorded for
+    // back and forward), or by a step through the history.
+    void NodeClicked(int handle, bool record = true);
+    // Selects the node in the tree as a click does, for a step through the history.
+    void ShowHistoryNode(const std::string& key);
+    // A row of the detail list became current: its bytes are lit in the hex pane.
+    void LightRow(int row);
+    // The same for a row of the field view.
+    void LightFieldRow(int row);
+    void LightRanges(const std::vector<ostrel::ByteRange>& ranges);
+    // Lights the current row of the table shown (the detail list or the fields).
+    void LightCurrentRow();
+    // The selection of the hex pane changed: in the whole file, where it lies.
+    void HexSelectionChanged();
+    void ShowLocation(int64_t offset);
+    void UpdateNavigation();
     // Loads the module or opens the search window, as a double-click decided.
     void RunModuleRequest(const ostrel::ModuleRequest& request);
     void ShowOptions();
@@ -127,6 +160,16 @@ class frmMain : public QWidget, public ostrel::Host {
     QMenu* recent_menu_ = nullptr;
     QPushButton* cmd_options_ = nullptr;
     QPushButton* cmd_about_ = nullptr;
+    QAction* act_whole_file_ = nullptr;
+    QAction* act_goto_ = nullptr;
+    QAction* act_back_ = nullptr;
+    QAction* act_forward_ = nullptr;
+    QToolButton* cmd_whole_file_ = nullptr;
+    QToolButton* cmd_goto_ = nullptr;
+    QToolButton* cmd_back_ = nullptr;
+    QToolButton* cmd_forward_ = nullptr;
+    QLabel* where_ = nullptr;
+    QPointer<frmGoTo> goto_;
     QLabel* load_info_ = nullptr;
     QProgressBar* progress_ = nullptr;
     CaptionBanner* banner_ = nullptr;
@@ -163,5 +206,11 @@ class frmMain : public QWidget, public ostrel::Host {
     ostrel::MsgAnswer question_answer_ = ostrel::MsgAnswer::Ok;
     bool closing_ = false;
     bool syncing_selection_ = false;
+    // A "where am I" is selecting the node and row of a byte: the row lights its
+    // bytes without scrolling the pane away from the byte.
+    bool locating_ = false;
+    int64_t located_offset_ = -1;
+    // The user ordered the list by a header: its rows are no longer in the view's order.
+    bool list_resorted_ = false;
     std::optional<std::pair<QString, bool>> pending_load_;
 };

@@ -1,7 +1,7 @@
-// The window's speed as a user feels it: painting a page of the hex pane, and the
-// longest time the window does not answer (no pass of its event loop) while a
-// 40 MB file loads, while a file claiming four billion data directories loads and
-// while a 100,000-row list sorts.
+// The window's speed as a user feels it: painting a page of the hex pane (plain and
+// with highlighted ranges), and the longest time the window does not answer (no
+// pass of its event loop) while a 40 MB file loads, while a file claiming four
+// billion data directories loads and while a 100,000-row list sorts.
 // The PE builder comes before Qt, whose "slots" keyword it would trip over.
 #include "SyntheticPe.h"
 
@@ -101,6 +101,31 @@ void BM_HexViewPaintPage(benchmark::State& state) {
     state.counters["rows_per_page"] = view.RowsPerPage();
 }
 BENCHMARK(BM_HexViewPaintPage)->Unit(benchmark::kMillisecond);
+
+// The same with highlighted ranges on every page (a detail-list row's bytes, many of
+// them): ranges of 10 bytes every 37, each row crossing two or three of them.
+void BM_HexViewPaintHighlightedPage(benchmark::State& state) {
+    std::vector<uint8_t> bytes(40'000'000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 131 >> 3);
+    HexView view;
+    view.resize(900, 700);
+    view.show();
+    view.SetBytes(bytes);
+    std::vector<HexView::IndexRange> ranges;
+    for (int64_t at = 0; at + 10 < static_cast<int64_t>(bytes.size()); at += 37)
+        ranges.emplace_back(at, at + 9);
+    view.SetHighlights(std::move(ranges));
+    QImage page(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int64_t row = view.RowCount() / 2;
+    for (auto _ : state) {
+        view.ScrollToRow(row);
+        row += view.FullRowsPerPage();
+        view.viewport()->render(&page);
+    }
+    state.counters["ranges"] = static_cast<double>(view.Highlights().size());
+}
+BENCHMARK(BM_HexViewPaintHighlightedPage)->Unit(benchmark::kMillisecond);
 
 // Loads `path` into a shown window once per iteration, with the paint that follows,
 // and counts the longest time the window did not answer.

@@ -1,5 +1,6 @@
 #include "app/Context.h"
 
+#include "app/Locate.h"
 #include "core/Helpers.h"
 #include "formats/ElfHeader.h"
 #include "formats/LeInfo.h"

@@ -4,11 +4,13 @@
 // and the dump tool make as many as they like.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DataStreams.h"
 #include "app/ModuleSearch.h"
+#include "app/NodeHistory.h"
 #include "app/RecentFiles.h"
 #include "app/ViewRegistry.h"
 #include "core/Host.h"
@@ -18,6 +20,8 @@
 #include "signatures/PESignature.h"
 
 namespace ostrel {
+
+class LocationIndex;
 
 class Context : public ViewContext {
   public:
@@ -41,6 +45,10 @@ class Context : public ViewContext {
     std::string system_folder;
     // Where the modules the loaded file imports lie (the readers' module finder).
     ModuleSearch module_search{file};
+    // The nodes shown one after the other (the window's back and forward).
+    NodeHistory history;
+    // Where each byte of the file lies in the analysis (Locate), gathered on first use.
+    std::unique_ptr<LocationIndex> locations;
 };
 
 // Settings keys the engine reads besides the recent files.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/Context.h"
+#include "app/Locate.h"
 #include "app/NodeClick.h"
 #include "formats/NeInfo.h"
 #include "pe/PeInfo.h"
@@ -64,10 +65,14 @@ void ResetViews(Context& ctx) {
     ctx.view.hex_visible = false;
     ctx.view.hex = HexContent{};
     ++ctx.view.hex_shows;
+    ctx.view.whole_file = false;
+    ctx.view.node_key.clear();
     ctx.list.Reset();
     ctx.fields.Reset();
     ctx.view.list_visible = true;
     ctx.tree.Clear();
+    ctx.locations.reset();
+    ctx.history.Clear();
 }
 
 void AddStreamNodes(Context& ctx) {

@@ -53,20 +53,27 @@ NodeView ViewOf(Context& ctx, int handle) {
     return out;
 }
 
-void NodeClick(Context& ctx, int handle) {
+void NodeClick(Context& ctx, int handle, WholeFile whole_file) {
     if (!ctx.tree.IsValid(handle)) return;
     NodeView shown = ViewOf(ctx, handle);
+    ctx.view.node_key = shown.key;
     ctx.view.resource_visible = shown.resource;
     ctx.view.resource_key = shown.resource ? shown.key : std::string();
     ctx.view.list_visible = shown.list_visible;
     ctx.list.ReplaceWith(std::move(shown.list));
     ctx.fields.ReplaceWith(std::move(shown.fields));
+    if (ctx.view.whole_file &&
+        (shown.resource || (shown.hex == HexMode::Shown && whole_file == WholeFile::Ends))) {
+        ctx.view.whole_file = false;
+        ++ctx.view.hex_shows;
+    }
     if (shown.hex != HexMode::Unchanged) ShowHex(ctx, shown.hex == HexMode::Shown);
     if (shown.hex == HexMode::Shown) {
         // A view that shows the pane brings its own bytes: a range it leaves unset
-        // (size 0) shows nothing, not the previous node's bytes.
+        // (size 0) shows nothing, not the previous node's bytes. Under the whole
+        // file they wait until the pane is given back.
         ctx.view.hex = std::move(shown.hex_content);
-        ++ctx.view.hex_shows;
+        if (!ctx.view.whole_file) ++ctx.view.hex_shows;
     }
     if (shown.resource) {
         try {
@@ -76,6 +83,24 @@ void NodeClick(Context& ctx, int handle) {
         }
     }
     ctx.progress.SetToMaximum();
+}
+
+void ShowWholeFile(Context& ctx, bool on) {
+    if (ctx.view.whole_file == on) return;
+    ctx.view.whole_file = on;
+    if (on && ctx.view.resource_visible) {
+        ctx.view.resource_visible = false;
+        ctx.view.list_visible = true;
+    }
+    ++ctx.view.hex_shows;
+}
+
+HexContent WholeFileContent(const Context& ctx) {
+    HexContent hex;
+    hex.from_file = true;
+    hex.offset = 0;
+    hex.size = ctx.file.HasImage() ? static_cast<int64_t>(ctx.file.Image().size()) : 0;
+    return hex;
 }
 
 void NodeClickKey(Context& ctx, std::string_view key) {

@@ -17,13 +17,24 @@ class Context;
 // What the view's reading records as a message is shown as it is recorded.
 NodeView ViewOf(Context& ctx, int handle);
 
+// What a node click does to the whole-file hex pane: a view that brings bytes of its
+// own ends it (a click in the tree), or the pane goes on showing the whole file (the
+// node of the bytes selected there). The resource viewer always ends it.
+enum class WholeFile { Ends, Stays };
+
 // Shows the view of the node `handle` in the detail list and view state, as a click
 // on it does.
-void NodeClick(Context& ctx, int handle);
+void NodeClick(Context& ctx, int handle, WholeFile whole_file = WholeFile::Ends);
 // The same for the node with that key (nothing when there is none).
 void NodeClickKey(Context& ctx, std::string_view key);
 
 // The show-hex switch of the main window.
 void ShowHex(Context& ctx, bool visible);
+
+// Shows the whole loaded file in the hex pane (the resource viewer gives way to the
+// list), or gives the pane back to the view of the node shown.
+void ShowWholeFile(Context& ctx, bool on);
+// The bytes the whole-file pane shows: all of the file image.
+HexContent WholeFileContent(const Context& ctx);
 
 }  // namespace ostrel

@@ -19,13 +19,16 @@ std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex)
     return image.subspan(static_cast<size_t>(hex.offset), n);
 }
 
+HexContent ShownHex(const Context& ctx) {
+    return ctx.view.whole_file ? WholeFileContent(ctx) : ctx.view.hex;
+}
+
 std::span<const uint8_t> HexBytes(const Context& ctx) {
-    return HexBytes(ctx, ctx.view.hex);
+    return HexBytes(ctx, ShownHex(ctx));
 }
 
 std::shared_ptr<const void> HexOwner(const Context& ctx) {
-    const HexContent& hex = ctx.view.hex;
-    if (!hex.from_file) return hex.bytes;
+    if (!ctx.view.whole_file && !ctx.view.hex.from_file) return ctx.view.hex.bytes;
     return ctx.file.ImageOwner();
 }
 

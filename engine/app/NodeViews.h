@@ -30,6 +30,8 @@ struct NodeViewResult {
 
 // The bytes of `hex` (empty when there are none).
 std::span<const uint8_t> HexBytes(const ViewContext& ctx, const HexContent& hex);
+// What the hex view pane shows now: the whole file or the view's bytes.
+HexContent ShownHex(const Context& ctx);
 // The bytes the hex view pane shows now, and what keeps them alive (a window that
 // holds it may go on drawing them while the session moves on).
 std::span<const uint8_t> HexBytes(const Context& ctx);

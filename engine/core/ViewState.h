@@ -45,11 +45,17 @@ struct NodeView {
 };
 
 struct ViewState {
+    std::string node_key;  // the node whose view is shown
     bool list_visible = true;
     bool resource_visible = false;
     std::string resource_key;
     bool hex_visible = false;
     HexContent hex;
+    // The hex pane shows the whole loaded file, whatever the node views say, until a
+    // node whose view brings bytes of its own is clicked or it is switched off;
+    // `hex_visible` and `hex` keep what the view of the node shown asked for.
+    bool whole_file = false;
+    bool HexPaneVisible() const { return hex_visible || whole_file; }
     // Counts the views that put new bytes into the hex view pane (a click on a node
     // whose view shows the pane, a load); the pane starts at its top when it changes.
     uint64_t hex_shows = 0;

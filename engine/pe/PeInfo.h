@@ -243,6 +243,8 @@ class clsPE_Info {
     int64_t RvaToOffset(uint64_t rva) const;
     // The same without the message.
     int64_t FindRvaOffset(uint64_t rva) const;
+    // The conversion itself, for the inverse and for the bytes sections leave out.
+    const RvaMap& Rvas() const { return rva_map_; }
     // Lets the next conversion without sections show its message again.
     void ResetNoSectionsNotice() const { no_sections_shown_ = false; }
 

@@ -59,20 +59,44 @@ void RvaMap::BuildIndex() {
     }
 }
 
-int64_t RvaMap::Map(uint64_t rva) const {
-    if (rva > 0xFFFFFFFFu) return -1;
+const MappedSection* RvaMap::SectionAt(uint64_t rva) const {
     auto it = std::upper_bound(index_.begin(), index_.end(), rva,
                                [](uint64_t value, const Span& s) { return value < s.start; });
-    if (it != index_.begin()) {
-        --it;
-        if (rva < it->end) {
-            const MappedSection& s = sections_[it->section];
-            return static_cast<int64_t>(rva - s.virtual_address) +
-                   RawPointer(s.pointer_to_raw_data);
-        }
-    }
+    if (it == index_.begin()) return nullptr;
+    --it;
+    return rva < it->end ? &sections_[it->section] : nullptr;
+}
+
+int64_t RvaMap::Map(uint64_t rva) const {
+    if (rva > 0xFFFFFFFFu) return -1;
+    if (const MappedSection* s = SectionAt(rva))
+        return static_cast<int64_t>(rva - s->virtual_address) + RawPointer(s->pointer_to_raw_data);
     if (Flat() || rva < size_of_headers_) return static_cast<int64_t>(rva);
     return -1;
+}
+
+int64_t RvaMap::MapToFile(uint64_t rva) const {
+    if (rva > 0xFFFFFFFFu) return -1;
+    if (const MappedSection* s = SectionAt(rva)) {
+        const uint64_t delta = rva - s->virtual_address;
+        if (delta >= s->size_of_raw_data) return -1;
+        return static_cast<int64_t>(delta) + RawPointer(s->pointer_to_raw_data);
+    }
+    return Map(rva);
+}
+
+int64_t RvaMap::OffsetToRva(int64_t offset) const {
+    if (offset < 0 || offset > 0xFFFFFFFF) return -1;
+    const auto at = static_cast<uint64_t>(offset);
+    // Every section whose raw data holds the byte is a candidate; the RVA counts
+    // only where no earlier section takes that address over.
+    for (const MappedSection& s : sections_) {
+        const uint64_t raw = RawPointer(s.pointer_to_raw_data);
+        if (at < raw || at - raw >= s.size_of_raw_data) continue;
+        const uint64_t rva = s.virtual_address + (at - raw);
+        if (MapToFile(rva) == offset) return static_cast<int64_t>(rva);
+    }
+    return MapToFile(at) == offset ? offset : -1;
 }
 
 }  // namespace ostrel

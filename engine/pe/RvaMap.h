@@ -35,7 +35,21 @@ class RvaMap {
     //   at their own offsets, and firmware loaders place them section by section).
     int64_t Map(uint64_t rva) const;
 
+    // The file offset of the byte the loader places at `rva`, or -1 when no byte of
+    // the file lands there: Map, except that the addresses of a section past its raw
+    // data (the loader fills them with zeros) map nowhere.
+    int64_t MapToFile(uint64_t rva) const;
+    // The inverse of MapToFile: the RVA at which the loader places the byte at file
+    // offset `offset`, or -1 when it places it nowhere (an offset in no section's
+    // raw data, beyond the headers of a file mapped section by section). Where
+    // several RVAs show the same byte (sections sharing raw data), the first
+    // section in table order that maps it back gives it; MapToFile of the RVA
+    // returned is always `offset`.
+    int64_t OffsetToRva(int64_t offset) const;
+
   private:
+    // The section whose span holds `rva` (the earliest in table order), or none.
+    const MappedSection* SectionAt(uint64_t rva) const;
     // PointerToRawData as the loader uses it.
     uint32_t RawPointer(uint32_t stored) const;
     bool Flat() const { return section_alignment_ < kPageSize; }

@@ -72,6 +72,7 @@ class HexViewTest : public QObject {
     void everyRowOfALargeRangeIsReachable();
     void selectsWithMouseAndKeysAndCopies();
     void showStartsAtTopAndEmptyShowClears();
+    void highlightsAreDrawnUnderTheSelection();
     void windowShowsTheBytesOfTheClickedNode();
 
   private:
@@ -270,6 +271,33 @@ void HexViewTest::showStartsAtTopAndEmptyShowClears() {
     view_->Clear();
     QVERIFY(Filled(image, hex_area, Qt::white));
     QVERIFY(Filled(image, QRect(0, 0, 60, 40), HexView::kOffsetBackground));
+}
+
+void HexViewTest::highlightsAreDrawnUnderTheSelection() {
+    view_->SetBytes(Counting(1000));
+    // Ordered, joined where they touch, cut to the bytes shown.
+    view_->SetHighlights({{30, 35}, {10, 12}, {13, 14}, {990, 2000}, {-5, -1}});
+    QCOMPARE(view_->Highlights(),
+             (std::vector<HexView::IndexRange>{{10, 14}, {30, 35}, {990, 999}}));
+    view_->SetSelection(31, 31);
+    const QImage image = view_->viewport()->grab().toImage();
+    const QColor amber = HexView::kHighlightBackground;
+    const QColor selected = view_->palette().color(QPalette::Highlight);
+    // Both areas, across the end of a row (30 and 31 end row 1, 32 to 35 start row 2).
+    const std::pair<int64_t, QColor> cases[] = {
+        {9, Qt::white}, {10, amber}, {14, amber}, {15, Qt::white}, {30, amber},
+        {31, selected}, {32, amber}, {35, amber}, {36, Qt::white},
+    };
+    for (const auto& [index, colour] : cases) {
+        QCOMPARE(Pixel(image, view_->HexCellRect(index).topLeft()), colour);
+        QCOMPARE(Pixel(image, view_->CharCellRect(index).topLeft()), colour);
+    }
+    // Pages further down find their highlight too.
+    view_->ScrollToRow(61);
+    QCOMPARE(Pixel(view_->viewport()->grab().toImage(), view_->HexCellRect(995).topLeft()), amber);
+
+    view_->SetBytes(Counting(1000));
+    QVERIFY(view_->Highlights().empty());
 }
 
 void HexViewTest::windowShowsTheBytesOfTheClickedNode() {

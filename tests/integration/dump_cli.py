@@ -68,6 +68,22 @@ with tempfile.TemporaryDirectory() as tmp:
     lines = r.stdout.splitlines()
     check("hex dump rows", len(lines) == 0x20 and lines[0].startswith("0000000000  4D 5A 00") and lines[0].endswith("MZ.............."))
 
+    # Where a byte lies: the innermost structure, as TSV or JSON; none in the DOS stub.
+    r = run("--where", "0x3C", exe)
+    check("where tsv", r.returncode == 0 and r.stdout.splitlines() == [
+        "offset\tkey\trow\tstart\tlength\tpath",
+        "0x3C\tdos\t2\t0x3C\t4\tDOS Header \u203a Offset To Next Header"])
+    r = run("--where", "61", "--json", exe)
+    check("where json", json.loads(r.stdout) == {
+        "file": exe, "offset": 61, "location": {
+            "key": "dos", "row": 2, "range": [60, 4],
+            "path": "DOS Header \u203a Offset To Next Header"}})
+    check("where in no structure", json.loads(run("--where", "0x50", "--json", exe).stdout)["location"] is None)
+    r = run("--where", "0", "--json", os.path.join(tmp, "missing.exe"))
+    check("where of a file not loaded", r.returncode == 1 and json.loads(r.stdout)["error"] == "File not found!")
+    check("where needs an offset", run("--where", "0x3Q", exe).returncode == 2)
+    check("where goes alone", run("--where", "0", "--view", "dos", exe).returncode == 2)
+
     r = run(os.path.join(tmp, "missing.exe"))
     check("missing file exit 1", r.returncode == 1 and "File not found!" in r.stderr)
     r = run("--json", os.path.join(tmp, "missing.exe"))
@@ -111,6 +127,9 @@ with tempfile.TemporaryDirectory() as tmp:
           and truncated.get("omittedViews") == len(list(walk(report["tree"]))) - len(report["views"]))
     check("report limit: views within it", len(r.stdout) < 2 * truncated.get("viewLimit", 0))
     check("report limit: said on stderr", "leaves out the views of" in r.stderr)
+    r = run("--where", "0x3C", "--json", shared)
+    check("where in a file of shared resources", r.returncode == 0
+          and json.loads(r.stdout)["location"]["key"] == "dos")
     check("report limit: small files are whole", "truncated" not in json.loads(run("--json", exe).stdout))
 
     check("no file is bad usage", run().returncode == 2)
