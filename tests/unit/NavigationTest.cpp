@@ -179,8 +179,14 @@ TEST(Locate, TheInnermostStructureHoldingAByte) {
          {section_table, 8},
          "Sections (2) \u203A .text \u203A Section Name"},
         {0x410, "sec1", -1, {0x400, 0x200}, "Sections (2) \u203A .text"},
-        // Inside ".rdata", the import directory is the smaller structure.
+        // Inside ".rdata": a module's import descriptor, and the directory's own
+        // bytes around it (the terminating descriptor).
         {PeBuilder::DataOffset(b.dirs.at(1).first) + 4,
+         "imp",
+         0,
+         {PeBuilder::DataOffset(b.dirs.at(1).first), 20},
+         "Exports/Imports \u203A Imports (1) \u203A KERNEL32.dll"},
+        {PeBuilder::DataOffset(b.dirs.at(1).first) + 24,
          "dir1",
          -1,
          {PeBuilder::DataOffset(b.dirs.at(1).first), b.dirs.at(1).second},
