@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,7 @@ class NavigationTest : public QObject {
     void wholeFileShowsEveryByte();
     void rowLightsItsBytes();
     void whereAmINamesTheByteSelected();
+    void fieldRowsLightTheirBytes();
     void fileOffsetsAreRemembered();
     void goToConvertsAndShowsTheByte();
     void goToOffersFileOffsetsOnlyOutsidePeFiles();
@@ -232,6 +234,33 @@ void NavigationTest::whereAmINamesTheByteSelected() {
     QTest::keyClick(window_.get(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(CurrentKey(), QStringLiteral("dos"));
     QCOMPARE(static_cast<int64_t>(hex->Bytes().size()), file_size_);
+}
+
+void NavigationTest::fieldRowsLightTheirBytes() {
+    Load(SmallPe());
+    Click(QStringLiteral("dos"));
+    auto* tabs = window_->findChild<QTabBar*>(QStringLiteral("ListTabs"));
+    auto* fields = window_->findChild<QTableView*>(QStringLiteral("FieldList"));
+    QVERIFY(tabs && fields);
+    tabs->setCurrentIndex(1);
+    QVERIFY(fields->isVisible());
+    int lfanew = -1;
+    for (int r = 0; r < fields->model()->rowCount(); ++r)
+        if (fields->model()->index(r, 0).data().toString() == QStringLiteral("e_lfanew"))
+            lfanew = r;
+    QVERIFY(lfanew >= 0);
+    fields->selectRow(lfanew);
+    QCOMPARE(Hex()->Highlights(), (Highlights{{0x3C, 0x3F}}));
+
+    // With the Fields tab shown, a byte selected in the whole file picks the field
+    // that holds it.
+    fields->clearSelection();
+    Hex()->SetSelection(0x3D, 0x3D);
+    QCOMPARE(CurrentKey(), QStringLiteral("dos"));
+    QVERIFY(fields->isVisible());
+    QCOMPARE(fields->currentIndex().row(), lfanew);
+    QCOMPARE(Hex()->Highlights(), (Highlights{{0x3C, 0x3F}}));
+    tabs->setCurrentIndex(0);
 }
 
 void NavigationTest::fileOffsetsAreRemembered() {
