@@ -173,6 +173,7 @@ class clsPE_Info {
     bool IsPe32Plus() const { return magic_ == kMagicPe32Plus; }
     uint16_t MachineValue() const { return machine_; }
     uint16_t NumberOfSections() const { return number_of_sections_; }
+    uint32_t SizeOfHeaders() const { return size_of_headers_; }
     uint32_t TimeDateStamp() const { return time_date_stamp_; }
     uint16_t SizeOfOptionalHeader() const { return size_of_optional_header_; }
     uint16_t CoffCharacteristics() const { return coff_characteristics_; }
