@@ -12,6 +12,7 @@
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
+#include "pe/TlsLoadConfigViews.h"
 #include "resources/ResFile.h"
 #include "resources/ResourceView.h"
 
@@ -110,6 +111,25 @@ void RegisterPeViews(ViewRegistry& registry) {
                          else if (node.key == "imp")
                              FillImportDescriptorFields(ctx, pe, out);
                      });
+
+    // The TLS and load-configuration directories, and the guard CF function table.
+    struct DirectoryViews {
+        const char* key;
+        void (*fill)(ViewContext&, const clsPE_Info&, NodeView&);
+        void (*fields)(ViewContext&, const clsPE_Info&, NodeView&);
+    };
+    for (const DirectoryViews& d :
+         {DirectoryViews{"tls", FillTlsView, FillTlsFields},
+          DirectoryViews{"loadconfig", FillLoadConfigView, FillLoadConfigFields}}) {
+        registry.AddTopLevel(d.key, [fill = d.fill](Context& ctx, const TreeNode&, NodeView& out) {
+            if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
+        });
+        AddPeTopLevelFields(registry, d.key, d.fields);
+    }
+    AddPeChildren(registry, "loadconfig", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      if (node.key == "guardcf") FillGuardCfView(ctx, pe, out);
+                  });
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {

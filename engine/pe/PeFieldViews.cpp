@@ -8,6 +8,7 @@
 #include "core/FieldList.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "pe/MachineNames.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -180,7 +181,7 @@ void FillHeaderFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     });
     // The file header.
     rows.Number("Machine", coff + pe::kMachine, 2,
-                [](uint64_t value) { return MachineText(static_cast<uint16_t>(value)); });
+                [](uint64_t value) { return MachineNameText(static_cast<uint16_t>(value)); });
     rows.Number("NumberOfSections", coff + pe::kNumberOfSections, 2, Decimal);
     rows.Number("TimeDateStamp", coff + pe::kTimeDateStamp, 4, TimeMeaning);
     rows.Number("PointerToSymbolTable", coff + kPointerToSymbolTable, 4);

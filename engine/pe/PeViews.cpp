@@ -9,6 +9,7 @@
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
 #include "pe/PeInfo.h"
+#include "pe/TlsLoadConfigViews.h"
 
 namespace ostrel {
 
@@ -24,6 +25,8 @@ void BuildPeTree(ViewContext& ctx) {
     if (pe.ExportedFunctionsCount() > 0 || pe.ImportModulesCount() > 0)
         AddExportImportTree(ctx, pe);
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
+    if (pe.Directory_VA(pe::kTlsDirectoryEntry) != 0) AddTlsTree(ctx, pe);
+    if (pe.Directory_VA(pe::kLoadConfigDirectoryEntry) != 0) AddLoadConfigTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------

@@ -2,8 +2,9 @@
 """Differential test of the PE reader: every PE file of the corpus through
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
 machine, image base, entry point, the fixed version block's file type and OS,
-sections (name, offset, size), imports (modules with function names and ordinals)
-and exports (ordinals, RVAs, names).
+sections (name, offset, size), imports (modules with function names and ordinals),
+exports (ordinals, RVAs, names), the TLS directory with its callbacks and the fields of
+the load-configuration directory.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -182,6 +183,75 @@ def check_exports(ours, pe):
     return out
 
 
+TLS_FIELDS = ("StartAddressOfRawData", "EndAddressOfRawData", "AddressOfIndex",
+              "AddressOfCallBacks", "SizeOfZeroFill", "Characteristics")
+
+
+def number(value):
+    return int(value, 16) if value.startswith("0x") else int(value)
+
+
+def check_tls(ours, pe):
+    info = ours.info("tls")
+    tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
+    if tls is None:
+        if "tls" in ours.nodes and info.get("TLS Directory") != "not in the file":
+            return [("tls", "ours reads a TLS directory, pefile none")]
+        return []
+    mine = {name: number(info[name]) for name in TLS_FIELDS if name in info}
+    theirs = {name: getattr(tls.struct, name) for name in TLS_FIELDS}
+    if mine != theirs:
+        return [("tls", f"fields ours {mine} != pefile {theirs}")]
+    # The callbacks: VAs from AddressOfCallBacks up to a zero entry, read through
+    # pefile's own RVA mapping; an entry it cannot read ends the array.
+    width = 8 if pe.OPTIONAL_HEADER.Magic == 0x20B else 4
+    read = pe.get_qword_at_rva if width == 8 else pe.get_dword_at_rva
+    base = pe.OPTIONAL_HEADER.ImageBase
+    want, va = [], tls.struct.AddressOfCallBacks
+    if va >= base:
+        for i in range(len(pe.__data__) // width):
+            value = read(va - base + i * width)
+            if not value:
+                break
+            want.append(value)
+    got = []
+    while f"Callback {len(got) + 1}" in info:
+        got.append(number(info[f"Callback {len(got) + 1}"]))
+    if got != want:
+        return [("tls", f"callbacks ours {[hex(v) for v in got[:4]]} ({len(got)}) != pefile "
+                        f"{[hex(v) for v in want[:4]]} ({len(want)})")]
+    return []
+
+
+# pefile's names of load-configuration fields that we name as the headers of the
+# current toolchains do.
+PEFILE_NAMES = {"Reserved1": "DependentLoadFlags"}
+
+
+def check_load_config(ours, pe):
+    info = ours.info("loadconfig")
+    lc = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
+    if lc is None:
+        return []
+    out = []
+    plus = pe.OPTIONAL_HEADER.Magic == 0x20B
+    for names in lc.struct.__keys__:
+        name = names[0]
+        if not plus and name.startswith("GuardRFVerifyStackPointerFunctionPointer"):
+            break  # pefile's PE32 layout runs two fields into one from here on
+        mine = info.get(PEFILE_NAMES.get(name, name))
+        if mine is None:
+            # We read no further than the directory entry's Size and the file; the
+            # "Bytes Read" row says so. pefile reads up to the declared Size.
+            if "Bytes Read" not in info:
+                out.append(("loadconfig", f"{name}: pefile reads it, we do not"))
+            break
+        if number(mine) != getattr(lc.struct, name):
+            out.append(("loadconfig", f"{name}: ours {mine} != pefile "
+                                      f"0x{getattr(lc.struct, name):X}"))
+    return out[:3]
+
+
 def main():
     dump = sys.argv[1]
     root = corpus_dir()
@@ -203,7 +273,7 @@ def main():
             print(f"note: {rel}: pefile rejects the file ({e}); nothing to compare")
             continue
         found = check_header(ours, pe) + check_sections(ours, pe) + check_imports(ours, pe) + \
-            check_exports(ours, pe)
+            check_exports(ours, pe) + check_tls(ours, pe) + check_load_config(ours, pe)
         for check, detail in found:
             if (rel, check) in EXPECTED:
                 seen.add((rel, check))
