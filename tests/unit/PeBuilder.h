@@ -85,6 +85,30 @@ class PeBuilder {
         return b;
     }
 
+    // An address-sized value (4 bytes in PE32, 8 in PE32+) at `off`.
+    void PutWord(Bytes& b, size_t off, uint64_t value) const {
+        Put32(b, off, static_cast<uint32_t>(value));
+        if (pe64) Put32(b, off + 4, static_cast<uint32_t>(value >> 32));
+    }
+
+    // A TLS directory (data directory 9) whose callback array holds `callbacks`
+    // (VAs) and then a zero entry, the array added last; returns the array's RVA.
+    uint32_t AddTls(const std::vector<uint64_t>& callbacks, uint32_t zero_fill = 0x10,
+                    uint32_t characteristics = 0x00300000) {
+        Bytes dir(4 * Width() + 8, 0);
+        const uint32_t dir_rva = Add(dir, 8);
+        const uint32_t array = Add(Thunks(callbacks), 8);
+        const size_t at = DataOffset(dir_rva) - kDataRaw;
+        PutWord(data, at, image_base + kDataRva + 0x100);  // StartAddressOfRawData
+        PutWord(data, at + Width(), image_base + kDataRva + 0x110);
+        PutWord(data, at + 2 * Width(), image_base + kDataRva + 0x120);  // AddressOfIndex
+        PutWord(data, at + 3 * Width(), image_base + array);
+        Put32(data, at + 4 * Width(), zero_fill);
+        Put32(data, at + 4 * Width() + 4, characteristics);
+        SetDir(9, dir_rva, static_cast<uint32_t>(dir.size()));
+        return array;
+    }
+
     void AddImports(const std::vector<Import>& modules) {
         const uint64_t ordinal_flag = pe64 ? uint64_t{1} << 63 : uint64_t{1} << 31;
         std::vector<std::pair<uint32_t, uint32_t>> thunks;  // (lookup, address)
