@@ -61,8 +61,10 @@ std::string LoadConfigMeaning(const clsPE_Info& pe, int64_t file_size, LoadConfi
 // ---- TLS -----------------------------------------------------------------------------
 
 void AddTlsTree(ViewContext& ctx, const clsPE_Info& pe) {
-    // Read once with notes, so what cannot be read is recorded at load time.
-    ReadTlsDirectory(pe, ctx.file.View(), &ctx.diagnostics);
+    // Read once with notes, so what cannot be read is recorded at load time; a
+    // directory that does not lie in the file gets no node (the data-directory
+    // entry still shows where it points).
+    if (!ReadTlsDirectory(pe, ctx.file.View(), &ctx.diagnostics).complete) return;
     ctx.tree.AddNode(0, 0, "tls", "TLS", 6, 6);
 }
 
@@ -117,6 +119,7 @@ void FillTlsFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 
 void AddLoadConfigTree(ViewContext& ctx, const clsPE_Info& pe) {
     const LoadConfigDirectory lc = ReadLoadConfig(pe, ctx.file.View(), &ctx.diagnostics);
+    if (lc.offset < 0) return;
     const bool guard = !lc.guard_functions.empty();
     ctx.tree.AddNode(0, 0, "loadconfig", "Load Configuration", guard ? 3 : 6, guard ? 7 : 6);
     if (!guard) return;

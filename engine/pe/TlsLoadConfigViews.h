@@ -12,6 +12,7 @@ class ViewContext;
 class clsPE_Info;
 struct NodeView;
 
+// The nodes of directories that lie in the file; what cannot be read is noted.
 void AddTlsTree(ViewContext& ctx, const clsPE_Info& pe);
 void AddLoadConfigTree(ViewContext& ctx, const clsPE_Info& pe);
 
