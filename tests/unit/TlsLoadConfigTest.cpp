@@ -47,9 +47,9 @@ struct Session {
             out[list->Row(r).at(0)] = {list->Row(r), list->Ranges(r)};
         return out;
     }
-    bool Noted(const std::string& part) const {
+    bool Noted(const std::string& text) const {
         for (const Diagnostic& d : ctx.diagnostics.Entries())
-            if (d.text.find(part) != std::string::npos) return true;
+            if (d.text.find(text) != std::string::npos) return true;
         return false;
     }
 };
