@@ -118,8 +118,10 @@ LoadConfigDirectory ReadLoadConfig(const clsPE_Info& pe, ByteView file, Diagnost
         return lc;
     }
     lc.declared_size = file.ReadOrZero<uint32_t>(lc.offset);
-    lc.covered = std::min<int64_t>({lc.declared_size, lc.directory_size, file.Size() - lc.offset});
-    if (lc.covered < lc.declared_size && file.Size() - lc.offset < lc.declared_size)
+    // The loader reads the structure by the size it declares; the data-directory
+    // entry's size often says 64 for older loaders while the structure is larger.
+    lc.covered = std::min<int64_t>(lc.declared_size, file.Size() - lc.offset);
+    if (lc.covered < lc.declared_size)
         note("Load configuration directory runs past the end of the file", lc.offset);
 
     const bool plus = pe.IsPe32Plus();

@@ -49,7 +49,7 @@ struct LoadConfigDirectory {
     int64_t offset = -1;                  // of the directory in the file; -1 where nothing maps it
     uint32_t declared_size = 0;           // the first DWORD
     uint32_t directory_size = 0;          // the data-directory entry's Size
-    int64_t covered = 0;                  // bytes read: min(declared, directory size, file)
+    int64_t covered = 0;                  // bytes read: min(declared, what the file holds)
     std::vector<LoadConfigField> fields;  // every field wholly inside `covered`
 
     // SEHandlerTable of a PE32 image: RVAs of the handlers, and where each lies.

@@ -146,7 +146,8 @@ TEST(LoadConfig, FieldsEndWhereSizeDirectoryOrFileEnd) {
     };
     const Case cases[] = {
         {"PE32, Size 0x40", false, 0x40, 0xC0, "SecurityCookie", "SEHandlerTable"},
-        {"PE32, directory size 0x44", false, 0xC0, 0x44, "SEHandlerTable", "SEHandlerCount"},
+        {"PE32, directory size 0x40 below Size", false, 0xC0, 0x40, "GuardMemcpyFunctionPointer",
+         ""},
         {"PE32, all of it", false, 0xC0, 0xC0, "GuardMemcpyFunctionPointer", ""},
         {"PE32+, Size 0x94", true, 0x94, 0x140, "GuardFlags", "CodeIntegrityFlags"},
         {"PE32+, all of it", true, 0x140, 0x140, "GuardMemcpyFunctionPointer", ""},
@@ -164,8 +165,8 @@ TEST(LoadConfig, FieldsEndWhereSizeDirectoryOrFileEnd) {
         EXPECT_EQ(cookie, (ByteRange{base + (c.pe64 ? 0x58 : 0x3C), c.pe64 ? 8 : 4}));
         EXPECT_EQ(rows["SecurityCookie"].fields[1], c.pe64 ? "0x5F5E5D5C5B5A5958" : "0x3F3E3D3C");
         EXPECT_EQ(rows["ProcessHeapFlags"].ranges.at(0).offset - base, c.pe64 ? 0x48 : 0x2C);
-        const bool cut = c.directory < c.declared;
-        EXPECT_EQ(rows.count("Bytes Read"), cut ? 1u : 0u);
+        // The file holds every declared byte: nothing is cut.
+        EXPECT_EQ(rows.count("Bytes Read"), 0u);
     }
 }
 
