@@ -113,9 +113,11 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
             {"Rich Header Hash (MD5)",
              DigestHex("md5", rich.decoded, {{0, static_cast<int64_t>(rich.decoded.size())}})},
             {rich.range});
+    // The Authenticode hashes cover nearly the whole file: like the hashes of the
+    // whole file, they name no bytes of their own.
     const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
-    list.AddRow({"Authentihash (SHA-256)", DigestHex("sha256", image, signed_parts)}, signed_parts);
-    list.AddRow({"Authentihash (SHA-1)", DigestHex("sha1", image, signed_parts)}, signed_parts);
+    list.AddRow({"Authentihash (SHA-256)", DigestHex("sha256", image, signed_parts)});
+    list.AddRow({"Authentihash (SHA-1)", DigestHex("sha1", image, signed_parts)});
     const std::string fuzzy = FuzzyHash(image);
     list.AddRow({"ssdeep", fuzzy.empty() ? std::string("n/a") : fuzzy}, whole);
 }
@@ -185,7 +187,7 @@ void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
                 blob);
     list.AddRow({"Digest Algorithm", info.digest_algorithm}, blob);
     list.AddRow({"Signed Digest", info.signed_digest}, blob);
-    list.AddRow({"File Digest", info.file_digest}, AuthentihashRanges(pe, ctx.file.FileSize()));
+    list.AddRow({"File Digest", info.file_digest});
     for (size_t i = 0; i < info.chain.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         list.AddRow({"Certificate " + n + " Subject", info.chain[i].subject}, blob);
