@@ -19,6 +19,9 @@ namespace ostrel {
 
 namespace {
 
+// The file header's PointerToSymbolTable.
+constexpr int64_t kPointerToSymbolTable = 8;
+
 // Entropy above this suggests compressed or encrypted data.
 constexpr double kHighEntropy = 7.2;
 
@@ -91,7 +94,15 @@ void FillOverlayView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         entropy = ShannonEntropy(joined);
     }
     list.AddRow({"Entropy", EntropyText(entropy)}, overlay.parts);
-    list.AddRow({"Kind", OverlayKind(BytesOf(ctx, first))}, InFile(ctx, first));
+    // The file header's PointerToSymbolTable may place the COFF symbol table (and the
+    // string table behind it) there, as MinGW's linker leaves it.
+    const ByteView view(ctx.file.Image());
+    const int64_t coff = pe.OptionalHeaderOffset() - pe::kFileHeaderSize;
+    const bool symbols = coff >= 0 && first.offset > 0 &&
+                         view.ReadOrZero<uint32_t>(coff + kPointerToSymbolTable) == first.offset;
+    list.AddRow(
+        {"Kind", symbols ? std::string("COFF symbol table") : OverlayKind(BytesOf(ctx, first))},
+        InFile(ctx, first));
     out.hex = HexMode::Shown;
     out.hex_content = HexContent{true, first.offset, first.length, nullptr};
 }

@@ -233,6 +233,16 @@ TEST(FileFacts, OverlayAndEntropyNodes) {
     EXPECT_EQ(view.hex->size(), zip.size());
     EXPECT_TRUE(std::equal(zip.begin(), zip.end(), view.hex->begin()));
 
+    // The same bytes where the file header's PointerToSymbolTable places its symbols.
+    {
+        Bytes with_symbols = file;
+        const size_t coff =
+            static_cast<size_t>(loaded.ctx.pe->OptionalHeaderOffset() - pe::kFileHeaderSize);
+        test::Put32(with_symbols, coff + 8, static_cast<uint32_t>(plain.size()));
+        Loaded symbols(with_symbols);
+        EXPECT_EQ(symbols.Info("overlay")["Kind"], "COFF symbol table");
+    }
+
     const NodeViewResult entropy = ViewOfNode(loaded.ctx, loaded.ctx.tree.GetKeyNode("entropy"));
     ASSERT_TRUE(entropy.list);
     std::vector<std::vector<std::string>> rows;
