@@ -15,6 +15,7 @@ packages=(
   pev dpkg-dev desktop-file-utils
   python3-pefile
   mono-utils
+  libfuzzy-dev osslsigncode
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"

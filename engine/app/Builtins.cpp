@@ -2,6 +2,7 @@
 // key shows which view, with or without the hex pane, in files of which format.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/Context.h"
 #include "app/ViewRegistry.h"
@@ -9,6 +10,7 @@
 #include "formats/FormatViews.h"
 #include "formats/LeInfo.h"
 #include "formats/NeInfo.h"
+#include "pe/FactViews.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
@@ -130,6 +132,18 @@ void RegisterPeViews(ViewRegistry& registry) {
                   [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
                       if (node.key == "guardcf") FillGuardCfView(ctx, pe, out);
                   });
+
+    // The nodes of facts about the whole file.
+    const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> facts[] = {
+        {"overlay", FillOverlayView},
+        {"hashes", FillHashesView},
+        {"entropy", FillEntropyView},
+        {"authenticode", FillAuthenticodeView},
+    };
+    for (const auto& [key, fill] : facts)
+        registry.AddTopLevel(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
+            if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
+        });
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {

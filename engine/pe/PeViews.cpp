@@ -8,6 +8,8 @@
 #include "core/ViewContext.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
+#include "pe/FactViews.h"
+#include "pe/Overlay.h"
 #include "pe/PeInfo.h"
 #include "pe/TlsLoadConfigViews.h"
 
@@ -27,6 +29,10 @@ void BuildPeTree(ViewContext& ctx) {
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
     if (pe.Directory_VA(pe::kTlsDirectoryEntry) != 0) AddTlsTree(ctx, pe);
     if (pe.Directory_VA(pe::kLoadConfigDirectoryEntry) != 0) AddLoadConfigTree(ctx, pe);
+    if (!OverlayOf(pe, ctx.file.FileSize()).Empty()) AddOverlayTree(ctx, pe);
+    if (ctx.file.HasImage()) AddHashesTree(ctx, pe);
+    if (ctx.file.HasImage()) AddEntropyTree(ctx, pe);
+    if (pe.Certificate_Count() > 0) AddAuthenticodeTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------

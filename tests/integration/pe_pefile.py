@@ -3,12 +3,14 @@
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
 machine, image base, entry point, the fixed version block's file type and OS,
 sections (name, offset, size), imports (modules with function names and ordinals),
-exports (ordinals, RVAs, names), the TLS directory with its callbacks and the fields of
-the load-configuration directory.
+exports (ordinals, RVAs, names), the TLS directory with its callbacks, the fields of
+the load-configuration directory; and the facts about the whole file: overlay
+offset, section entropy, MD5/SHA-1/SHA-256, import hash and Rich header hash.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
 too, so the list stays true."""
+import hashlib
 import json
 import os
 import subprocess
@@ -30,6 +32,10 @@ TRUNCATED_HEADER = ("an optional header cut short by the end of the file reads a
                     "copy does not fit); pefile takes the bytes that are there")
 ODD_NAMES = ("pefile drops export names it deems invalid (very long, odd characters); we show "
              "them as stored")
+OVERLAY_END = ("the overlay starts after SizeOfHeaders and the sections' raw data; pefile "
+               "takes the end of the optional header, the sections and the data directories "
+               "(through their RVAs), which part ways where headers, sections and directories "
+               "overlap, fold into each other or run past the end of the file")
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
@@ -37,6 +43,16 @@ EXPECTED = {
     ("malformed/corkami_imports_badterm.exe", "imports"): TERMINATOR,
     ("malformed/corkami_tinyXP.exe", "imagebase"): TRUNCATED_HEADER,
     ("malformed/corkami_dllweirdexp.dll", "exports"): ODD_NAMES,
+    ("malformed/corkami_imports_badterm.exe", "imphash"): TERMINATOR,
+    ("malformed/corkami_appendedhdr.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_foldedhdr.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_footer.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_nosectionXP.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_nullSOH-XP.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_tiny.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_tinyW7x64.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_tinyXP.exe", "overlay"): OVERLAY_END,
+    ("malformed/corkami_virtsectblXP.exe", "overlay"): OVERLAY_END,
 }
 
 MACHINES = {
@@ -252,6 +268,69 @@ def check_load_config(ours, pe):
     return out[:3]
 
 
+# Modules whose ordinals pefile names from tables of its own; until ours has the same
+# tables, an ordinal import from them reads "ord<N>" in our import hash.
+ORDINAL_TABLE_MODULES = ("ws2_32.dll", "wsock32.dll", "oleaut32.dll")
+
+
+def check_facts(ours, pe, data):
+    out = []
+    hashes = ours.info("hashes")
+    for name, algorithm in (("MD5", "md5"), ("SHA-1", "sha1"), ("SHA-256", "sha256")):
+        want = hashlib.new(algorithm, data).hexdigest()
+        if hashes.get(name) != want:
+            out.append(("hashes", f"{name} {hashes.get(name)!r} != {want!r}"))
+    # The import hash: pefile's own, or pefile's imports hashed with "ord<N>" for the
+    # ordinals it would name from its tables.
+    if getattr(pe, "DIRECTORY_ENTRY_IMPORT", None):
+        by_table = any(imp.import_by_ordinal and text(entry.dll).lower() in ORDINAL_TABLE_MODULES
+                       for entry in pe.DIRECTORY_ENTRY_IMPORT for imp in entry.imports)
+        if by_table:
+            parts = []
+            for entry in pe.DIRECTORY_ENTRY_IMPORT:
+                lib = text(entry.dll).lower()
+                head, _, ext = lib.rpartition(".")
+                if head and ext in ("dll", "ocx", "sys"):
+                    lib = head
+                for imp in entry.imports:
+                    name = f"ord{imp.ordinal}" if imp.import_by_ordinal else text(imp.name)
+                    if name:
+                        parts.append(f"{lib}.{name.lower()}")
+            want = hashlib.md5(",".join(parts).encode()).hexdigest()
+        else:
+            want = pe.get_imphash()
+        if hashes.get("Imphash") != want:
+            out.append(("imphash", f"{hashes.get('Imphash')!r} != {want!r}"))
+    want = pe.get_rich_header_hash() or None
+    if hashes.get("Rich Header Hash (MD5)") != want:
+        out.append(("rich", f"{hashes.get('Rich Header Hash (MD5)')!r} != {want!r}"))
+    # The overlay: pefile counts the certificate table in; ours starts behind it.
+    start = pe.get_overlay_data_start_offset()
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4] if \
+        len(pe.OPTIONAL_HEADER.DATA_DIRECTORY) > 4 else None
+    if start is not None and security is not None and security.Size and \
+            security.VirtualAddress == start:
+        end = security.VirtualAddress + security.Size
+        start = end if end < len(data) else None
+    mine = ours.info("overlay").get("Offset") if "overlay" in ours.nodes else None
+    want = f"0x{start:X}" if start is not None else None
+    if mine != want:
+        out.append(("overlay", f"{mine!r} != {want!r}"))
+    # Section entropy, where pefile reads the sections we do.
+    rows = [r for r in ours.rows("entropy") if not r[0].startswith("(")]
+    if len(rows) == len(pe.sections):
+        for row, section in zip(rows, pe.sections):
+            # pefile reads from the raw offset rounded down to 0x200 where the file
+            # alignment is 0x200 or more; both read the same bytes where it is aligned.
+            if section.PointerToRawData % 0x200 and pe.OPTIONAL_HEADER.FileAlignment >= 0x200:
+                continue
+            want = section.get_entropy()
+            if abs(float(row[3]) - want) > 0.0006:
+                out.append(("entropy", f"{row[0]} {row[3]} != {want:.4f}"))
+                break
+    return out
+
+
 def main():
     dump = sys.argv[1]
     root = corpus_dir()
@@ -272,8 +351,11 @@ def main():
         except pefile.PEFormatError as e:
             print(f"note: {rel}: pefile rejects the file ({e}); nothing to compare")
             continue
+        with open(path, "rb") as f:
+            data = f.read()
         found = check_header(ours, pe) + check_sections(ours, pe) + check_imports(ours, pe) + \
-            check_exports(ours, pe) + check_tls(ours, pe) + check_load_config(ours, pe)
+            check_exports(ours, pe) + check_tls(ours, pe) + check_load_config(ours, pe) + \
+            check_facts(ours, pe, data)
         for check, detail in found:
             if (rel, check) in EXPECTED:
                 seen.add((rel, check))

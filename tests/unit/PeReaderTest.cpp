@@ -228,8 +228,10 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
     Session s(b.Build());
 
     // The version resource gives the file a resource tree, which comes last.
+    // The nodes of facts about the whole file follow the file's structures.
     EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe", "sections", "directories",
-                                                     "debug", "cert", "exp_imp", "res"}));
+                                                     "debug", "cert", "exp_imp", "res", "hashes",
+                                                     "entropy", "authenticode"}));
     EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
     // Each stage is announced in the load-status label, in order.
     std::vector<std::string> stages;
@@ -353,7 +355,10 @@ TEST(PeReader, FileWithoutSectionsSaysSoOncePerReadingAndView) {
     EXPECT_EQ(s.Messages("No Sections Loaded"), 1);
     EXPECT_EQ(s.Value("pe", "Entrypoint"), "0xFFFFFFFF");
     EXPECT_EQ(s.Value("pe", "Compiler"), "n/a");
-    EXPECT_EQ(s.TopKeys().back(), "directories");
+    const std::vector<std::string> keys = s.TopKeys();
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+              (std::vector<std::string>{"directories", "hashes", "entropy"}));
     EXPECT_EQ(s.Value("dir10", "Directory File Offset"), "0x0 (invalid)");
     EXPECT_EQ(s.Messages("No Sections Loaded"), 2);
 }

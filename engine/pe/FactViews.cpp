@@ -1,0 +1,209 @@
+#include "pe/FactViews.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/ByteView.h"
+#include "core/Entropy.h"
+#include "core/SizeText.h"
+#include "core/Text.h"
+#include "core/ViewContext.h"
+#include "pe/Authenticode.h"
+#include "pe/FileHashes.h"
+#include "pe/Overlay.h"
+#include "pe/OverlayKind.h"
+#include "pe/PeInfo.h"
+
+namespace ostrel {
+
+namespace {
+
+// The file header's PointerToSymbolTable.
+constexpr int64_t kPointerToSymbolTable = 8;
+
+// Entropy above this suggests compressed or encrypted data.
+constexpr double kHighEntropy = 7.2;
+
+std::string EntropyText(double entropy) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", entropy);
+    return text;
+}
+
+// The bytes of `range` that lie in the file.
+std::span<const uint8_t> BytesOf(const ViewContext& ctx, ByteRange range) {
+    const ByteView view(ctx.file.Image());
+    const int64_t start = std::clamp<int64_t>(range.offset, 0, view.Size());
+    const int64_t end = std::clamp<int64_t>(range.offset + range.length, start, view.Size());
+    return view.Sub(start, end - start).Bytes();
+}
+
+std::vector<ByteRange> InFile(const ViewContext& ctx, ByteRange range) {
+    const int64_t size = ctx.file.FileSize();
+    if (range.offset < 0 || range.length <= 0 || range.offset >= size) return {};
+    return {{range.offset, std::min(range.length, size - range.offset)}};
+}
+
+}  // namespace
+
+// ---- Tree ------------------------------------------------------------------------
+
+void AddOverlayTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "overlay", "Overlay", 6, 6);
+}
+
+void AddHashesTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "hashes", "Hashes", 6, 6);
+}
+
+void AddEntropyTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "entropy", "Entropy", 6, 6);
+}
+
+void AddAuthenticodeTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "authenticode", "Authenticode", 6, 6);
+}
+
+// ---- Views -----------------------------------------------------------------------
+
+void FillOverlayView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    const OverlayInfo overlay = OverlayOf(pe, ctx.file.FileSize());
+    if (overlay.Empty()) return;
+    DetailList& list = out.list;
+    list.SetInfoValueColumns();
+    const ByteRange first = overlay.parts.front();
+    list.AddRow({"Offset", "0x" + Hex32(overlay.Offset())}, InFile(ctx, first));
+    list.AddRow({"Size", SizeText(overlay.Size(), ctx.numbers)}, overlay.parts);
+    // Around a certificate table inside the overlay: where each part lies.
+    if (overlay.parts.size() > 1)
+        for (size_t i = 0; i < overlay.parts.size(); ++i)
+            list.AddRow({"Part " + std::to_string(i + 1),
+                         "0x" + Hex32(overlay.parts[i].offset) + ", " +
+                             SizeText(overlay.parts[i].length, ctx.numbers)},
+                        {overlay.parts[i]});
+    std::vector<uint8_t> joined;
+    double entropy = 0;
+    if (overlay.parts.size() == 1) {
+        entropy = ShannonEntropy(BytesOf(ctx, first));
+    } else {
+        for (const ByteRange& part : overlay.parts) {
+            const std::span<const uint8_t> bytes = BytesOf(ctx, part);
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        entropy = ShannonEntropy(joined);
+    }
+    list.AddRow({"Entropy", EntropyText(entropy)}, overlay.parts);
+    // The file header's PointerToSymbolTable may place the COFF symbol table (and the
+    // string table behind it) there, as MinGW's linker leaves it.
+    const ByteView view(ctx.file.Image());
+    const int64_t coff = pe.OptionalHeaderOffset() - pe::kFileHeaderSize;
+    const bool symbols = coff >= 0 && first.offset > 0 &&
+                         view.ReadOrZero<uint32_t>(coff + kPointerToSymbolTable) == first.offset;
+    list.AddRow(
+        {"Kind", symbols ? std::string("COFF symbol table") : OverlayKind(BytesOf(ctx, first))},
+        InFile(ctx, first));
+    out.hex = HexMode::Shown;
+    out.hex_content = HexContent{true, first.offset, first.length, nullptr};
+}
+
+void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
+    list.SetInfoValueColumns();
+    const std::span<const uint8_t> image = ctx.file.Image();
+    const int64_t size = static_cast<int64_t>(image.size());
+    const std::vector<ByteRange> whole =
+        size > 0 ? std::vector<ByteRange>{{0, size}} : std::vector<ByteRange>{};
+    list.AddRow({"MD5", DigestHex("md5", image, whole)}, whole);
+    list.AddRow({"SHA-1", DigestHex("sha1", image, whole)}, whole);
+    list.AddRow({"SHA-256", DigestHex("sha256", image, whole)}, whole);
+    if (!pe.ImportModules().empty()) list.AddRow({"Imphash", ImportHash(pe)});
+    const RichHeader rich = ReadRichHeader(image, pe);
+    if (rich.Found())
+        list.AddRow(
+            {"Rich Header Hash (MD5)",
+             DigestHex("md5", rich.decoded, {{0, static_cast<int64_t>(rich.decoded.size())}})},
+            {rich.range});
+    // The Authenticode hashes cover nearly the whole file: like the hashes of the
+    // whole file, they name no bytes of their own.
+    const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
+    list.AddRow({"Authentihash (SHA-256)", DigestHex("sha256", image, signed_parts)});
+    list.AddRow({"Authentihash (SHA-1)", DigestHex("sha1", image, signed_parts)});
+    const std::string fuzzy = FuzzyHash(image);
+    list.AddRow({"ssdeep", fuzzy.empty() ? std::string("n/a") : fuzzy}, whole);
+}
+
+void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
+    list.ColumnAdd(0, "Name", 150);
+    list.ColumnAdd(1, "Raw Offset", 100);
+    list.ColumnAdd(2, "Raw Size", 100);
+    list.ColumnAdd(3, "Entropy", 80);
+    list.ColumnAdd(4, "Note", 200);
+    auto add = [&](const std::string& name, ByteRange range) {
+        const std::span<const uint8_t> bytes = BytesOf(ctx, range);
+        const double entropy = ShannonEntropy(bytes);
+        std::string note;
+        if (range.length > 0 && bytes.empty())
+            note = "outside the file";
+        else if (static_cast<int64_t>(bytes.size()) < range.length)
+            note = "cut short by the end of the file";
+        if (entropy > kHighEntropy)
+            note += std::string(note.empty() ? "" : "; ") + "packed or encrypted?";
+        list.AddRow({name, "0x" + Hex32(range.offset), std::to_string(range.length),
+                     EntropyText(entropy), note},
+                    InFile(ctx, range));
+    };
+    for (int position = 1; position <= pe.SectionsRead(); ++position)
+        if (const SectionRecord* s = pe.Section(position))
+            add(s->name, {s->pointer_to_raw_data, s->size_of_raw_data});
+    const OverlayInfo overlay = OverlayOf(pe, ctx.file.FileSize());
+    if (!overlay.Empty()) {
+        // The overlay's parts together, as the overlay node shows it.
+        std::vector<uint8_t> joined;
+        for (const ByteRange& part : overlay.parts) {
+            const std::span<const uint8_t> bytes = BytesOf(ctx, part);
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        const double entropy = ShannonEntropy(joined);
+        list.AddRow({"(overlay)", "0x" + Hex32(overlay.Offset()), std::to_string(overlay.Size()),
+                     EntropyText(entropy), entropy > kHighEntropy ? "packed or encrypted?" : ""},
+                    overlay.parts);
+    }
+    add("(whole file)", {0, ctx.file.FileSize()});
+}
+
+void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
+    list.SetInfoValueColumns();
+    const std::span<const uint8_t> image = ctx.file.Image();
+    const AuthenticodeInfo info = ReadAuthenticode(image, pe);
+    const std::vector<ByteRange> blob = InFile(ctx, info.signature);
+    list.AddRow({"Signature", SignedDigestText(info.state)}, blob);
+    list.AddRow({"Checked", "digest only (certificate trust is not checked)"});
+    if (!info.error.empty()) list.AddRow({"Error", info.error}, blob);
+    if (info.signature.length > 0) {
+        out.hex = HexMode::Shown;
+        out.hex_content = HexContent{true, info.signature.offset, info.signature.length, nullptr};
+    }
+    if (info.state == SignedDigestState::NotSigned && info.chain.empty()) return;
+    list.AddRow({"Signer", info.signer_subject}, blob);
+    list.AddRow({"Issuer", info.signer_issuer}, blob);
+    list.AddRow({"Serial Number", info.signer_serial}, blob);
+    list.AddRow({"Valid From", info.not_before}, blob);
+    list.AddRow({"Valid To", info.not_after}, blob);
+    list.AddRow({"Counter-signature Time", info.timestamp.empty()
+                                               ? std::string("none")
+                                               : info.timestamp + " (" + info.timestamp_kind + ")"},
+                blob);
+    list.AddRow({"Digest Algorithm", info.digest_algorithm}, blob);
+    list.AddRow({"Signed Digest", info.signed_digest}, blob);
+    list.AddRow({"File Digest", info.file_digest});
+    for (size_t i = 0; i < info.chain.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        list.AddRow({"Certificate " + n + " Subject", info.chain[i].subject}, blob);
+        list.AddRow({"Certificate " + n + " Issuer", info.chain[i].issuer}, blob);
+    }
+}
+
+}  // namespace ostrel

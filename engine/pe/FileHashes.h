@@ -1,0 +1,61 @@
+// Digests of a PE file that identify it or parts of it elsewhere: plain hashes of
+// its bytes, the import hash, the Rich header's hash, the Authenticode hash (the
+// file without its checksum, security directory entry and certificate table) and
+// a context-triggered piecewise (fuzzy) hash.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/DetailList.h"
+
+namespace ostrel {
+
+class clsPE_Info;
+
+// The digest of the bytes of `ranges` of `image` with the named message digest
+// ("md5", "sha1", "sha256", ...); empty for an unknown name. Ranges are clipped to
+// the image.
+std::vector<uint8_t> DigestOf(std::string_view algorithm, std::span<const uint8_t> image,
+                              const std::vector<ByteRange>& ranges);
+std::string DigestHex(std::string_view algorithm, std::span<const uint8_t> image,
+                      const std::vector<ByteRange>& ranges);
+std::string LowerHex(std::span<const uint8_t> bytes);
+
+// The name of an imported function known only by its ordinal, for the import hash
+// (lower-case module name with its extension; empty when the ordinal has no known
+// name, which then reads "ord<N>").
+using OrdinalNameLookup = std::function<std::string(std::string_view module, uint32_t ordinal)>;
+// The look-up the import hash uses by default.
+std::string KnownOrdinalName(std::string_view module, uint32_t ordinal);
+
+// The import hash: MD5 of "module.function" for every import in table order,
+// comma-separated, module names lower-cased without a .dll/.ocx/.sys extension and
+// function names lower-cased; empty without imports.
+std::string ImportHash(const clsPE_Info& pe, const OrdinalNameLookup& lookup = KnownOrdinalName);
+// The string the import hash digests.
+std::string ImportHashText(const clsPE_Info& pe,
+                           const OrdinalNameLookup& lookup = KnownOrdinalName);
+
+// The Rich header between the DOS stub and the PE header: the XOR-encoded bytes
+// from offset 0x80 up to "Rich", decoded with the key that follows "Rich".
+struct RichHeader {
+    ByteRange range{};  // 0x80 up to the end of the key
+    std::vector<uint8_t> decoded;
+    bool Found() const { return range.length > 0; }
+};
+RichHeader ReadRichHeader(std::span<const uint8_t> image, const clsPE_Info& pe);
+
+// The parts of the file the Authenticode hash covers, in file order: everything
+// except the optional header's checksum, the security directory entry and the
+// certificate table.
+std::vector<ByteRange> AuthentihashRanges(const clsPE_Info& pe, int64_t file_size);
+
+// The fuzzy hash of `bytes` ("blocksize:hash:hash"); empty when it cannot be made.
+std::string FuzzyHash(std::span<const uint8_t> bytes);
+
+}  // namespace ostrel
