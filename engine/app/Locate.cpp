@@ -73,6 +73,14 @@ std::string NodePath(const Context& ctx, int handle) {
 
 }  // namespace
 
+namespace {
+
+bool IsWholeFileFact(const std::string& key) {
+    return key == "hashes" || key == "entropy" || key == "detection";
+}
+
+}  // namespace
+
 LocationIndex::LocationIndex(Context& ctx)
     : file_size_(ctx.file.HasImage() ? static_cast<int64_t>(ctx.file.Image().size()) : 0),
       generation_(ctx.tree.Generation()) {
@@ -96,6 +104,9 @@ LocationIndex::LocationIndex(Context& ctx)
             }
             return;
         }
+        // Views that work out facts of the whole file (digests, entropy, the
+        // toolchain) read every byte and name no structure: not worth their time here.
+        if (IsWholeFileFact(node.key)) return;
         const NodeView view = views.Of(handle);
         if (view.hex == HexMode::Shown && view.hex_content.from_file)
             Add({view.hex_content.offset, view.hex_content.size}, handle, -1, depth);
