@@ -8,6 +8,7 @@
 #include "core/ViewContext.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
+#include "pe/DetectViews.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -24,6 +25,9 @@ void BuildPeTree(ViewContext& ctx) {
     if (pe.ExportedFunctionsCount() > 0 || pe.ImportModulesCount() > 0)
         AddExportImportTree(ctx, pe);
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
+    if (HasRichHeader(ctx, pe)) AddRichTree(ctx, pe);
+    if (HasDebugInfo(pe)) AddDebugInfoTree(ctx, pe);
+    if (pe.SectionsRead() > 0) AddDetectionTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------

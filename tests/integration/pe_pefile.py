@@ -2,8 +2,9 @@
 """Differential test of the PE reader: every PE file of the corpus through
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
 machine, image base, entry point, the fixed version block's file type and OS,
-sections (name, offset, size), imports (modules with function names and ordinals)
-and exports (ordinals, RVAs, names).
+sections (name, offset, size), imports (modules with function names and ordinals),
+exports (ordinals, RVAs, names), the Rich header (key, entries) and the CodeView
+records of the debug directory (signature, GUID and age, PDB path).
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -182,6 +183,55 @@ def check_exports(ours, pe):
     return out
 
 
+def check_rich(ours, pe):
+    rich = pe.parse_rich_header()
+    rows = ours.rows("rich")
+    if rich is None:
+        return [("rich", f"ours {rows[:1]}, pefile none")] if rows else []
+    if len(rows) < 2:
+        return [("rich", "pefile reads a Rich header, we show none")]
+    out = []
+    key = int.from_bytes(rich["key"], "little")
+    if rows[0][1] != f"0x{key:X}":
+        out.append(("rich", f"key {rows[0][1]} != 0x{key:X}"))
+    values = rich["values"]
+    theirs = [(values[i] >> 16, values[i] & 0xFFFF, values[i + 1]) for i in range(0, len(values), 2)]
+    mine = [(int(r[1], 16), int(r[2]), int(r[3])) for r in rows[2:]]
+    if mine != theirs:
+        out.append(("rich", f"entries ours {mine[:3]}... ({len(mine)}) != pefile {theirs[:3]}... "
+                            f"({len(theirs)})"))
+    # The linker's own key is its checksum: ours recomputed must agree with it.
+    if not rows[1][1].endswith("(matches)"):
+        out.append(("rich", f"checksum {rows[1][1]} (stored key 0x{key:X})"))
+    return out
+
+
+def check_codeview(ours, pe):
+    mine = {}
+    for entry, kind, field, value in ours.rows("debuginfo"):
+        if kind == "CodeView":
+            mine.setdefault(int(entry), {})[field] = value
+    theirs = {}
+    for i, dbg in enumerate(getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])[:10]):
+        cv = dbg.entry
+        if dbg.struct.Type != 2 or cv is None or not hasattr(cv, "CvSignature"):
+            continue
+        signature = cv.CvSignature.decode("latin-1")
+        record = {"Signature": signature, "Age": str(cv.Age),
+                  "PDB Path": text(getattr(cv, "PdbFileName", b"").split(b"\0")[0])}
+        if signature == "RSDS":
+            record["GUID"] = cv.Signature_String[:32]
+        theirs[i + 1] = record
+    for index, record in mine.items():
+        if "GUID" in record:
+            record["GUID"] = record["GUID"].strip("{}").replace("-", "")
+        for field in ("Offset", "Time Stamp"):
+            record.pop(field, None)
+    if mine != theirs:
+        return [("codeview", f"ours {mine} != pefile {theirs}")]
+    return []
+
+
 def main():
     dump = sys.argv[1]
     root = corpus_dir()
@@ -203,7 +253,7 @@ def main():
             print(f"note: {rel}: pefile rejects the file ({e}); nothing to compare")
             continue
         found = check_header(ours, pe) + check_sections(ours, pe) + check_imports(ours, pe) + \
-            check_exports(ours, pe)
+            check_exports(ours, pe) + check_rich(ours, pe) + check_codeview(ours, pe)
         for check, detail in found:
             if (rel, check) in EXPECTED:
                 seen.add((rel, check))
