@@ -18,7 +18,7 @@ EXPECTED = [
     ("dotnet/edge_nativeclr-win32-x64.node", "Runtime", ".NET", "v4.0"),
     ("dotnet/edge_nativeclr-win32-x64.node", "Linker", "Microsoft Linker", "Visual Studio 20"),
     ("pe/7za-ia32.exe", "Linker", "Microsoft Linker", "Visual Studio"),
-    ("pe/ms_seh_x64_xcpt4.exe", "Compiler", "Microsoft C++ compiler", "Visual Studio"),
+    ("pe/ms_seh_x64_xcpt4.exe", "Compiler", "Microsoft C++ compiler (LTCG)", "Visual Studio 2022"),
     ("pe/rizin_ooex_vs2010_dbg.exe", "Linker", "Microsoft Linker", "Visual Studio 2010"),
     ("pe/mingw64_libgcc_s_seh-1.dll", "Compiler", "MinGW / GCC", "12"),
     ("pe/wine32_notepad.exe", "Compiler", "MinGW / GCC", None),
