@@ -50,9 +50,10 @@ bool HasRichHeader(ViewContext& ctx, const clsPE_Info& pe) {
     return rich.Present();
 }
 
-bool HasDebugInfo(const clsPE_Info& pe) {
+bool HasDebugInfo(ViewContext& ctx, const clsPE_Info& pe) {
+    // At most ten entries, each read up to its first record.
     for (const DebugDirectoryRecord& d : pe.DebugDirectories())
-        if (DebugTypeDecoded(d.type)) return true;
+        if (!DecodeDebugEntry(ctx.file.View(), d, 1).empty()) return true;
     return false;
 }
 

@@ -9,9 +9,9 @@ class clsPE_Info;
 struct NodeView;
 
 // Cheap checks at tree-build time: a "Rich" marker below the PE header (a marker
-// without its "DanS" is recorded as damage), a debug entry of a decoded type.
+// without its "DanS" is recorded as damage), a debug entry whose data decodes.
 bool HasRichHeader(ViewContext& ctx, const clsPE_Info& pe);
-bool HasDebugInfo(const clsPE_Info& pe);
+bool HasDebugInfo(ViewContext& ctx, const clsPE_Info& pe);
 
 void AddRichTree(ViewContext& ctx, const clsPE_Info& pe);
 void AddDebugInfoTree(ViewContext& ctx, const clsPE_Info& pe);

@@ -26,7 +26,7 @@ void BuildPeTree(ViewContext& ctx) {
         AddExportImportTree(ctx, pe);
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
     if (HasRichHeader(ctx, pe)) AddRichTree(ctx, pe);
-    if (HasDebugInfo(pe)) AddDebugInfoTree(ctx, pe);
+    if (HasDebugInfo(ctx, pe)) AddDebugInfoTree(ctx, pe);
     if (pe.SectionsRead() > 0) AddDetectionTree(ctx, pe);
 }
 
