@@ -16,6 +16,7 @@ constexpr uint32_t kNb10 = 0x3031424E;  // "NB10"
 constexpr int64_t kRsdsPath = 24, kNb10Path = 16;
 // A path longer than this is not a path (the text stops there).
 constexpr int64_t kMaxPathBytes = 4096;
+constexpr int64_t kMaxHashBytes = 256;
 
 std::string StoredString(ByteView data, int64_t at, int64_t limit, int64_t* stored = nullptr) {
     std::string out;
@@ -145,8 +146,14 @@ std::vector<DebugInfoItem> DecodeDebugEntry(ByteView file, const DebugDirectoryR
             const auto length = data.Read<uint32_t>(0);
             if (!length) break;
             add("Hash Length", std::to_string(*length), 0, 4);
+            // A hash is 32 bytes or so; a longer one is shown up to kMaxHashBytes.
             const ByteView hash = data.Sub(4, *length);
-            if (!hash.Empty()) add("Hash", FieldBytesText(hash.Bytes()), 4, hash.Size());
+            if (!hash.Empty()) {
+                const ByteView shown = hash.Sub(0, kMaxHashBytes);
+                add("Hash",
+                    FieldBytesText(shown.Bytes()) + (shown.Size() < hash.Size() ? " ..." : ""), 4,
+                    hash.Size());
+            }
             break;
         }
         case kDebugTypeExDllCharacteristics: {
