@@ -96,7 +96,6 @@ const std::vector<DetectionRule>& DetectionRules() {
              .name = "Enigma Protector",
              .sections = {".enigma1", ".enigma2"},
              .packer = true});
-        add({.kind = "Protector", .name = "Obsidium", .sections = {".obsidium"}, .packer = true});
         add({.kind = "Protector",
              .name = "yoda's Crypter",
              .sections = {"yC", ".yP"},

@@ -284,6 +284,17 @@ TEST(Detection, RulesOnBuiltFiles) {
          }},
         {"7-Zip SFX", [&](PeBuilder&, Bytes& o) { o = text("7z\xBC\xAF\x27\x1C\x00\x04"); }},
         {"Inno Setup", [&](PeBuilder&, Bytes& o) { o = text("Inno Setup Setup Data (5.5.7)"); }},
+        {"PECompact", [&](PeBuilder& b, Bytes&) { section(b, "PEC2TO", 0x3000, Bytes(0x10, 1)); }},
+        {"NsPack", [&](PeBuilder& b, Bytes&) { section(b, ".nsp1", 0x3000, Bytes(0x10, 1)); }},
+        {"Petite", [&](PeBuilder& b, Bytes&) { section(b, ".petite", 0x3000, Bytes(0x10, 1)); }},
+        {"kkrunchy", [&](PeBuilder& b, Bytes&) { section(b, "kkrunchy", 0x3000, Bytes(0x10, 1)); }},
+        {"RLPack", [&](PeBuilder& b, Bytes&) { section(b, ".RLPack", 0x3000, Bytes(0x10, 1)); }},
+        {"yoda's Crypter", [&](PeBuilder& b, Bytes&) { section(b, "yC", 0x3000, Bytes(0x10, 1)); }},
+        {"Visual Basic 5/6",
+         [&](PeBuilder& b, Bytes&) {
+             b.AddImports({{"MSVBVM60.DLL", {std::string("ThunRTMain")}}});
+         }},
+        {"InstallShield", [&](PeBuilder& b, Bytes&) { b.AddString("InstallShield Setup Player"); }},
         {"WiX Burn", [&](PeBuilder& b, Bytes&) { section(b, ".wixburn", 0x3000, Bytes(0x38, 0)); }},
     };
     for (const Case& c : cases) {
