@@ -40,6 +40,7 @@ const std::vector<DetectionRule>& DetectionRules() {
         add({.kind = "Compiler",
              .name = "MinGW / GCC",
              .strings = {"GCC: (", "libgcc", "__mingw_", "mingw-w64"},
+             .coff_symbols = true,
              .version_after = "GCC: ("});
         add({.kind = "Compiler",
              .name = "Clang / LLVM",
@@ -318,6 +319,17 @@ bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, D
                                    Hex0x(first.offset + at));
                 ranges.push_back({first.offset + at, static_cast<int64_t>(magic.size())});
             }
+        }
+    }
+    if (rule.coff_symbols) {
+        const int64_t coff = pe.OptionalHeaderOffset() - pe::kFileHeaderSize;
+        const uint32_t table = file.ReadOrZero<uint32_t>(coff + 8);
+        const uint32_t count = file.ReadOrZero<uint32_t>(coff + 12);
+        if (coff >= 0 && table != 0 && count != 0) {
+            ++hits;
+            evidence.push_back("COFF symbol table at " + Hex0x(table) + " (" +
+                               std::to_string(count) + " symbols)");
+            ranges.push_back({coff + 8, 8});
         }
     }
     if (hits < rule.min_hits) return false;

@@ -30,6 +30,9 @@ struct DetectionRule {
     std::vector<std::string_view> imports;
     // Byte strings within the first kOverlayWindow bytes of the overlay.
     std::vector<std::string_view> overlay;
+    // A COFF symbol table behind the image (PointerToSymbolTable and NumberOfSymbols
+    // set): GNU ld keeps one, Microsoft's linker never writes one into an image.
+    bool coff_symbols = false;
     // Distinct conditions that must hold (one section, string, import or magic each).
     int min_hits = 1;
     // A version read behind the first match of this string ("go1." gives "1.21.3").

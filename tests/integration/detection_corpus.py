@@ -22,6 +22,8 @@ EXPECTED = [
     ("pe/rizin_ooex_vs2010_dbg.exe", "Linker", "Microsoft Linker", "Visual Studio 2010"),
     ("pe/mingw64_libgcc_s_seh-1.dll", "Compiler", "MinGW / GCC", "12"),
     ("pe/wine32_notepad.exe", "Compiler", "MinGW / GCC", None),
+    # GNU-built EFI application: only its COFF symbol table tells.
+    ("pe/fwupdx64.efi.signed", "Compiler", "MinGW / GCC", ""),
 ]
 # Kinds that must not show on a file no rule above expects them for.
 CLAIMS = {"Packer", "Protector", "Installer", "Language"}
