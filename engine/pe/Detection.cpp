@@ -2,6 +2,7 @@
 #include "pe/Detection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "core/Entropy.h"
@@ -144,6 +145,8 @@ int64_t Find(ByteView hay, std::string_view needle) {
     return it == end ? -1 : it - begin;
 }
 
+// A byte string as evidence text: printable ASCII as it is, other bytes as \xNN,
+// NULs (of UTF-16 text) left out.
 std::string Printable(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -154,7 +157,9 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
-// The windows of the file a rule's strings are searched in.
+// The windows of the file a rule's strings are searched in: kSearchWindow bytes of
+// each named section, kSearchBudget bytes in all (a hostile file may name thousands of
+// sections alike, each over the same bytes).
 std::vector<ByteRange> StringWindows(const DetectionRule& rule, const clsPE_Info& pe,
                                      int64_t file_size) {
     std::vector<ByteRange> windows;
@@ -162,6 +167,7 @@ std::vector<ByteRange> StringWindows(const DetectionRule& rule, const clsPE_Info
         windows.push_back({0, std::min(file_size, kSearchWindow)});
         return windows;
     }
+    int64_t budget = kSearchBudget;
     for (int i = 1; i <= pe.SectionsRead(); ++i) {
         const SectionRecord* s = pe.Section(i);
         if (!s) continue;
@@ -170,8 +176,12 @@ std::vector<ByteRange> StringWindows(const DetectionRule& rule, const clsPE_Info
         if (!named) continue;
         const int64_t at = s->pointer_to_raw_data;
         if (at >= file_size) continue;
-        windows.push_back(
-            {at, std::min<int64_t>({s->size_of_raw_data, file_size - at, kSearchWindow})});
+        const int64_t length =
+            std::min<int64_t>({s->size_of_raw_data, file_size - at, kSearchWindow, budget});
+        if (length <= 0) continue;
+        windows.push_back({at, length});
+        budget -= length;
+        if (budget == 0) break;
     }
     return windows;
 }

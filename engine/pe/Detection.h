@@ -43,6 +43,7 @@ struct DetectionRule {
 };
 
 inline constexpr int64_t kSearchWindow = 8 << 20;
+inline constexpr int64_t kSearchBudget = 2 * kSearchWindow;
 inline constexpr int64_t kOverlayWindow = 64 << 10;
 inline constexpr double kPackedEntropy = 7.0;
 
