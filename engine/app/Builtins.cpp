@@ -11,6 +11,8 @@
 #include "formats/LeInfo.h"
 #include "formats/NeInfo.h"
 #include "pe/FactViews.h"
+
+#include "pe/DetectViews.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
@@ -144,6 +146,15 @@ void RegisterPeViews(ViewRegistry& registry) {
         registry.AddTopLevel(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
+
+    // The Rich header, the decoded debug data and the toolchain detection.
+    const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> views[] = {
+        {"rich", FillRichView}, {"debuginfo", FillDebugInfoView}, {"detection", FillDetectionView}};
+    for (const auto& [key, fill] : views)
+        registry.AddTopLevel(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
+            if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
+        });
+    AddPeTopLevelFields(registry, "rich", FillRichFields);
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {

@@ -8,6 +8,7 @@
 #include "core/ViewContext.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
+#include "pe/DetectViews.h"
 #include "pe/FactViews.h"
 #include "pe/Overlay.h"
 #include "pe/PeInfo.h"
@@ -27,12 +28,15 @@ void BuildPeTree(ViewContext& ctx) {
     if (pe.ExportedFunctionsCount() > 0 || pe.ImportModulesCount() > 0)
         AddExportImportTree(ctx, pe);
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
+    if (HasRichHeader(ctx, pe)) AddRichTree(ctx, pe);
+    if (HasDebugInfo(ctx, pe)) AddDebugInfoTree(ctx, pe);
     if (pe.Directory_VA(pe::kTlsDirectoryEntry) != 0) AddTlsTree(ctx, pe);
     if (pe.Directory_VA(pe::kLoadConfigDirectoryEntry) != 0) AddLoadConfigTree(ctx, pe);
     if (!OverlayOf(pe, ctx.file.FileSize()).Empty()) AddOverlayTree(ctx, pe);
     if (ctx.file.HasImage()) AddHashesTree(ctx, pe);
     if (ctx.file.HasImage()) AddEntropyTree(ctx, pe);
     if (pe.Certificate_Count() > 0) AddAuthenticodeTree(ctx, pe);
+    if (pe.SectionsRead() > 0) AddDetectionTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------

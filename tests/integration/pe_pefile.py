@@ -3,9 +3,11 @@
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
 machine, image base, entry point, the fixed version block's file type and OS,
 sections (name, offset, size), imports (modules with function names and ordinals),
-exports (ordinals, RVAs, names), the TLS directory with its callbacks, the fields of
-the load-configuration directory; and the facts about the whole file: overlay
-offset, section entropy, MD5/SHA-1/SHA-256, import hash and Rich header hash.
+exports (ordinals, RVAs, names), the Rich header (key, entries), the CodeView
+records of the debug directory (signature, GUID and age, PDB path), the TLS directory
+with its callbacks, the fields of the load-configuration directory; and the facts
+about the whole file: overlay offset, section entropy, MD5/SHA-1/SHA-256, import hash
+and Rich header hash.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -331,6 +333,55 @@ def check_facts(ours, pe, data):
     return out
 
 
+def check_rich(ours, pe):
+    rich = pe.parse_rich_header()
+    rows = ours.rows("rich")
+    if rich is None:
+        return [("rich", f"ours {rows[:1]}, pefile none")] if rows else []
+    if len(rows) < 2:
+        return [("rich", "pefile reads a Rich header, we show none")]
+    out = []
+    key = int.from_bytes(rich["key"], "little")
+    if rows[0][1] != f"0x{key:X}":
+        out.append(("rich", f"key {rows[0][1]} != 0x{key:X}"))
+    values = rich["values"]
+    theirs = [(values[i] >> 16, values[i] & 0xFFFF, values[i + 1]) for i in range(0, len(values), 2)]
+    mine = [(int(r[1], 16), int(r[2]), int(r[3])) for r in rows[2:]]
+    if mine != theirs:
+        out.append(("rich", f"entries ours {mine[:3]}... ({len(mine)}) != pefile {theirs[:3]}... "
+                            f"({len(theirs)})"))
+    # The linker's own key is its checksum: ours recomputed must agree with it.
+    if not rows[1][1].endswith("(matches)"):
+        out.append(("rich", f"checksum {rows[1][1]} (stored key 0x{key:X})"))
+    return out
+
+
+def check_codeview(ours, pe):
+    mine = {}
+    for entry, kind, field, value in ours.rows("debuginfo"):
+        if kind == "CodeView":
+            mine.setdefault(int(entry), {})[field] = value
+    theirs = {}
+    for i, dbg in enumerate(getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])[:10]):
+        cv = dbg.entry
+        if dbg.struct.Type != 2 or cv is None or not hasattr(cv, "CvSignature"):
+            continue
+        signature = cv.CvSignature.decode("latin-1")
+        record = {"Signature": signature, "Age": str(cv.Age),
+                  "PDB Path": text(getattr(cv, "PdbFileName", b"").split(b"\0")[0])}
+        if signature == "RSDS":
+            record["GUID"] = cv.Signature_String[:32]
+        theirs[i + 1] = record
+    for index, record in mine.items():
+        if "GUID" in record:
+            record["GUID"] = record["GUID"].strip("{}").replace("-", "")
+        for field in ("Offset", "Time Stamp"):
+            record.pop(field, None)
+    if mine != theirs:
+        return [("codeview", f"ours {mine} != pefile {theirs}")]
+    return []
+
+
 def main():
     dump = sys.argv[1]
     root = corpus_dir()
@@ -354,7 +405,8 @@ def main():
         with open(path, "rb") as f:
             data = f.read()
         found = check_header(ours, pe) + check_sections(ours, pe) + check_imports(ours, pe) + \
-            check_exports(ours, pe) + check_tls(ours, pe) + check_load_config(ours, pe) + \
+            check_exports(ours, pe) + check_rich(ours, pe) + check_codeview(ours, pe) + \
+            check_tls(ours, pe) + check_load_config(ours, pe) + \
             check_facts(ours, pe, data)
         for check, detail in found:
             if (rel, check) in EXPECTED:

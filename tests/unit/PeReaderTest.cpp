@@ -227,11 +227,12 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
     test::Put32(b.certificate, 0, 16);
     Session s(b.Build());
 
-    // The version resource gives the file a resource tree, which comes last.
-    // The nodes of facts about the whole file follow the file's structures.
+    // The version resource gives the file a resource tree, behind the other groups;
+    // the nodes of facts about the whole file follow, the detection node last (the
+    // debug entry's data is no CodeView record, so there is no decoded debug data).
     EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe", "sections", "directories",
                                                      "debug", "cert", "exp_imp", "res", "hashes",
-                                                     "entropy", "authenticode"}));
+                                                     "entropy", "authenticode", "detection"}));
     EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
     // Each stage is announced in the load-status label, in order.
     std::vector<std::string> stages;
