@@ -14,6 +14,7 @@
 #include "pe/Overlay.h"
 #include "pe/OverlayKind.h"
 #include "pe/PeInfo.h"
+#include "pe/RichHeader.h"
 
 namespace ostrel {
 
@@ -118,12 +119,14 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.AddRow({"SHA-1", DigestHex("sha1", image, whole)}, whole);
     list.AddRow({"SHA-256", DigestHex("sha256", image, whole)}, whole);
     if (!pe.ImportModules().empty()) list.AddRow({"Imphash", ImportHash(pe)});
-    const RichHeader rich = ReadRichHeader(image, pe);
-    if (rich.Found())
-        list.AddRow(
-            {"Rich Header Hash (MD5)",
-             DigestHex("md5", rich.decoded, {{0, static_cast<int64_t>(rich.decoded.size())}})},
-            {rich.range});
+    const ByteView file(image);
+    const RichHeader rich =
+        ReadRichHeader(file, pe.OptionalHeaderOffset() - pe::kFileHeaderSize - pe::kSignatureSize);
+    const std::vector<uint8_t> rich_bytes = RichDecodedBytes(file, rich);
+    if (!rich_bytes.empty())
+        list.AddRow({"Rich Header Hash (MD5)",
+                     DigestHex("md5", rich_bytes, {{0, static_cast<int64_t>(rich_bytes.size())}})},
+                    {{rich.start, rich.marker + 8 - rich.start}});
     // The Authenticode hashes cover nearly the whole file: like the hashes of the
     // whole file, they name no bytes of their own.
     const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);

@@ -107,40 +107,6 @@ std::string ImportHash(const clsPE_Info& pe, const OrdinalNameLookup& lookup) {
     return DigestHex("md5", bytes, {{0, static_cast<int64_t>(bytes.size())}});
 }
 
-RichHeader ReadRichHeader(std::span<const uint8_t> image, const clsPE_Info& pe) {
-    constexpr int64_t kStart = 0x80;
-    constexpr uint32_t kRich = 0x68636952, kDans = 0x536E6144;
-    RichHeader rich;
-    const ByteView view(image);
-    // "Rich" lies wholly before the optional header, at a whole number of dwords
-    // from 0x80; its key is the dword after it.
-    const int64_t limit = std::min(pe.OptionalHeaderOffset(), view.Size());
-    int64_t at = -1;
-    for (int64_t pos = kStart; pos + 4 <= limit; pos += 4) {
-        if (view.ReadOrZero<uint32_t>(pos) == kRich) {
-            at = pos;
-            break;
-        }
-    }
-    if (at < 0 || !view.Contains(at + 4, 4)) return rich;
-    const uint32_t key = view.ReadOrZero<uint32_t>(at + 4);
-    // The header opens with "DanS" and three words of padding, each XOR the key.
-    if (at - kStart < 16 || (view.ReadOrZero<uint32_t>(kStart) ^ key) != kDans ||
-        view.ReadOrZero<uint32_t>(kStart + 4) != key ||
-        view.ReadOrZero<uint32_t>(kStart + 8) != key ||
-        view.ReadOrZero<uint32_t>(kStart + 12) != key)
-        return rich;
-    const std::span<const uint8_t> raw = view.Sub(kStart, at - kStart).Bytes();
-    uint8_t key_bytes[4];
-    std::memcpy(key_bytes, &key, 4);
-    if constexpr (std::endian::native == std::endian::big) std::reverse(key_bytes, key_bytes + 4);
-    rich.decoded.resize(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i)
-        rich.decoded[i] = raw[i] ^ key_bytes[i % 4];
-    rich.range = {kStart, at + 8 - kStart};
-    return rich;
-}
-
 std::vector<ByteRange> AuthentihashRanges(const clsPE_Info& pe, int64_t file_size) {
     std::vector<ByteRange> skip;
     const int64_t optional = pe.OptionalHeaderOffset();

@@ -41,15 +41,6 @@ std::string ImportHash(const clsPE_Info& pe, const OrdinalNameLookup& lookup = K
 std::string ImportHashText(const clsPE_Info& pe,
                            const OrdinalNameLookup& lookup = KnownOrdinalName);
 
-// The Rich header between the DOS stub and the PE header: the XOR-encoded bytes
-// from offset 0x80 up to "Rich", decoded with the key that follows "Rich".
-struct RichHeader {
-    ByteRange range{};  // 0x80 up to the end of the key
-    std::vector<uint8_t> decoded;
-    bool Found() const { return range.length > 0; }
-};
-RichHeader ReadRichHeader(std::span<const uint8_t> image, const clsPE_Info& pe);
-
 // The parts of the file the Authenticode hash covers, in file order: everything
 // except the optional header's checksum, the security directory entry and the
 // certificate table.

@@ -59,6 +59,19 @@ RichHeader ReadRichHeader(ByteView file, int64_t pe_offset) {
     return rich;
 }
 
+std::vector<uint8_t> RichDecodedBytes(ByteView file, const RichHeader& rich) {
+    std::vector<uint8_t> out;
+    if (!rich.Decoded() || !file.Contains(rich.start, rich.marker - rich.start)) return out;
+    const std::span<const uint8_t> masked = file.Sub(rich.start, rich.marker - rich.start).Bytes();
+    const uint8_t key[4] = {static_cast<uint8_t>(rich.key), static_cast<uint8_t>(rich.key >> 8),
+                            static_cast<uint8_t>(rich.key >> 16),
+                            static_cast<uint8_t>(rich.key >> 24)};
+    out.resize(masked.size());
+    for (size_t i = 0; i < masked.size(); ++i)
+        out[i] = masked[i] ^ key[(static_cast<size_t>(rich.start) + i) % 4];
+    return out;
+}
+
 uint32_t RichChecksum(ByteView file, int64_t start, const std::vector<RichEntry>& entries) {
     uint32_t sum = static_cast<uint32_t>(start);
     const ByteView head = file.Sub(0, start);

@@ -37,6 +37,10 @@ struct RichHeader {
 // DOS header), then walks back to the masked "DanS".
 RichHeader ReadRichHeader(ByteView file, int64_t pe_offset);
 
+// The header's bytes from "DanS" up to "Rich", unmasked (what the Rich header hash
+// digests); empty when it was not decoded.
+std::vector<uint8_t> RichDecodedBytes(ByteView file, const RichHeader& rich);
+
 // The checksum the linker stores as key: the offset of "DanS", plus every byte
 // before it rotated left by its offset (the four bytes of e_lfanew count as zero),
 // plus each entry's comp id (product << 16 | build) rotated left by its count.

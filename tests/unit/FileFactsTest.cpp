@@ -17,6 +17,7 @@
 #include "pe/FileHashes.h"
 #include "pe/OverlayKind.h"
 #include "pe/PeInfo.h"
+#include "pe/RichHeader.h"
 
 namespace ostrel {
 namespace {
@@ -149,18 +150,19 @@ TEST(FileFacts, RichHeaderDecodesWithItsKey) {
     test::Put32(file, at + 4, key);
     Loaded loaded(file);
     ASSERT_TRUE(loaded.ctx.pe);
-    const RichHeader rich = ReadRichHeader(file, *loaded.ctx.pe);
-    ASSERT_TRUE(rich.Found());
+    const RichHeader rich = ReadRichHeader(ByteView(file), 0x100);
+    ASSERT_TRUE(rich.Decoded());
     Bytes decoded(sizeof plain);
     for (size_t i = 0; i < std::size(plain); ++i)
         test::Put32(decoded, i * 4, plain[i]);
-    EXPECT_EQ(rich.decoded, decoded);
-    EXPECT_EQ(rich.range, (ByteRange{0x80, static_cast<int64_t>(at + 8 - 0x80)}));
+    EXPECT_EQ(RichDecodedBytes(ByteView(file), rich), decoded);
+    EXPECT_EQ(rich.start, 0x80);
     EXPECT_EQ(loaded.Info("hashes")["Rich Header Hash (MD5)"], Digest(EVP_md5(), decoded));
 
     // A key that does not decode the start to "DanS" is no Rich header.
     test::Put32(file, at + 4, key ^ 1);
-    EXPECT_FALSE(ReadRichHeader(file, *loaded.ctx.pe).Found());
+    EXPECT_FALSE(ReadRichHeader(ByteView(file), 0x100).Decoded());
+    EXPECT_TRUE(RichDecodedBytes(ByteView(file), ReadRichHeader(ByteView(file), 0x100)).empty());
 }
 
 TEST(FileFacts, OverlayKindByMagic) {
