@@ -8,6 +8,7 @@
 #include "core/ViewContext.h"
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
+#include "pe/DirectoryViews.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -24,6 +25,13 @@ void BuildPeTree(ViewContext& ctx) {
     if (pe.ExportedFunctionsCount() > 0 || pe.ImportModulesCount() > 0)
         AddExportImportTree(ctx, pe);
     if (pe.ResourceTypeCount() > 0) AddResourceTree(ctx, pe);
+    if (HasDelayImports(pe)) AddDelayImportTree(ctx, pe);
+    if (HasBoundImports(pe)) AddBoundImportTree(ctx, pe);
+    if (HasRelocations(pe)) AddRelocationTree(ctx, pe);
+    if (HasExceptions(pe)) AddExceptionTree(ctx, pe);
+    if (HasCoffSymbols(ctx, pe)) AddCoffSymbolTree(ctx, pe);
+    if (HasExportForwarders(ctx, pe)) AddExportForwarderTree(ctx, pe);
+    if (HasOrdinalImports(pe)) AddOrdinalImportTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------
