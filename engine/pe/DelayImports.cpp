@@ -18,8 +18,12 @@ enum Field { kAttributes, kDllName, kModuleHandle, kAddressTable, kNameTable };
 }  // namespace
 
 uint32_t DelayAddressToRva(const clsPE_Info& pe, bool va_form, uint64_t address) {
-    // The old form stores VAs; the subtraction wraps as 32-bit arithmetic does.
-    return static_cast<uint32_t>(va_form ? address - pe.ImageBase() : address);
+    // The old form stores VAs. Files mix the forms, though: a value outside the
+    // image's VA range cannot be a VA of it and is taken as an RVA.
+    const uint64_t base = pe.ImageBase();
+    if (va_form && address >= base && address - base < pe.SizeOfImage())
+        return static_cast<uint32_t>(address - base);
+    return static_cast<uint32_t>(address);
 }
 
 std::vector<DelayImportModule> ReadDelayImports(const clsPE_Info& pe, ByteView file,

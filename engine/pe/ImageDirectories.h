@@ -70,7 +70,8 @@ inline constexpr const char* kDelayFieldNames[8] = {"Attributes",
 // The descriptors up to one whose DllNameRVA is 0 (or the end of the file).
 std::vector<DelayImportModule> ReadDelayImports(const clsPE_Info& pe, ByteView file,
                                                 Diagnostics* diagnostics);
-// A delay descriptor's address field as an RVA: VAs of the old form less ImageBase.
+// A delay descriptor's address field as an RVA: VAs of the old form (those in the
+// image's VA range) less ImageBase.
 uint32_t DelayAddressToRva(const clsPE_Info& pe, bool va_form, uint64_t address);
 
 // ---- Bound imports ----------------------------------------------------------------
