@@ -1,6 +1,7 @@
 // The COFF symbol table and its string table, which the file header points to in
 // object-like images (MinGW keeps them); section names "/n" name a string there.
 #include <algorithm>
+#include <memory>
 
 #include "core/Diagnostics.h"
 #include "core/Text.h"
@@ -199,6 +200,23 @@ std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView
         forwarders.push_back(std::move(f));
     }
     return forwarders;
+}
+
+ImageDirectoryCache& clsPE_Info::DirectoryCache() const {
+    if (!directory_cache_) directory_cache_ = std::make_shared<ImageDirectoryCache>();
+    return *directory_cache_;
+}
+
+const std::vector<DelayImportModule>& CachedDelayImports(const clsPE_Info& pe, ByteView file) {
+    ImageDirectoryCache& cache = pe.DirectoryCache();
+    if (!cache.delay_imports) cache.delay_imports = ReadDelayImports(pe, file, nullptr);
+    return *cache.delay_imports;
+}
+
+const std::vector<RelocationBlock>& CachedRelocationBlocks(const clsPE_Info& pe, ByteView file) {
+    ImageDirectoryCache& cache = pe.DirectoryCache();
+    if (!cache.relocation_blocks) cache.relocation_blocks = ReadRelocationBlocks(pe, file, nullptr);
+    return *cache.relocation_blocks;
 }
 
 }  // namespace ostrel

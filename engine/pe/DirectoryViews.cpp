@@ -159,7 +159,7 @@ void FillDelayImportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) 
     for (int i = 0; i < 8; ++i)
         list.ColumnAdd(2 + i, kDelayFieldNames[i], 110);
     list.ColumnAdd(10, "Functions", 80, Align::Right);
-    for (const DelayImportModule& m : ReadDelayImports(pe, file, nullptr)) {
+    for (const DelayImportModule& m : CachedDelayImports(pe, file)) {
         std::vector<std::string> row{m.name, m.va_form ? "VA" : "RVA"};
         for (const uint32_t value : m.fields)
             row.push_back(Hex0x(value));
@@ -173,7 +173,7 @@ void FillDelayImportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) 
 
 void FillDelayModuleView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     const ByteView file = FileOf(ctx);
-    const std::vector<DelayImportModule> modules = ReadDelayImports(pe, file, nullptr);
+    const std::vector<DelayImportModule>& modules = CachedDelayImports(pe, file);
     if (position < 1 || static_cast<size_t>(position) > modules.size()) return;
     const DelayImportModule& m = modules[static_cast<size_t>(position) - 1];
     DetailList& list = out.list;
@@ -194,7 +194,7 @@ void FillDelayModuleView(ViewContext& ctx, const clsPE_Info& pe, int position, N
 void FillDelayDescriptorFields(ViewContext& ctx, const clsPE_Info& pe, int position,
                                NodeView& out) {
     const ByteView file = FileOf(ctx);
-    const std::vector<DelayImportModule> modules = ReadDelayImports(pe, file, nullptr);
+    const std::vector<DelayImportModule>& modules = CachedDelayImports(pe, file);
     if (position < 1 || static_cast<size_t>(position) > modules.size()) return;
     const DelayImportModule& m = modules[static_cast<size_t>(position) - 1];
     FieldRows rows(out.fields, file);
@@ -238,7 +238,7 @@ void FillRelocationView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(0, "Page RVA", 120);
     list.ColumnAdd(1, "Block Size", 100, Align::Right);
     list.ColumnAdd(2, "Entries", 100, Align::Right);
-    for (const RelocationBlock& b : ReadRelocationBlocks(pe, file, nullptr))
+    for (const RelocationBlock& b : CachedRelocationBlocks(pe, file))
         list.AddRow(
             {Hex0x(b.page_rva), std::to_string(b.size_of_block), std::to_string(b.entry_count)},
             Range(file, b.offset, pe::kRelocationBlockHeader));
@@ -246,7 +246,7 @@ void FillRelocationView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 
 void FillRelocationBlockView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
     const ByteView file = FileOf(ctx);
-    const std::vector<RelocationBlock> blocks = ReadRelocationBlocks(pe, file, nullptr);
+    const std::vector<RelocationBlock>& blocks = CachedRelocationBlocks(pe, file);
     if (position < 1 || static_cast<size_t>(position) > blocks.size()) return;
     DetailList& list = out.list;
     list.ColumnAdd(0, "Type", 160);

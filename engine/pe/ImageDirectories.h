@@ -170,6 +170,17 @@ struct ExportForwarder {
 // the function of another module they stand for.
 std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView file);
 
+// ---- What the views read once -------------------------------------------------------
+
+// The tables whose children's views each show one part: read once per reader, so
+// that showing every child costs one reading, not one per child.
+struct ImageDirectoryCache {
+    std::optional<std::vector<DelayImportModule>> delay_imports;
+    std::optional<std::vector<RelocationBlock>> relocation_blocks;
+};
+const std::vector<DelayImportModule>& CachedDelayImports(const clsPE_Info& pe, ByteView file);
+const std::vector<RelocationBlock>& CachedRelocationBlocks(const clsPE_Info& pe, ByteView file);
+
 // Bytes from `offset` up to a NUL (at most `limit`), each byte one character in
 // UTF-8; `stored` receives the bytes read with the NUL.
 std::string StoredName(ByteView file, int64_t offset, int64_t limit, int64_t* stored);
