@@ -37,6 +37,8 @@ inline constexpr uint16_t kMachineAmd64 = 0x8664, kMachineArm64 = 0xAA64;
 // Limits in addition to what the file can hold.
 inline constexpr size_t kMaxDelayModules = 8192;
 inline constexpr size_t kMaxBoundRecords = 65536;
+// A block per 4 KiB page: enough for a 256 MiB image.
+inline constexpr size_t kMaxRelocationBlocks = 65536;
 
 // ---- Delay-load imports ---------------------------------------------------------
 

@@ -90,6 +90,12 @@ std::vector<RelocationBlock> ReadRelocationBlocks(const clsPE_Info& pe, ByteView
     uint64_t rva = address;
     const uint64_t end = uint64_t{address} + size;
     while (rva + pe::kRelocationBlockHeader <= end) {
+        if (blocks.size() >= kMaxRelocationBlocks) {
+            note("Base relocations: more than " + std::to_string(kMaxRelocationBlocks) +
+                     " blocks; the rest are not shown",
+                 -1);
+            break;
+        }
         const int64_t at = pe.FindRvaOffset(rva);
         if (at < 0 || !file.Contains(at, pe::kRelocationBlockHeader)) {
             note("Base relocations: the block at RVA 0x" + Hex(rva) + " is not in the file", -1);
