@@ -10,9 +10,9 @@
 #include "formats/FormatViews.h"
 #include "formats/LeInfo.h"
 #include "formats/NeInfo.h"
-#include "pe/FactViews.h"
-
 #include "pe/DetectViews.h"
+#include "pe/DirectoryViews.h"
+#include "pe/FactViews.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
@@ -155,6 +155,34 @@ void RegisterPeViews(ViewRegistry& registry) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
     AddPeTopLevelFields(registry, "rich", FillRichFields);
+
+    // The directories read apart: delay-load and bound imports, base relocations,
+    // the exception table, COFF symbols, export forwarders, imports by ordinal.
+    const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> tables[] = {
+        {"delayimp", FillDelayImportView},
+        {"boundimp", FillBoundImportView},
+        {"relocs", FillRelocationView},
+        {"exceptions", FillExceptionView},
+        {"coffsymbols", FillCoffSymbolView},
+        {"forwarders", FillExportForwarderView},
+        {"ordinalimports", FillOrdinalImportView},
+    };
+    for (const auto& [key, fill] : tables)
+        registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {
+            if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
+        });
+    AddPeChildren(registry, "delayimp", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillDelayModuleView(ctx, pe, node.position, out);
+                  });
+    AddPeChildFields(registry, "delayimp",
+                     [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                         FillDelayDescriptorFields(ctx, pe, node.position, out);
+                     });
+    AddPeChildren(registry, "relocs", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillRelocationBlockView(ctx, pe, node.position, out);
+                  });
 }
 
 void RegisterDotNetViews(ViewRegistry& registry) {

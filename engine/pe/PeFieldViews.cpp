@@ -3,11 +3,13 @@
 #include "pe/PeFieldViews.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "core/FieldList.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "pe/ImageDirectories.h"
 #include "pe/MachineNames.h"
 #include "pe/PeInfo.h"
 
@@ -15,9 +17,6 @@ namespace ostrel {
 
 namespace {
 
-// File-header fields the reader does not keep.
-constexpr int64_t kPointerToSymbolTable = 8, kNumberOfSymbols = 12;
-constexpr int64_t kSymbolSize = 18;
 // Section-header fields the reader does not keep.
 constexpr int64_t kPointerToRelocations = 24, kPointerToLinenumbers = 28;
 constexpr int64_t kNumberOfRelocations = 32, kNumberOfLinenumbers = 34;
@@ -56,19 +55,11 @@ void AddDirectoryEntry(FieldRows& rows, const clsPE_Info& pe, int64_t index) {
 // string table, which follows the symbol table. Nothing for another name.
 std::string LongSectionName(FieldRows& rows, const clsPE_Info& pe,
                             const std::array<uint8_t, pe::kSectionHeaderSize>& header) {
-    if (header[0] != '/') return {};
-    uint64_t index = 0;
-    int digits = 0;
-    for (int64_t i = 1; i < pe::kSectionNameSize && header[i] != 0; ++i, ++digits) {
-        if (header[i] < '0' || header[i] > '9') return {};
-        index = index * 10 + (header[i] - '0');
-    }
-    if (digits == 0) return {};
-    const int64_t coff = pe.OptionalHeaderOffset() - pe::kFileHeaderSize;
-    const uint64_t symbols = rows.Read(coff + kPointerToSymbolTable, 4);
-    if (symbols == 0) return {};
-    const uint64_t strings = symbols + rows.Read(coff + kNumberOfSymbols, 4) * kSymbolSize;
-    const uint64_t at = strings + index;
+    const int64_t index = LongNameIndex(header.data(), pe::kSectionNameSize);
+    if (index < 0) return {};
+    const std::optional<uint64_t> strings = CoffStringTableOffset(pe, rows.File());
+    if (!strings) return {};
+    const uint64_t at = *strings + static_cast<uint64_t>(index);
     if (at > static_cast<uint64_t>(rows.File().Size())) return {};
     int64_t size = 0;
     return rows.StoredText(static_cast<int64_t>(at), kMaxLongName, size);
@@ -184,8 +175,8 @@ void FillHeaderFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
                 [](uint64_t value) { return MachineNameText(static_cast<uint16_t>(value)); });
     rows.Number("NumberOfSections", coff + pe::kNumberOfSections, 2, Decimal);
     rows.Number("TimeDateStamp", coff + pe::kTimeDateStamp, 4, TimeMeaning);
-    rows.Number("PointerToSymbolTable", coff + kPointerToSymbolTable, 4);
-    rows.Number("NumberOfSymbols", coff + kNumberOfSymbols, 4, Decimal);
+    rows.Number("PointerToSymbolTable", coff + pe::kPointerToSymbolTable, 4);
+    rows.Number("NumberOfSymbols", coff + pe::kNumberOfSymbols, 4, Decimal);
     rows.Number("SizeOfOptionalHeader", coff + pe::kSizeOfOptionalHeader, 2, Decimal);
     rows.Number("Characteristics", coff + pe::kCharacteristics, 2, [](uint64_t value) {
         return FileCharacteristicNames(static_cast<uint16_t>(value));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +157,9 @@ struct CertificateRecord {
     uint16_t certificate_type = 0;
     int64_t file_offset = -1;  // where the header lies in the file; -1 outside it
 };
+
+// What the views of the directories read apart keep once read (pe/ImageDirectories.h).
+struct ImageDirectoryCache;
 
 class clsPE_Info {
   public:
@@ -378,6 +382,10 @@ class clsPE_Info {
     bool FindResourceData(uint32_t type_id, std::string_view name, uint32_t& size,
                           int64_t& offset) const;
 
+    // ---- Directories read apart (pe/ImageDirectories.h) ---------------------------
+    // Their tables as read once for the views, made on first use.
+    ImageDirectoryCache& DirectoryCache() const;
+
   private:
     bool ReadHeaders();
     void ReadDataDirectories(int64_t first_entry);
@@ -481,6 +489,8 @@ class clsPE_Info {
     PeResourceLocator resource_locator_{*this};
 
     DotNetMetadata dotnet_;
+
+    mutable std::shared_ptr<ImageDirectoryCache> directory_cache_;
 
     // What the name readers may still collect, and how many thunk entries the
     // import reader may still read: both in proportion to the file size.

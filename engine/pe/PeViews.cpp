@@ -9,6 +9,7 @@
 #include "formats/FixedVersion.h"
 #include "formats/ModuleTables.h"
 #include "pe/DetectViews.h"
+#include "pe/DirectoryViews.h"
 #include "pe/FactViews.h"
 #include "pe/Overlay.h"
 #include "pe/PeInfo.h"
@@ -32,6 +33,13 @@ void BuildPeTree(ViewContext& ctx) {
     if (HasDebugInfo(ctx, pe)) AddDebugInfoTree(ctx, pe);
     if (pe.Directory_VA(pe::kTlsDirectoryEntry) != 0) AddTlsTree(ctx, pe);
     if (pe.Directory_VA(pe::kLoadConfigDirectoryEntry) != 0) AddLoadConfigTree(ctx, pe);
+    if (HasDelayImports(pe)) AddDelayImportTree(ctx, pe);
+    if (HasBoundImports(pe)) AddBoundImportTree(ctx, pe);
+    if (HasRelocations(pe)) AddRelocationTree(ctx, pe);
+    if (HasExceptions(pe)) AddExceptionTree(ctx, pe);
+    if (HasCoffSymbols(ctx, pe)) AddCoffSymbolTree(ctx, pe);
+    if (HasExportForwarders(ctx, pe)) AddExportForwarderTree(ctx, pe);
+    if (HasOrdinalImports(pe)) AddOrdinalImportTree(ctx, pe);
     if (!OverlayOf(pe, ctx.file.FileSize()).Empty()) AddOverlayTree(ctx, pe);
     if (ctx.file.HasImage()) AddHashesTree(ctx, pe);
     if (ctx.file.HasImage()) AddEntropyTree(ctx, pe);

@@ -3,11 +3,13 @@
 `ostrel-dump --json` and through python3-pefile, an independent reader. Compares
 machine, image base, entry point, the fixed version block's file type and OS,
 sections (name, offset, size), imports (modules with function names and ordinals),
-exports (ordinals, RVAs, names), the Rich header (key, entries), the CodeView
-records of the debug directory (signature, GUID and age, PDB path), the TLS directory
-with its callbacks, the fields of the load-configuration directory; and the facts
-about the whole file: overlay offset, section entropy, MD5/SHA-1/SHA-256, import hash
-and Rich header hash.
+exports (ordinals, RVAs, names), delay-load imports (modules with function names and
+ordinals), bound imports (modules, time stamps, forwarder references), base relocations
+(blocks, entry types and RVAs), the x64 exception table's entry count, the Rich header
+(key, entries), the CodeView records of the debug directory (signature, GUID and age,
+PDB path), the TLS directory with its callbacks, the fields of the load-configuration
+directory; and the facts about the whole file: overlay offset, section entropy,
+MD5/SHA-1/SHA-256, import hash and Rich header hash.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -17,6 +19,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 from corpus_common import corpus_dir, import_pefile, manifest
 
@@ -38,6 +41,8 @@ OVERLAY_END = ("the overlay starts after SizeOfHeaders and the sections' raw dat
                "takes the end of the optional header, the sections and the data directories "
                "(through their RVAs), which part ways where headers, sections and directories "
                "overlap, fold into each other or run past the end of the file")
+REPEATED_RELOCATION = ("pefile stops a relocation block at an entry that repeats an earlier one "
+                       "(here two ABSOLUTE padding entries); we list every entry the block holds")
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
@@ -55,6 +60,7 @@ EXPECTED = {
     ("malformed/corkami_tinyW7x64.exe", "overlay"): OVERLAY_END,
     ("malformed/corkami_tinyXP.exe", "overlay"): OVERLAY_END,
     ("malformed/corkami_virtsectblXP.exe", "overlay"): OVERLAY_END,
+    ("pe/fwupdx64.efi.signed", "relocations"): REPEATED_RELOCATION,
 }
 
 MACHINES = {
@@ -379,6 +385,73 @@ def check_codeview(ours, pe):
             record.pop(field, None)
     if mine != theirs:
         return [("codeview", f"ours {mine} != pefile {theirs}")]
+
+
+def check_delay_imports(ours, pe):
+    mine = []
+    for key in ours.children("delayimp"):
+        caption = ours.nodes[key]["caption"]
+        mine.append((caption[:caption.rfind(" (")], sorted(r[0] for r in ours.rows(key))))
+    theirs = []
+    for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []):
+        names = [f"Ordinal: 0x{imp.ordinal:X}" if imp.import_by_ordinal else text(imp.name)
+                 for imp in entry.imports]
+        theirs.append((text(entry.dll), sorted(names)))
+    if mine != theirs:
+        diff = [(m, t) for m, t in zip(mine, theirs) if m != t][:1]
+        return [("delayimports", f"{len(mine)} vs {len(theirs)} modules; first difference "
+                                 f"{str(diff)[:300]}")]
+    return []
+
+
+def utc(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
+
+
+def check_bound_imports(ours, pe):
+    mine, current = [], None
+    for name, stamp, refs, of in ours.rows("boundimp"):
+        if of:
+            current[2].append(name)
+        else:
+            current = (name, stamp, [])
+            mine.append(current)
+    theirs = [(text(e.name), utc(e.struct.TimeDateStamp), [text(f.name) for f in e.entries])
+              for e in getattr(pe, "DIRECTORY_ENTRY_BOUND_IMPORT", [])]
+    if mine != theirs:
+        return [("boundimports", f"ours {str(mine)[:200]} != pefile {str(theirs)[:200]}")]
+    return []
+
+
+# The relocation types by the names the dump gives them.
+RELOCATION_TYPES = {"ABSOLUTE": 0, "HIGH": 1, "LOW": 2, "HIGHLOW": 3, "HIGHADJ": 4,
+                    "MIPS_JMPADDR": 5, "ARM_MOV32": 5, "RISCV_HIGH20": 5, "THUMB_MOV32": 7,
+                    "RISCV_LOW12I": 7, "RISCV_LOW12S": 8, "LOONGARCH32_MARK_LA": 8,
+                    "LOONGARCH64_MARK_LA": 8, "IA64_IMM64": 9, "MIPS_JMPADDR16": 9, "DIR64": 10}
+
+
+def check_relocations(ours, pe):
+    mine = []
+    for key in ours.children("relocs"):
+        mine.append([(RELOCATION_TYPES.get(t, t.removeprefix("type ")), int(rva, 16))
+                     for t, rva, _ in ours.rows(key)])
+    mine = [[(int(t), rva) for t, rva in block] for block in mine]
+    theirs = [[(e.type, e.rva) for e in block.entries]
+              for block in getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])]
+    if mine != theirs:
+        first = next((i for i, (m, t) in enumerate(zip(mine, theirs)) if m != t), None)
+        return [("relocations", f"{len(mine)} vs {len(theirs)} blocks; first different block "
+                                f"{first}")]
+    return []
+
+
+def check_exceptions(ours, pe):
+    if pe.FILE_HEADER.Machine != 0x8664:
+        return []
+    mine = len(ours.rows("exceptions"))
+    theirs = len(getattr(pe, "DIRECTORY_ENTRY_EXCEPTION", []))
+    if mine != theirs:
+        return [("exceptions", f"{mine} entries, pefile {theirs}")]
     return []
 
 
@@ -405,7 +478,9 @@ def main():
         with open(path, "rb") as f:
             data = f.read()
         found = check_header(ours, pe) + check_sections(ours, pe) + check_imports(ours, pe) + \
-            check_exports(ours, pe) + check_rich(ours, pe) + check_codeview(ours, pe) + \
+            check_exports(ours, pe) + check_delay_imports(ours, pe) + \
+            check_bound_imports(ours, pe) + check_relocations(ours, pe) + check_exceptions(ours, pe) + \
+            check_rich(ours, pe) + check_codeview(ours, pe) + \
             check_tls(ours, pe) + check_load_config(ours, pe) + \
             check_facts(ours, pe, data)
         for check, detail in found:

@@ -138,6 +138,36 @@ class PeBuilder {
         SetDir(1, Add(descriptors), static_cast<uint32_t>(descriptors.size()));
     }
 
+    // Delay-load descriptors (directory 13), one per module, with a name table and
+    // an address table. `va_form` stores the old form: Attributes 0 and every
+    // address (names, tables, name-table entries) as a VA.
+    void AddDelayImports(const std::vector<Import>& modules, bool va_form = false) {
+        const uint64_t ordinal_flag = pe64 ? uint64_t{1} << 63 : uint64_t{1} << 31;
+        const uint64_t shift = va_form ? image_base : 0;
+        Bytes descriptors((modules.size() + 1) * 32, 0);
+        for (size_t i = 0; i < modules.size(); ++i) {
+            std::vector<uint64_t> values;
+            for (const Function& f : modules[i].functions) {
+                if (const auto* name = std::get_if<std::string>(&f)) {
+                    Bytes hint_name{0x02, 0x00};
+                    hint_name.insert(hint_name.end(), name->begin(), name->end());
+                    hint_name.push_back(0);
+                    values.push_back(Add(hint_name, 2) + shift);
+                } else {
+                    values.push_back(ordinal_flag | std::get<uint16_t>(f));
+                }
+            }
+            const uint32_t name = AddString(modules[i].module);
+            const uint32_t names = Add(Thunks(values), 8);
+            const uint32_t addresses = Add(Thunks(values), 8);
+            Put32(descriptors, i * 32, va_form ? 0 : 1);
+            Put32(descriptors, i * 32 + 4, static_cast<uint32_t>(name + shift));
+            Put32(descriptors, i * 32 + 12, static_cast<uint32_t>(addresses + shift));
+            Put32(descriptors, i * 32 + 16, static_cast<uint32_t>(names + shift));
+        }
+        SetDir(13, Add(descriptors), static_cast<uint32_t>(descriptors.size()));
+    }
+
     // Slots with their RVAs; names with the 0-based slot each points to.
     void AddExports(uint32_t base, const std::vector<uint32_t>& slots,
                     const std::vector<std::pair<std::string, uint16_t>>& names) {
