@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/ByteView.h"
+#include "pe/OrdinalNames.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -66,8 +67,9 @@ std::string DigestHex(std::string_view algorithm, std::span<const uint8_t> image
     return LowerHex(DigestOf(algorithm, image, ranges));
 }
 
-std::string KnownOrdinalName(std::string_view, uint32_t) {
-    return {};
+std::string KnownOrdinalName(std::string_view module, uint32_t ordinal) {
+    const char* name = OrdinalImportName(module, ordinal);
+    return name ? name : std::string();
 }
 
 std::string ImportHashText(const clsPE_Info& pe, const OrdinalNameLookup& lookup) {

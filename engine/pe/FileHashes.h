@@ -30,7 +30,8 @@ std::string LowerHex(std::span<const uint8_t> bytes);
 // (lower-case module name with its extension; empty when the ordinal has no known
 // name, which then reads "ord<N>").
 using OrdinalNameLookup = std::function<std::string(std::string_view module, uint32_t ordinal)>;
-// The look-up the import hash uses by default.
+// The look-up the import hash uses by default: the published ordinal tables of
+// ws2_32, wsock32 and oleaut32.
 std::string KnownOrdinalName(std::string_view module, uint32_t ordinal);
 
 // The import hash: MD5 of "module.function" for every import in table order,

@@ -265,8 +265,8 @@ def check_load_config(ours, pe):
             break  # pefile's PE32 layout runs two fields into one from here on
         mine = info.get(PEFILE_NAMES.get(name, name))
         if mine is None:
-            # We read no further than the directory entry's Size and the file; the
-            # "Bytes Read" row says so. pefile reads up to the declared Size.
+            # We read no further than the declared Size and the file; the "Bytes
+            # Read" row says where the file cut it short.
             if "Bytes Read" not in info:
                 out.append(("loadconfig", f"{name}: pefile reads it, we do not"))
             break
@@ -276,11 +276,6 @@ def check_load_config(ours, pe):
     return out[:3]
 
 
-# Modules whose ordinals pefile names from tables of its own; until ours has the same
-# tables, an ordinal import from them reads "ord<N>" in our import hash.
-ORDINAL_TABLE_MODULES = ("ws2_32.dll", "wsock32.dll", "oleaut32.dll")
-
-
 def check_facts(ours, pe, data):
     out = []
     hashes = ours.info("hashes")
@@ -288,25 +283,9 @@ def check_facts(ours, pe, data):
         want = hashlib.new(algorithm, data).hexdigest()
         if hashes.get(name) != want:
             out.append(("hashes", f"{name} {hashes.get(name)!r} != {want!r}"))
-    # The import hash: pefile's own, or pefile's imports hashed with "ord<N>" for the
-    # ordinals it would name from its tables.
+    # The import hash, ordinals named from the same tables.
     if getattr(pe, "DIRECTORY_ENTRY_IMPORT", None):
-        by_table = any(imp.import_by_ordinal and text(entry.dll).lower() in ORDINAL_TABLE_MODULES
-                       for entry in pe.DIRECTORY_ENTRY_IMPORT for imp in entry.imports)
-        if by_table:
-            parts = []
-            for entry in pe.DIRECTORY_ENTRY_IMPORT:
-                lib = text(entry.dll).lower()
-                head, _, ext = lib.rpartition(".")
-                if head and ext in ("dll", "ocx", "sys"):
-                    lib = head
-                for imp in entry.imports:
-                    name = f"ord{imp.ordinal}" if imp.import_by_ordinal else text(imp.name)
-                    if name:
-                        parts.append(f"{lib}.{name.lower()}")
-            want = hashlib.md5(",".join(parts).encode()).hexdigest()
-        else:
-            want = pe.get_imphash()
+        want = pe.get_imphash()
         if hashes.get("Imphash") != want:
             out.append(("imphash", f"{hashes.get('Imphash')!r} != {want!r}"))
     want = pe.get_rich_header_hash() or None
@@ -385,6 +364,7 @@ def check_codeview(ours, pe):
             record.pop(field, None)
     if mine != theirs:
         return [("codeview", f"ours {mine} != pefile {theirs}")]
+    return []
 
 
 def check_delay_imports(ours, pe):

@@ -71,9 +71,10 @@ TEST(FileFacts, ImportHashLowerCasesAndNamesOrdinals) {
                   {"plain", {std::string("Go")}}});
     Loaded file(b.Build());
     ASSERT_TRUE(file.ctx.pe);
-    // Without a name table an ordinal reads "ord<N>"; a look-up's name is lower-cased.
+    // ws2_32's ordinals are named from its published table; a look-up's name is
+    // lower-cased.
     EXPECT_EQ(ImportHashText(*file.ctx.pe),
-              "kernel32.exitprocess,kernel32.getprocaddress,ws2_32.ord23,ws2_32.ord115,"
+              "kernel32.exitprocess,kernel32.getprocaddress,ws2_32.socket,ws2_32.wsastartup,"
               "comctl32.initcommoncontrols,drv.entry,helper.exe.run,plain.go");
     const OrdinalNameLookup lookup = [](std::string_view module, uint32_t ordinal) {
         return module == "ws2_32.dll" && ordinal == 23 ? std::string("Socket") : std::string();
