@@ -143,7 +143,7 @@ void RegisterPeViews(ViewRegistry& registry) {
         {"authenticode", FillAuthenticodeView},
     };
     for (const auto& [key, fill] : facts)
-        registry.AddTopLevel(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
+        registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
 
@@ -151,7 +151,7 @@ void RegisterPeViews(ViewRegistry& registry) {
     const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> views[] = {
         {"rich", FillRichView}, {"debuginfo", FillDebugInfoView}, {"detection", FillDetectionView}};
     for (const auto& [key, fill] : views)
-        registry.AddTopLevel(key, [fill](Context& ctx, const TreeNode&, NodeView& out) {
+        registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
     AddPeTopLevelFields(registry, "rich", FillRichFields);

@@ -10,7 +10,6 @@ namespace ostrel {
 
 namespace {
 constexpr int64_t kHeaderSize = 16;
-constexpr int64_t kEntrySize = clsW3_Info::kEntrySize;
 
 bool Valid(const auto& list, int index) {
     return index >= 1 && static_cast<size_t>(index) <= list.size();
