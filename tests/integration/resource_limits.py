@@ -19,7 +19,8 @@ import tempfile
 from corpus_common import SKIP, manifest
 from dump_limits import SANITIZED, run_dump
 
-SECONDS = 2.0
+# CPU time per file; the sanitizers' checks make every read several times slower.
+SECONDS = 2.0 * (3 if SANITIZED else 1)
 MEGABYTES = 512
 BASE_MEGABYTES, GROWTH = 64, 16  # memory in proportion to the file
 ATTEMPTS = 3  # a file over the time limit is timed again, the best time counts
