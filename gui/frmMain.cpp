@@ -625,15 +625,7 @@ void frmMain::ShowLocation(int64_t offset) {
     info_tree_->scrollTo(node);
     if (!leaf && field_list_->isVisible()) {
         // The field view shows the stored fields: the smallest one holding the byte.
-        int best = -1;
-        int64_t best_length = 0;
-        for (size_t r = 0; r < ctx_->fields.Count(); ++r)
-            for (const ostrel::ByteRange& range : ctx_->fields.Ranges(r))
-                if (offset >= range.offset && offset - range.offset < range.length &&
-                    (best < 0 || range.length < best_length)) {
-                    best = static_cast<int>(r);
-                    best_length = range.length;
-                }
+        const int best = ctx_->fields.RowHolding(offset);
         if (best >= 0) {
             field_list_->selectRow(best);
             field_list_->scrollTo(fields_model_->index(best, 0));

@@ -197,4 +197,17 @@ void DetailList::RestoreInsertionOrder() {
     ++generation_;
 }
 
+int DetailList::RowHolding(int64_t offset) const {
+    int best = -1;
+    int64_t best_length = 0;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (const ByteRange& range : rows_[r].ranges)
+            if (offset >= range.offset && offset - range.offset < range.length &&
+                (best < 0 || range.length < best_length)) {
+                best = static_cast<int>(r);
+                best_length = range.length;
+            }
+    return best;
+}
+
 }  // namespace ostrel

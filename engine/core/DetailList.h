@@ -70,6 +70,8 @@ class DetailList {
     // The file ranges of the row's value; empty for a computed text (and for rows
     // whose view does not name them).
     const std::vector<ByteRange>& Ranges(size_t row) const { return rows_[row].ranges; }
+    // The row with the smallest range that holds file offset `offset`; -1 for none.
+    int RowHolding(int64_t offset) const;
     // Whether any row names a file range.
     bool HasRanges() const;
     // Field `column` of `row`; empty when the row has fewer fields.
