@@ -2,6 +2,9 @@
 // signature file, filled up with synthetic ones (all synthetic when it is absent).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,5 +81,30 @@ void BM_GetCompiler_Pushad(benchmark::State& state) {
     Query(state, Text("60E8000000005D", 3));
 }
 BENCHMARK(BM_GetCompiler_Pushad);
+
+// A program's first answer: the shipped database read from its file, then the first
+// query, which prepares the patterns. This is paid once per process.
+void BM_LoadAndFirstQuery(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("ostrel-bench-sigs-" + std::to_string(::getpid()) + ".dat"))
+                                 .string();
+    {
+        ostrel::clsPESignature shipped;
+        ostrel::SignatureFileError error;
+        if (const auto text = ostrel::ReadSignatureText(OSTREL_SIGNATURE_SOURCE, error))
+            ostrel::ImportUserDB(shipped, *text);
+        shipped.Save(path);
+        state.counters["entries"] = shipped.Count();
+    }
+    const std::string text = Text("558BEC6AFF68", 4);
+    for (auto _ : state) {
+        ostrel::clsPESignature db;
+        db.Load(path);
+        std::string answer = db.GetCompiler(text);
+        benchmark::DoNotOptimize(answer);
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadAndFirstQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

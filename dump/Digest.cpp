@@ -1,21 +1,11 @@
 #include "Digest.h"
 
-#include <openssl/evp.h>
+#include "pe/FileHashes.h"
 
 namespace ostrel::dump {
 
 std::string Sha256Hex(std::span<const uint8_t> bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * len);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 15];
-    }
-    return out;
+    return DigestHex("sha256", bytes, {{0, static_cast<int64_t>(bytes.size())}});
 }
 
 DigestQueue::~DigestQueue() {

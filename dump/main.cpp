@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -47,6 +48,11 @@ constexpr const char* kUsage =
     "                loaded gives an object with an \"error\" member and the scan goes on\n"
     "  --recursive DIR  every file below DIR, in name order (with several files the\n"
     "                tree, --view and --hex print \"==> FILE <==\" before each file)\n"
+    "  --files-from LIST  also the files named in LIST, one per line (\"-\": standard\n"
+    "                input, also given as a lone \"-\" FILE); names are read as the\n"
+    "                scan goes, so a list may be endless (find -print0, a pipe)\n"
+    "  -0, --null    the names in LIST end with NUL instead of a new line\n"
+    "  --jobs N      files analysed at once by --jsonl (default: the cores, at most 8)\n"
     "  --yes, --no   the answer to questions such as \"Load first 40MB?\" (default yes)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
@@ -55,6 +61,9 @@ constexpr const char* kUsage =
 
 struct Options {
     std::vector<std::string> files;
+    std::string files_from;  // a list of names to read as the scan goes ("-": stdin)
+    bool null_separated = false;
+    size_t jobs = 0;  // 0: the cores
     std::string view;
     std::string hex;
     std::string extract;
@@ -185,37 +194,103 @@ struct Session {
     ostrel::Context ctx;
 };
 
-// --jsonl over several files on every core: each thread analyses files with a session
-// of its own; the lines come out in the order of the files. Returns the exit status.
-int ScanJsonLines(const Options& opt, const std::string& signatures, size_t threads) {
+// The names to analyse, one at a time: those of the command line, then those of the
+// list named by --files-from, read only as far as the scan has come.
+class FileSource {
+  public:
+    explicit FileSource(const Options& opt) : opt_(opt) {}
+    ~FileSource() {
+        if (list_ && list_ != stdin) std::fclose(list_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // Opens the list; false (with a message) when it cannot be read.
+    bool Open() {
+        if (opt_.files_from.empty()) return true;
+        list_ = opt_.files_from == "-" ? stdin : std::fopen(opt_.files_from.c_str(), "rb");
+        if (!list_)
+            std::cerr << "ostrel-dump: cannot read the list \"" << opt_.files_from
+                      << "\": " << std::strerror(errno) << "\n";
+        return list_ != nullptr;
+    }
+    // The next name; false when there is none left. Empty lines are skipped, and a
+    // carriage return before a new line is not part of the name.
+    bool Next(std::string& name) {
+        if (next_ < opt_.files.size()) {
+            name = opt_.files[next_++];
+            return true;
+        }
+        const int end = opt_.null_separated ? '\0' : '\n';
+        while (list_) {
+            name.clear();
+            int c;
+            while ((c = std::getc(list_)) != EOF && c != end)
+                name += static_cast<char>(c);
+            if (c == EOF) Close();
+            if (!opt_.null_separated && !name.empty() && name.back() == '\r') name.pop_back();
+            if (!name.empty()) return true;
+        }
+        return false;
+    }
+
+  private:
+    void Close() {
+        if (list_ && list_ != stdin) std::fclose(list_);
+        list_ = nullptr;
+    }
+    const Options& opt_;
+    size_t next_ = 0;
+    std::FILE* list_ = nullptr;
+};
+
+// --jsonl over several files on several threads: each thread analyses files with a
+// session of its own; the lines come out in the order of the files. At most `window`
+// files are taken ahead of the output, so memory stays bounded whatever the number
+// of files. Returns the exit status.
+int ScanJsonLines(const Options& opt, FileSource& source, const std::string& signatures,
+                  size_t threads) {
     struct Slot {
         ostrel::dump::JsonParts line;
         std::string errors;
         bool loaded = false, done = false;
     };
-    const size_t count = opt.files.size();
-    const size_t window = 4 * threads;  // files analysed ahead of the output, at most
-    std::vector<Slot> slots(count);
-    std::mutex mutex;
+    const size_t window = 4 * threads;
+    std::deque<Slot> slots;  // the files from next_out on, in order
+    std::mutex mutex, source_mutex;
     std::condition_variable changed;
     size_t next_file = 0, next_out = 0;
+    bool exhausted = false;
     auto work = [&] {
         Session session(opt, signatures, false);
+        std::string file;
         for (;;) {
             size_t index;
             {
-                std::unique_lock lock(mutex);
-                changed.wait(lock,
-                             [&] { return next_file >= count || next_file < next_out + window; });
-                if (next_file >= count) return;
+                // One thread at a time takes the next name, so files keep the list's
+                // order; the output is not held up while a name is awaited from a pipe.
+                std::unique_lock taking(source_mutex);
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return exhausted || next_file < next_out + window; });
+                    if (exhausted) return;
+                }
+                const bool more = source.Next(file);
+                std::lock_guard lock(mutex);
+                if (!more) {
+                    exhausted = true;
+                    changed.notify_all();
+                    return;
+                }
                 index = next_file++;
+                slots.emplace_back();
             }
             Slot result;
-            result.line = JsonLine(opt, opt.files[index], session.host, session.ctx, result.loaded,
-                                   result.errors);
+            result.line =
+                JsonLine(opt, file, session.host, session.ctx, result.loaded, result.errors);
             std::lock_guard lock(mutex);
             result.done = true;
-            slots[index] = std::move(result);
+            slots[index - next_out] = std::move(result);
             changed.notify_all();
         }
     };
@@ -223,13 +298,17 @@ int ScanJsonLines(const Options& opt, const std::string& signatures, size_t thre
     for (size_t i = 0; i < threads; ++i)
         workers.emplace_back(work);
     int status = 0;
-    for (; next_out < count;) {
+    for (;;) {
         Slot slot;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return slots[next_out].done; });
-            slot = std::move(slots[next_out]);
-            slots[next_out] = Slot{};
+            changed.wait(lock, [&] {
+                return (!slots.empty() && slots.front().done) ||
+                       (exhausted && next_out == next_file);
+            });
+            if (slots.empty() || !slots.front().done) break;  // every file is written
+            slot = std::move(slots.front());
+            slots.pop_front();
             ++next_out;
             changed.notify_all();
         }
@@ -362,12 +441,30 @@ int main(int argc, char** argv) {
             if (!opt.where)
                 return Usage(std::string("--where needs a file offset (decimal or 0x hex), not ") +
                              argv[i]);
+        } else if (a == "--files-from") {
+            if (i + 1 >= argc) return Usage("--files-from needs a list (a file, or - for stdin)");
+            if (!opt.files_from.empty()) return Usage("--files-from is given twice");
+            opt.files_from = argv[++i];
+        } else if (a == "-0" || a == "--null") {
+            opt.null_separated = true;
+        } else if (a == "--jobs" || a == "-j") {
+            if (i + 1 >= argc) return Usage("--jobs needs a number");
+            const std::string n = argv[++i];
+            char* end = nullptr;
+            const unsigned long jobs = std::strtoul(n.c_str(), &end, 10);
+            if (n.empty() || *end || jobs < 1 || jobs > 256)
+                return Usage("--jobs needs a number from 1 to 256, not " + n);
+            opt.jobs = jobs;
         } else if (a == "--recursive" || a == "-r") {
             if (i + 1 >= argc) return Usage("--recursive needs a folder");
             folders.push_back(argv[++i]);
         } else if (a == "--") {
             while (i + 1 < argc)
                 opt.files.push_back(argv[++i]);
+        } else if (a == "-") {
+            if (!opt.files_from.empty() && opt.files_from != "-")
+                return Usage("--files-from is given twice");
+            opt.files_from = "-";
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a);
         } else {
@@ -376,7 +473,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& dir : folders)
         if (!CollectFiles(dir, opt.files)) return Usage("\"" + dir + "\" is not a folder");
-    if (opt.files.empty()) {
+    const bool listed = !opt.files_from.empty();
+    if (opt.files.empty() && !listed) {
         if (!folders.empty()) return 0;  // an empty folder: nothing to scan
         return Usage("no file given");
     }
@@ -387,18 +485,23 @@ int main(int argc, char** argv) {
     if (opt.where && (opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
         return Usage("--where cannot be combined with --view, --hex or --extract");
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
-    const bool several = opt.files.size() > 1 || !folders.empty();
+    const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
+    FileSource source(opt);
+    if (!source.Open()) return 1;
     const std::string signatures = ostrel::DefaultSignatureFile(argv[0]);
     const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (opt.jsonl && !opt.where && opt.files.size() > 1 && cores > 1)
-        return FinishFast(ScanJsonLines(opt, signatures, std::min(cores, opt.files.size())));
+    size_t threads = opt.jobs ? opt.jobs : cores;
+    if (!listed) threads = std::min(threads, opt.files.size());
+    if (opt.jsonl && !opt.where && several && threads > 1)
+        return FinishFast(ScanJsonLines(opt, source, signatures, threads));
 
     Session session(opt, signatures, !(opt.json || opt.jsonl));
     int status = 0;
-    for (const auto& file : opt.files)
+    std::string file;
+    while (source.Next(file))
         if (!DumpFile(opt, file, several, session.host, session.ctx, status) && status == 0)
             status = 1;
     return FinishFast(status);

@@ -4,17 +4,19 @@
 #
 # What is measured (the best of ROUNDS runs of each side; wall time, and the CPU time
 # (user + system) of the processes started, which a busy machine disturbs less):
-#   ostrel-dump --jsonl   ONE process analyses every file (`ostrel-dump --jsonl FILE...`):
-#                         every node's view computed and written as JSON, output to
-#                         /dev/null. Compared with pefile: one process on each side.
-#   pefile                ONE python3 process imports pefile and parses every file with
-#                         pefile.PE(path), a full parse of all directories.
-#   ostrel-dump --json    the driver starts `ostrel-dump --json FILE` once per file: each
-#                         process's start and the loading of sigs.dat counted every time.
-#   readpe                the driver starts `readpe -A -f json FILE` once per file (readpe
-#                         takes one file); compared with ostrel-dump --json per file.
+#   ostrel-dump --jsonl     ONE process analyses every file (`ostrel-dump --jsonl FILE...`,
+#                           on every core, and with --jobs 1): every node's view computed
+#                           and written as JSON, output to /dev/null.
+#   pefile (warm)           ONE python3 process imports pefile, then parses every file with
+#                           pefile.PE(path), a full parse of all directories; only the
+#                           parsing is timed (the interpreter and pefile already loaded).
+#   ostrel-dump --json      the driver starts `ostrel-dump --json FILE` once per file: each
+#     per file              process's start and the loading of sigs.dat counted every time.
+#   ostrel-dump per file    the same with the tree only (no option).
+#   readpe per file         the driver starts `readpe -A -f json FILE` once per file.
+#   one small PE            each command on the corpus's smallest PE, 50 times: the start-up
+#                           of a process on a file of a few KB.
 # All sides get the same files: the corpus's PE files (format code 17744 in MANIFEST.tsv).
-# ostrel-dump --jsonl is also timed over the whole corpus for reference.
 # usage: scripts/bench-corpus.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,36 +66,58 @@ def one_process(command, files):
 
 
 PEFILE = """
-import sys, warnings
+import sys, time, warnings
 warnings.simplefilter("ignore")
 import pefile
+start, cpu = time.perf_counter(), time.process_time()
 for path in sys.argv[1:]:
     try:
         pefile.PE(path)
     except Exception:
         pass
+print(time.perf_counter() - start, time.process_time() - cpu)
 """
 
 
-def best(run):
-    results = [timed(run) for _ in range(rounds)]
+def pefile_warm(files):
+    """Wall and CPU seconds of pefile's parsing alone, measured inside the interpreter."""
+    out = subprocess.run([sys.executable, "-c", PEFILE, *files], capture_output=True,
+                         text=True, check=True).stdout.split()
+    return float(out[0]), float(out[1])
+
+
+def best(run, measured=False):
+    results = [run() if measured else timed(run) for _ in range(rounds)]
     return min(r[0] for r in results), min(r[1] for r in results)
 
 
+small = min(pe, key=os.path.getsize)
 sides = [
     ("ostrel-dump --jsonl, all files", every, best(one_process([dump, "--jsonl"], every))),
     ("ostrel-dump --jsonl", pe, best(one_process([dump, "--jsonl"], pe))),
-    ("pefile.PE, one process", pe, best(one_process([sys.executable, "-c", PEFILE], pe))),
+    ("ostrel-dump --jsonl --jobs 1", pe, best(one_process([dump, "--jsonl", "--jobs", "1"], pe))),
+    ("pefile.PE, warm interpreter", pe, best(lambda: pefile_warm(pe), measured=True)),
+    ("pefile.PE, with python start", pe, best(one_process([sys.executable, "-c", PEFILE], pe))),
     ("ostrel-dump --json per file", pe, best(per_file([dump, "--json"], pe))),
+    ("ostrel-dump (tree) per file", pe, best(per_file([dump], pe))),
     ("readpe -A -f json per file", pe, best(per_file(["readpe", "-A", "-f", "json"], pe))),
+    ("small PE: ostrel-dump --json", [small] * 50, best(per_file([dump, "--json"], [small] * 50))),
+    ("small PE: ostrel-dump (tree)", [small] * 50, best(per_file([dump], [small] * 50))),
+    ("small PE: readpe -A", [small] * 50,
+     best(per_file(["readpe", "-A", "-f", "json"], [small] * 50))),
 ]
-print(f"corpus: {corpus}; best of {rounds} runs")
+print(f"corpus: {corpus}; best of {rounds} runs; small PE: {os.path.basename(small)} "
+      f"({os.path.getsize(small)} bytes)")
 print(f"{'':32}{'files':>6}{'MB':>6}{'wall s':>9}{'CPU s':>8}{'CPU ms/file':>13}")
 for name, files, (wall, cpu) in sides:
     print(f"{name:32}{len(files):>6}{megabytes(files):>6.1f}{wall:>9.3f}{cpu:>8.3f}"
           f"{1000 * cpu / len(files):>13.2f}")
 t = {name: value for name, _, value in sides}
-for a, b in [("pefile.PE, one process", "ostrel-dump --jsonl"),
-             ("readpe -A -f json per file", "ostrel-dump --json per file")]:
+for a, b in [("pefile.PE, warm interpreter", "ostrel-dump --jsonl"),
+             ("pefile.PE, warm interpreter", "ostrel-dump --jsonl --jobs 1"),
+             ("pefile.PE, warm interpreter", "ostrel-dump --json per file"),
+             ("readpe -A -f json per file", "ostrel-dump --json per file"),
+             ("small PE: readpe -A", "small PE: ostrel-dump --json"),
+             ("small PE: readpe -A", "small PE: ostrel-dump (tree)")]:
     print(f"ratio {a} / {b}: {t[a][0] / t[b][0]:.1f} (wall), {t[a][1] / t[b][1]:.1f} (CPU)")
 EOF

@@ -36,46 +36,59 @@ std::string ToUtf8(UConverter* conv, std::span<const uint8_t> bytes) {
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()),
                                            static_cast<size_t>(n)));
 }
+
+bool IsAscii(std::span<const uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; });
+}
 }  // namespace
 
-AnsiCodec::AnsiCodec(const std::string& code_page) {
-    // A bare number names a Windows code page; ICU knows them under several prefixes.
-    std::vector<std::string> names;
-    const bool numeric =
-        !code_page.empty() && std::all_of(code_page.begin(), code_page.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-        });
-    if (numeric)
-        names = {"windows-" + code_page, "cp" + code_page, "ibm-" + code_page};
-    else if (!code_page.empty())
-        names = {code_page};
-    names.push_back("windows-1252");
-    Converter conv;
-    for (const auto& name : names) {
-        conv = Open(name);
-        if (conv) {
-            name_ = name;
-            break;
+AnsiCodec::AnsiCodec(const std::string& code_page)
+    : requested_(code_page),
+      ascii_same_(code_page == "windows-1252" || code_page == "1252" || code_page == "cp1252") {}
+
+void AnsiCodec::Prepare() const {
+    std::call_once(prepared_, [this] {
+        const std::string& code_page = requested_;
+        // A bare number names a Windows code page; ICU knows them under several prefixes.
+        std::vector<std::string> names;
+        const bool numeric =
+            !code_page.empty() && std::all_of(code_page.begin(), code_page.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) != 0;
+            });
+        if (numeric)
+            names = {"windows-" + code_page, "cp" + code_page, "ibm-" + code_page};
+        else if (!code_page.empty())
+            names = {code_page};
+        names.push_back("windows-1252");
+        Converter conv;
+        for (const auto& name : names) {
+            conv = Open(name);
+            if (conv) {
+                name_ = name;
+                break;
+            }
         }
-    }
-    single_byte_ = conv && ucnv_getMaxCharSize(conv.get()) == 1;
-    for (int b = 0; b < 256; ++b) {
-        const uint8_t byte = static_cast<uint8_t>(b);
-        if (single_byte_) {
-            table_[b] = ToUtf8(conv.get(), std::span<const uint8_t>(&byte, 1));
-            ucnv_reset(conv.get());
+        single_byte_ = conv && ucnv_getMaxCharSize(conv.get()) == 1;
+        for (int b = 0; b < 256; ++b) {
+            const uint8_t byte = static_cast<uint8_t>(b);
+            if (single_byte_) {
+                table_[b] = ToUtf8(conv.get(), std::span<const uint8_t>(&byte, 1));
+                ucnv_reset(conv.get());
+            }
+            if (table_[b].empty()) AppendUtf8(table_[b], static_cast<uint32_t>(b));
+            int32_t i = 0;
+            UChar32 cp = 0;
+            U8_NEXT(table_[b].data(), i, static_cast<int32_t>(table_[b].size()), cp);
+            if (cp >= 0) bytes_.emplace(static_cast<uint32_t>(cp), byte);  // the first byte wins
         }
-        if (table_[b].empty()) AppendUtf8(table_[b], static_cast<uint32_t>(b));
-        int32_t i = 0;
-        UChar32 cp = 0;
-        U8_NEXT(table_[b].data(), i, static_cast<int32_t>(table_[b].size()), cp);
-        if (cp >= 0) bytes_.emplace(static_cast<uint32_t>(cp), byte);  // the first byte wins
-    }
+    });
 }
 
 AnsiCodec::~AnsiCodec() = default;
 
 std::string AnsiCodec::Decode(std::span<const uint8_t> bytes) const {
+    if (ascii_same_ && IsAscii(bytes)) return std::string(bytes.begin(), bytes.end());
+    Prepare();
     if (!single_byte_) {
         Converter conv = Open(name_);
         if (conv) return ToUtf8(conv.get(), bytes);
@@ -95,6 +108,10 @@ std::string AnsiCodec::Decode(std::span<const uint8_t> bytes) const {
 }
 
 std::string AnsiCodec::Encode(std::string_view utf8) const {
+    const std::span<const uint8_t> units(reinterpret_cast<const uint8_t*>(utf8.data()),
+                                         utf8.size());
+    if (ascii_same_ && IsAscii(units)) return std::string(utf8);
+    Prepare();
     if (!single_byte_) {
         Converter conv = Open(name_);
         if (conv && utf8.size() < 0x10000000) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,15 +31,26 @@ class AnsiCodec {
     // UTF-8 text back to the code page's bytes; a character the code page cannot
     // hold becomes "?". Text decoded with the same codec comes back byte for byte.
     std::string Encode(std::string_view utf8) const;
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const {
+        Prepare();
+        return name_;
+    }
 
     static const AnsiCodec& Default();
 
   private:
-    std::string name_;
-    bool single_byte_ = true;
-    std::array<std::string, 256> table_;           // single-byte code pages
-    std::unordered_map<uint32_t, uint8_t> bytes_;  // code point -> byte, single-byte pages
+    // Opens the converter and fills the tables, once, on the first text that needs
+    // them: most names in a file are ASCII, and a program that reads only those never
+    // loads a converter.
+    void Prepare() const;
+
+    std::string requested_;
+    bool ascii_same_ = false;  // ASCII decodes to itself without preparing
+    mutable std::once_flag prepared_;
+    mutable std::string name_;
+    mutable bool single_byte_ = true;
+    mutable std::array<std::string, 256> table_;           // single-byte code pages
+    mutable std::unordered_map<uint32_t, uint8_t> bytes_;  // code point -> byte, single-byte pages
 };
 
 }  // namespace ostrel

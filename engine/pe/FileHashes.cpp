@@ -1,7 +1,14 @@
 #include "pe/FileHashes.h"
 
 #include <fuzzy.h>
+// The one-shot digest functions below (MD5_Init, SHA1_Init, ...) are deprecated in
+// OpenSSL 3 in favour of EVP, but they stay and they need no provider: EVP would load
+// the configuration and the default provider's algorithm tables on its first use,
+// which costs more than hashing a small file.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -40,26 +47,73 @@ std::string LowerHex(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::vector<uint8_t> DigestOf(std::string_view algorithm, std::span<const uint8_t> image,
-                              const std::vector<ByteRange>& ranges) {
-    const EVP_MD* md = EVP_get_digestbyname(std::string(algorithm).c_str());
-    if (!md) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> mdctx(EVP_MD_CTX_new(),
-                                                                  EVP_MD_CTX_free);
-    if (!mdctx || EVP_DigestInit_ex(mdctx.get(), md, nullptr) != 1) return {};
+namespace {
+
+// Feeds the clamped ranges of `image` to `update`.
+template <typename Update>
+void ForEachPart(std::span<const uint8_t> image, const std::vector<ByteRange>& ranges,
+                 Update update) {
     const ByteView view(image);
     for (const ByteRange& range : ranges) {
         const int64_t start = std::clamp<int64_t>(range.offset, 0, view.Size());
         const int64_t end = std::clamp<int64_t>(range.offset + range.length, start, view.Size());
         const std::span<const uint8_t> part = view.Sub(start, end - start).Bytes();
-        if (!part.empty() && EVP_DigestUpdate(mdctx.get(), part.data(), part.size()) != 1)
-            return {};
+        if (!part.empty()) update(part);
     }
+}
+
+template <typename Ctx, size_t N>
+std::vector<uint8_t> Direct(std::span<const uint8_t> image, const std::vector<ByteRange>& ranges,
+                            int (*init)(Ctx*), int (*update)(Ctx*, const void*, size_t),
+                            int (*final)(unsigned char*, Ctx*)) {
+    Ctx ctx;
+    init(&ctx);
+    ForEachPart(image, ranges,
+                [&](std::span<const uint8_t> part) { update(&ctx, part.data(), part.size()); });
+    std::vector<uint8_t> out(N);
+    final(out.data(), &ctx);
+    return out;
+}
+
+std::vector<uint8_t> ThroughEvp(std::string_view algorithm, std::span<const uint8_t> image,
+                                const std::vector<ByteRange>& ranges) {
+    const EVP_MD* md = EVP_get_digestbyname(std::string(algorithm).c_str());
+    if (!md) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> mdctx(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+    if (!mdctx || EVP_DigestInit_ex(mdctx.get(), md, nullptr) != 1) return {};
+    bool failed = false;
+    ForEachPart(image, ranges, [&](std::span<const uint8_t> part) {
+        failed = failed || EVP_DigestUpdate(mdctx.get(), part.data(), part.size()) != 1;
+    });
+    if (failed) return {};
     std::vector<uint8_t> out(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(mdctx.get(), out.data(), &length) != 1) return {};
     out.resize(length);
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DigestOf(std::string_view algorithm, std::span<const uint8_t> image,
+                              const std::vector<ByteRange>& ranges) {
+    const std::string name = Lower(algorithm);
+    if (name == "md5")
+        return Direct<MD5_CTX, MD5_DIGEST_LENGTH>(image, ranges, MD5_Init, MD5_Update, MD5_Final);
+    if (name == "sha1")
+        return Direct<SHA_CTX, SHA_DIGEST_LENGTH>(image, ranges, SHA1_Init, SHA1_Update,
+                                                  SHA1_Final);
+    if (name == "sha256")
+        return Direct<SHA256_CTX, SHA256_DIGEST_LENGTH>(image, ranges, SHA256_Init, SHA256_Update,
+                                                        SHA256_Final);
+    if (name == "sha384")
+        return Direct<SHA512_CTX, SHA384_DIGEST_LENGTH>(image, ranges, SHA384_Init, SHA384_Update,
+                                                        SHA384_Final);
+    if (name == "sha512")
+        return Direct<SHA512_CTX, SHA512_DIGEST_LENGTH>(image, ranges, SHA512_Init, SHA512_Update,
+                                                        SHA512_Final);
+    return ThroughEvp(name, image, ranges);
 }
 
 std::string DigestHex(std::string_view algorithm, std::span<const uint8_t> image,

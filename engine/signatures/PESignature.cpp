@@ -87,40 +87,76 @@ void clsPESignature::Fail(int number, std::string description) const {
     last_error_ = {number, std::move(description)};
 }
 
-void clsPESignature::ReadRecords(const std::function<size_t(void*, size_t)>& read) {
-    const AnsiCodec& codec = AnsiCodec::Default();
+void clsPESignature::Adopt(std::unique_ptr<uint8_t[]> bytes, size_t size) {
     entries_.clear();
-    uint8_t raw[4] = {};
+    records_.clear();
+    raw_ = std::move(bytes);
+    raw_size_ = size;
+    lazy_ = true;
+    auto u16 = [&](size_t at) { return size_t{raw_[at]} | size_t{raw_[at + 1]} << 8; };
     int32_t count = 0;
-    if (read(raw, 4) == 4)
-        count = static_cast<int32_t>(static_cast<uint32_t>(raw[0]) | uint32_t{raw[1]} << 8 |
-                                     uint32_t{raw[2]} << 16 | uint32_t{raw[3]} << 24);
-    // The count only bounds the loop: entries come from records actually present.
+    if (size >= 4)
+        count = static_cast<int32_t>(static_cast<uint32_t>(raw_[0]) | uint32_t{raw_[1]} << 8 |
+                                     uint32_t{raw_[2]} << 16 | uint32_t{raw_[3]} << 24);
+    // The count only bounds the loop: entries come from records actually present. A
+    // record cut short keeps its name when that is whole, with an empty signature.
     const int32_t wanted = std::min(count, kMaxEntries);
-    std::string text;
+    records_.reserve(static_cast<size_t>(std::clamp<int32_t>(wanted, 0, int32_t(size / 4))));
+    size_t at = 4;
     for (int32_t i = 0; i < wanted; ++i) {
-        Entry e;
-        if (read(raw, 2) != 2) break;
-        text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
-        if (read(text.data(), text.size()) != text.size()) break;
-        e.compiler = codec.Decode(text);
-        if (read(raw, 2) == 2) {
-            text.resize(size_t{raw[0]} | size_t{raw[1]} << 8);
-            if (read(text.data(), text.size()) == text.size()) e.signature = codec.Decode(text);
+        Record r;
+        if (size - std::min(at, size) < 2) break;
+        r.name_length = u16(at);
+        r.name_offset = at + 2;
+        if (size - r.name_offset < r.name_length) break;
+        at = r.name_offset + r.name_length;
+        if (size - at >= 2 && size - (at + 2) >= u16(at)) {
+            r.signature_length = u16(at);
+            r.signature_offset = at + 2;
+            at = r.signature_offset + r.signature_length;
+        } else {
+            at = size;
         }
-        entries_.push_back(std::move(e));
+        records_.push_back(r);
     }
     Forget();
 }
 
+void clsPESignature::Materialize() {
+    if (!lazy_) return;
+    std::vector<Entry> entries;
+    entries.reserve(records_.size());
+    for (size_t i = 0; i < records_.size(); ++i)
+        entries.push_back({NameAt(i), SignatureAt(i)});
+    entries_ = std::move(entries);
+    records_ = {};
+    raw_.reset();
+    raw_size_ = 0;
+    lazy_ = false;
+}
+
+std::string_view clsPESignature::StoredSignature(size_t i) const {
+    if (!lazy_) return entries_[i].signature;
+    const Record& r = records_[i];
+    return {reinterpret_cast<const char*>(raw_.get()) + r.signature_offset, r.signature_length};
+}
+
+std::string clsPESignature::NameAt(size_t i) const {
+    if (!lazy_) return entries_[i].compiler;
+    const Record& r = records_[i];
+    return AnsiCodec::Default().Decode(std::span(raw_.get() + r.name_offset, r.name_length));
+}
+
+std::string clsPESignature::SignatureAt(size_t i) const {
+    if (!lazy_) return entries_[i].signature;
+    return AnsiCodec::Default().Decode(StoredSignature(i));
+}
+
 void clsPESignature::LoadBytes(std::span<const uint8_t> bytes) {
     last_error_ = {};
-    ReadRecords([&bytes](void* out, size_t size) {
-        const size_t n = std::min(size, bytes.size());
-        if (n) std::memcpy(out, bytes.data(), n);
-        bytes = bytes.subspan(n);
-        return n;
-    });
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    Adopt(std::move(copy), bytes.size());
 }
 
 bool clsPESignature::Load(const std::string& path) {
@@ -139,10 +175,26 @@ bool clsPESignature::Load(const std::string& path) {
         return false;
     }
 
-    ReadRecords([f](void* out, size_t size) { return std::fread(out, 1, size, f); });
+    // The whole file in one go: records are found in memory, and their texts are
+    // decoded only when asked for.
+    const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(expected);
+    size_t have = std::fread(buffer.get(), 1, expected, f);
+    std::vector<uint8_t> more;  // what the file grew by since fstat
+    uint8_t chunk[4096];
+    for (size_t n; have == expected && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        more.insert(more.end(), chunk, chunk + n);
+    if (!more.empty()) {
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(have + more.size());
+        std::memcpy(grown.get(), buffer.get(), have);
+        std::memcpy(grown.get() + have, more.data(), more.size());
+        buffer = std::move(grown);
+        have += more.size();
+    }
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
+    Adopt(std::move(buffer), have);
     if (failed) {
         const auto e = FileError(err, false);
         Fail(e.number, e.description);
@@ -163,12 +215,12 @@ bool clsPESignature::Save(const std::string& path) const {
     last_error_ = {};
     const AnsiCodec& codec = AnsiCodec::Default();
     std::string data;
-    const auto count = static_cast<uint32_t>(entries_.size());
+    const auto count = static_cast<uint32_t>(Size());
     PutU16(data, count & 0xFFFF);
     PutU16(data, count >> 16);
-    for (const Entry& e : entries_) {
-        for (const std::string* t : {&e.compiler, &e.signature}) {
-            std::string bytes = codec.Encode(*t);
+    for (size_t i = 0; i < Size(); ++i) {
+        for (const std::string& t : {NameAt(i), SignatureAt(i)}) {
+            std::string bytes = codec.Encode(t);
             if (bytes.size() > kMaxText) bytes.resize(kMaxText);
             PutU16(data, bytes.size());
             data += bytes;
@@ -214,8 +266,9 @@ bool clsPESignature::Save(const std::string& path, Host& host) const {
     return false;
 }
 
-clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) const {
+clsPESignature::Compiled clsPESignature::Compile(std::string_view signature) const {
     Compiled c;
+    c.kind = Compiled::Kind::Never;
     if (signature.empty()) return c;  // would be "*", but an empty signature never matches
     // Nearly every signature is hex digits and "?": those need no pattern parser.
     const bool plain = std::all_of(signature.begin(), signature.end(), [](char ch) {
@@ -224,7 +277,7 @@ clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) c
     });
     std::unique_ptr<SignaturePattern> pattern;
     if (!plain) {
-        pattern = std::make_unique<SignaturePattern>(signature);
+        pattern = std::make_unique<SignaturePattern>(std::string(signature));
         if (!pattern->Valid()) return c;
         if (!pattern->Fixed()) {
             c.kind = Compiled::Kind::General;
@@ -247,7 +300,6 @@ clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) c
     }
     pool_bytes_.resize(c.offset + padded, '\0');
     pool_mask_.resize(c.offset + padded, '\0');
-    pool_live_ += padded;
     c.head = Load64(pool_bytes_.data() + c.offset);
     c.head_mask = Load64(pool_mask_.data() + c.offset);
     return c;
@@ -255,42 +307,62 @@ clsPESignature::Compiled clsPESignature::Compile(const std::string& signature) c
 
 void clsPESignature::Forget() const {
     compiled_.clear();
+    buckets_.clear();
     pool_bytes_.clear();
     pool_mask_.clear();
-    pool_live_ = 0;
-    compiled_ready_ = false;
+    index_ready_ = false;
 }
 
-void clsPESignature::Recompile() const {
+namespace {
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// The byte that two leading upper-case hex digits spell, or -1.
+int LeadingByte(std::string_view text) {
+    if (text.size() < 2) return -1;
+    const int high = HexDigit(text[0]), low = HexDigit(text[1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+}  // namespace
+
+void clsPESignature::BuildIndex() const {
     Forget();
-    compiled_.reserve(entries_.size());
-    size_t pooled = 0;
-    for (const Entry& e : entries_)
-        pooled += PaddedLength(e.signature.size());
-    pool_bytes_.reserve(pooled);
-    pool_mask_.reserve(pooled);
-    for (const Entry& e : entries_)
-        compiled_.push_back(Compile(e.signature));
-    compiled_ready_ = true;
+    compiled_.resize(Size());
+    buckets_.resize(kLooseBucket + 1);
+    for (size_t i = 0; i < Size(); ++i) {
+        // Hex digits are literal characters in every signature, plain or pattern.
+        const int lead = LeadingByte(StoredSignature(i));
+        buckets_[lead < 0 ? kLooseBucket : static_cast<size_t>(lead)].push_back(
+            static_cast<uint32_t>(i));
+    }
+    index_ready_ = true;
+}
+
+void clsPESignature::Prepare(size_t i) const {
+    if (compiled_[i].kind != Compiled::Kind::Unprepared) return;
+    const std::string_view stored = StoredSignature(i);
+    const bool ascii = std::all_of(stored.begin(), stored.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    compiled_[i] = ascii ? Compile(stored) : Compile(SignatureAt(i));
 }
 
 void clsPESignature::AddSignature(const std::string& compiler, const std::string& signature) {
+    Materialize();
     entries_.push_back({compiler, signature});
-    if (compiled_ready_) compiled_.push_back(Compile(signature));
+    Forget();
 }
 
 void clsPESignature::RemoveSignature(int index) {
     if (index < 1 || index > Count())
         throw std::out_of_range("signature index " + std::to_string(index) + " outside 1 to " +
                                 std::to_string(Count()));
-    const auto pos = static_cast<size_t>(index) - 1;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-    if (!compiled_ready_) return;  // nothing prepared yet
-    const Compiled& c = compiled_[pos];
-    if (c.kind == Compiled::Kind::Fixed) pool_live_ -= PaddedLength(c.length);
-    compiled_.erase(compiled_.begin() + static_cast<std::ptrdiff_t>(pos));
-    // Removed patterns leave holes in the pools; rebuild once they are mostly holes.
-    if (pool_bytes_.size() > 65536 && pool_live_ < pool_bytes_.size() / 2) Recompile();
+    Materialize();
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index - 1));
+    Forget();
 }
 
 bool clsPESignature::MatchFixed(const Compiled& c, std::string_view padded,
@@ -308,20 +380,19 @@ bool clsPESignature::MatchFixed(const Compiled& c, std::string_view padded,
 std::string clsPESignature::GetCompiler(const std::string& entry_text) const {
     const bool ascii = std::all_of(entry_text.begin(), entry_text.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    {
-        std::lock_guard lock(prepare_.mutex);
-        if (!compiled_ready_) Recompile();  // patterns are prepared when first needed
-    }
+    std::lock_guard lock(prepare_.mutex);
+    if (!index_ready_) BuildIndex();  // the entries are filed when first needed
     std::string padded = entry_text;
     padded.append(8, '\0');
     std::u32string wide;
     bool have_wide = false;
 
     std::string result;
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    auto check = [&](size_t i) {
+        Prepare(i);
         const Compiled& c = compiled_[i];
         bool match = false;
-        if (c.kind == Compiled::Kind::Never) continue;
+        if (c.kind == Compiled::Kind::Never) return;
         if (c.kind == Compiled::Kind::Fixed && ascii) {
             match = MatchFixed(c, padded, entry_text.size());
         } else {
@@ -332,13 +403,31 @@ std::string clsPESignature::GetCompiler(const std::string& entry_text) const {
             if (c.general)
                 match = c.general->MatchesStart(wide);
             else
-                match = SignaturePattern(entries_[i].signature).MatchesStart(wide);
+                match = SignaturePattern(SignatureAt(i)).MatchesStart(wide);
         }
-        if (!match) continue;
-        const std::string& name = entries_[i].compiler;
-        if (result.find(name) != std::string::npos) continue;
+        if (!match) return;
+        const std::string name = NameAt(i);
+        if (result.find(name) != std::string::npos) return;
         result += " / ";
         result += name;
+    };
+    // A text that does not start with a byte's two digits may match any entry; one
+    // that does can only match the entries filed under that byte and the loose ones.
+    // Either way the entries are checked in database order.
+    const int lead = ascii ? LeadingByte(entry_text) : -1;
+    if (lead < 0) {
+        for (size_t i = 0; i < Size(); ++i)
+            check(i);
+    } else {
+        const std::vector<uint32_t>& filed = buckets_[static_cast<size_t>(lead)];
+        const std::vector<uint32_t>& loose = buckets_[kLooseBucket];
+        size_t a = 0, b = 0;
+        while (a < filed.size() || b < loose.size()) {
+            if (b == loose.size() || (a < filed.size() && filed[a] < loose[b]))
+                check(filed[a++]);
+            else
+                check(loose[b++]);
+        }
     }
     return result.empty() ? kUnknownCompiler : result.substr(3);
 }
@@ -349,8 +438,8 @@ void clsPESignature::GetInfo(int index, std::string& compiler, std::string& sign
         signature.clear();
         return;
     }
-    compiler = entries_[static_cast<size_t>(index) - 1].compiler;
-    signature = entries_[static_cast<size_t>(index) - 1].signature;
+    compiler = NameAt(static_cast<size_t>(index) - 1);
+    signature = SignatureAt(static_cast<size_t>(index) - 1);
 }
 
 std::string EntryText(const std::vector<uint8_t>& bytes) {

@@ -68,43 +68,65 @@ class clsPESignature {
     std::string GetCompiler(const std::string& entry_text) const;
     // Entry `index` (1 to Count); outside that range both texts become empty.
     void GetInfo(int index, std::string& compiler, std::string& signature) const;
-    int Count() const { return static_cast<int>(entries_.size()); }
+    int Count() const { return static_cast<int>(Size()); }
 
   private:
     struct Entry {
         std::string compiler;
         std::string signature;
     };
+    // Where a record's two texts lie in `raw_`: a database as read, not yet changed,
+    // keeps its file's bytes and decodes a text only when it is asked for.
+    struct Record {
+        size_t name_offset = 0, name_length = 0;
+        size_t signature_offset = 0, signature_length = 0;
+    };
     // A signature prepared for matching. Most signatures are plain hex digits and "?":
     // they become bytes and a mask compared eight characters at a time.
     struct Compiled {
-        enum class Kind : uint8_t { Never, Fixed, General } kind = Kind::Never;
+        enum class Kind : uint8_t { Unprepared, Never, Fixed, General } kind = Kind::Unprepared;
         uint32_t length = 0;               // Fixed: characters to compare
         size_t offset = 0;                 // Fixed: position in the pools, a multiple of 8
         uint64_t head = 0, head_mask = 0;  // Fixed: the first eight characters
         std::unique_ptr<SignaturePattern> general;
     };
+    // Entries whose signature starts with two upper-case hex digits (literal characters
+    // in the pattern language) can only match a text starting with the same two: they
+    // are filed under that byte.
+    // Every other entry is checked for every text.
+    static constexpr size_t kLooseBucket = 256;
 
-    // Replaces the entries with the records that `read` (a reader of up to n bytes that
-    // returns how many it gave) yields.
-    void ReadRecords(const std::function<size_t(void*, size_t)>& read);
-    Compiled Compile(const std::string& signature) const;
-    // Prepares every entry for matching; Forget drops what was prepared.
-    void Recompile() const;
+    // Takes the `size` bytes of a sigs.dat file as the database.
+    void Adopt(std::unique_ptr<uint8_t[]> bytes, size_t size);
+    // Turns the records of a database as read into entries, before a change.
+    void Materialize();
+    size_t Size() const { return lazy_ ? records_.size() : entries_.size(); }
+    std::string NameAt(size_t i) const;
+    std::string SignatureAt(size_t i) const;
+    // The signature's stored characters: ANSI bytes as read, or UTF-8 after a change.
+    // The two agree on ASCII, which is all the filing and the plain form look at.
+    std::string_view StoredSignature(size_t i) const;
+    Compiled Compile(std::string_view signature) const;
+    // Files every entry into its bucket; entries are compiled when first looked at.
+    void BuildIndex() const;
+    void Prepare(size_t i) const;
     void Forget() const;
     bool MatchFixed(const Compiled& c, std::string_view padded, size_t text_size) const;
     void Fail(int number, std::string description) const;
 
     std::vector<Entry> entries_;
-    // Prepared on the first query (a program that asks none pays nothing): one per
-    // entry once compiled_ready_.
-    mutable std::vector<Compiled> compiled_;
+    std::unique_ptr<uint8_t[]> raw_;
+    size_t raw_size_ = 0;
+    std::vector<Record> records_;
+    bool lazy_ = false;  // the entries are records_ over raw_ (entries_ is empty)
+    // Prepared on the first query (a program that asks none pays nothing).
+    mutable std::vector<Compiled> compiled_;  // one per entry once index_ready_
+    mutable std::vector<std::vector<uint32_t>> buckets_;
     mutable std::string pool_bytes_, pool_mask_;
-    mutable size_t pool_live_ = 0;
-    mutable bool compiled_ready_ = false;
+    mutable bool index_ready_ = false;
     mutable SignatureFileError last_error_;
     // Queries may come from several threads at once (a load on its worker, a view in
-    // the window): the preparation on the first of them is done under this lock.
+    // the window): a query prepares what it needs and matches under this lock.
     // Changes of the entries are the owner's, made while nobody queries.
     struct PrepareLock {
         std::mutex mutex;
