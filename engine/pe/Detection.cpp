@@ -2,8 +2,12 @@
 #include "pe/Detection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <span>
 
 #include "core/Entropy.h"
 #include "core/Text.h"
@@ -145,6 +149,75 @@ int64_t Find(ByteView hay, std::string_view needle) {
     return it == end ? -1 : it - begin;
 }
 
+// The first occurrences of many byte strings in a few windows of one file, found in
+// one pass over each window instead of one search per string: the rules ask for
+// dozens of strings, mostly in the same windows.
+class NeedleSearch {
+  public:
+    explicit NeedleSearch(ByteView file) : file_(file) {}
+
+    void Want(const ByteRange& window, std::string_view needle) {
+        if (!needle.empty()) found_[{window.offset, window.length}].try_emplace(needle, -1);
+    }
+
+    // Searches every window for its strings.
+    void Run() {
+        for (auto& [window, needles] : found_)
+            Scan(file_.Sub(window.first, window.second), needles);
+        ran_ = true;
+    }
+
+    // Where `needle` first occurs in `window` (from its start), -1 when it does not.
+    int64_t Find(const ByteRange& window, std::string_view needle) const {
+        const auto w = found_.find({window.offset, window.length});
+        if (ran_ && w != found_.end())
+            if (const auto n = w->second.find(needle); n != w->second.end()) return n->second;
+        return ostrel::Find(file_.Sub(window.offset, window.length), needle);
+    }
+
+  private:
+    using Needles = std::map<std::string_view, int64_t>;
+
+    static void Scan(ByteView window, Needles& needles) {
+        const std::span<const uint8_t> hay = window.Bytes();
+        const size_t size = hay.size();
+        // Strings of one byte by memchr; longer ones by their first two bytes: a bit per
+        // pair says whether any string starts with it.
+        std::vector<std::pair<uint16_t, Needles::value_type*>> longer;
+        std::array<uint64_t, 1024> starts{};
+        for (auto& entry : needles) {
+            const std::string_view n = entry.first;
+            if (n.size() == 1) {
+                const void* at =
+                    size ? std::memchr(hay.data(), static_cast<uint8_t>(n[0]), size) : nullptr;
+                if (at) entry.second = static_cast<const uint8_t*>(at) - hay.data();
+                continue;
+            }
+            const auto key =
+                static_cast<uint16_t>(static_cast<uint8_t>(n[0]) | static_cast<uint8_t>(n[1]) << 8);
+            longer.emplace_back(key, &entry);
+            starts[key >> 6] |= uint64_t{1} << (key & 63);
+        }
+        size_t left = longer.size();
+        for (size_t i = 0; left && i + 1 < size; ++i) {
+            const auto key = static_cast<uint16_t>(hay[i] | hay[i + 1] << 8);
+            if (!(starts[key >> 6] >> (key & 63) & 1)) continue;
+            for (auto& [k, entry] : longer) {
+                if (k != key || entry->second >= 0) continue;
+                const std::string_view n = entry->first;
+                if (n.size() <= size - i && std::memcmp(hay.data() + i, n.data(), n.size()) == 0) {
+                    entry->second = static_cast<int64_t>(i);
+                    --left;
+                }
+            }
+        }
+    }
+
+    ByteView file_;
+    std::map<std::pair<int64_t, int64_t>, Needles> found_;
+    bool ran_ = false;
+};
+
 // A byte string as evidence text: printable ASCII as it is, other bytes as \xNN,
 // NULs (of UTF-16 text) left out.
 std::string Printable(std::string_view s) {
@@ -255,7 +328,10 @@ std::string Lower(std::string_view s) {
 
 }  // namespace
 
-bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, Detection& out) {
+namespace {
+
+bool MatchRuleWith(const DetectionRule& rule, const clsPE_Info& pe, ByteView file,
+                   const NeedleSearch& search, Detection& out) {
     std::vector<std::string> evidence;
     std::vector<ByteRange> ranges;
     int hits = 0;
@@ -275,7 +351,7 @@ bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, D
         const std::vector<ByteRange> windows = StringWindows(rule, pe, file.Size());
         for (std::string_view needle : rule.strings) {
             for (const ByteRange& w : windows) {
-                const int64_t at = Find(file.Sub(w.offset, w.length), needle);
+                const int64_t at = search.Find(w, needle);
                 if (at < 0) continue;
                 ++hits;
                 const int64_t offset = w.offset + at;
@@ -286,7 +362,7 @@ bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, D
         }
         if (!rule.version_after.empty()) {
             for (const ByteRange& w : windows) {
-                const int64_t at = Find(file.Sub(w.offset, w.length), rule.version_after);
+                const int64_t at = search.Find(w, rule.version_after);
                 if (at < 0) continue;
                 version = VersionAfter(
                     file, w.offset + at + static_cast<int64_t>(rule.version_after.size()),
@@ -354,6 +430,12 @@ bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, D
     return true;
 }
 
+}  // namespace
+
+bool MatchRule(const DetectionRule& rule, const clsPE_Info& pe, ByteView file, Detection& out) {
+    return MatchRuleWith(rule, pe, file, NeedleSearch(file), out);
+}
+
 std::vector<Detection> DetectToolchain(const clsPE_Info& pe, ByteView file) {
     std::vector<Detection> found;
     // The Rich header: the linker and the compiler of the highest build.
@@ -388,9 +470,20 @@ std::vector<Detection> DetectToolchain(const clsPE_Info& pe, ByteView file) {
         }
         found.push_back(std::move(d));
     }
+    // Every rule's strings are searched for together first.
+    NeedleSearch search(file);
+    for (const DetectionRule& rule : DetectionRules()) {
+        if (rule.strings.empty()) continue;
+        for (const ByteRange& w : StringWindows(rule, pe, file.Size())) {
+            for (std::string_view needle : rule.strings)
+                search.Want(w, needle);
+            search.Want(w, rule.version_after);
+        }
+    }
+    search.Run();
     for (const DetectionRule& rule : DetectionRules()) {
         Detection d;
-        if (MatchRule(rule, pe, file, d)) found.push_back(std::move(d));
+        if (MatchRuleWith(rule, pe, file, search, d)) found.push_back(std::move(d));
     }
     return found;
 }
