@@ -1,0 +1,112 @@
+#include "formats/LinkViews.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Diagnostics.h"
+#include "core/ViewContext.h"
+#include "formats/FormatViews.h"
+#include "formats/ShellLink.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kHeaderImage = 17;
+
+void FillPart(const ViewContext& ctx, const LinkPart* part, DetailList& list) {
+    list.SetInfoValueColumns();
+    if (!part) return;
+    const int64_t file_size = ctx.file.FileSize();
+    for (const LinkRow& row : part->rows) {
+        std::vector<ByteRange> ranges;
+        if (row.offset >= 0 && row.length > 0 && row.offset <= file_size &&
+            row.length <= file_size - row.offset)
+            ranges.push_back({row.offset, row.length});
+        list.AddRow({row.name, row.value}, std::move(ranges));
+    }
+}
+
+const LinkModel* Model(const ViewContext& ctx) {
+    return ctx.lnk ? &ctx.lnk->Detail() : nullptr;
+}
+
+}  // namespace
+
+void BuildLinkTree(ViewContext& ctx) {
+    ShowLinkTarget(ctx);
+    AddLinkNodes(ctx);
+}
+
+void AddLinkNodes(ViewContext& ctx) {
+    const LinkModel* m = Model(ctx);
+    if (!m || !m->read) return;
+    for (const LinkProblem& problem : m->problems)
+        ctx.diagnostics.Add(Diagnostic::Note(DiagnosticKind::Damage, problem.text, problem.place));
+    AnalysisTree& tree = ctx.tree;
+    tree.AddNode(0, 0, "lnkheader", m->header.caption, kHeaderImage, kHeaderImage);
+    if (m->has_id_list) {
+        tree.AddNode(0, 0, "lnkidlist", m->id_list.caption, kHeaderImage, kHeaderImage);
+        const int n = std::min<int>(static_cast<int>(m->items.size()), kMaxLinkChildNodes);
+        for (int i = 0; i < n; ++i) {
+            const ShellItem& item = m->items[static_cast<size_t>(i)];
+            tree.AddNumberedNode("lnkidlist", "lnkitem", i + 1,
+                                 item.part.caption + ": " + item.summary);
+        }
+        tree.ExpandEx("lnkidlist");
+    }
+    if (m->has_info) tree.AddNode(0, 0, "lnkinfo", m->info.caption, kHeaderImage, kHeaderImage);
+    if (m->has_strings)
+        tree.AddNode(0, 0, "lnkstrings", m->strings.caption, kHeaderImage, kHeaderImage);
+    if (m->has_extra) {
+        tree.AddNode(0, 0, "lnkextra", m->extra.caption, kHeaderImage, kHeaderImage);
+        const int n = std::min<int>(static_cast<int>(m->blocks.size()), kMaxLinkChildNodes);
+        for (int i = 0; i < n; ++i)
+            tree.AddNumberedNode("lnkextra", "lnkblock", i + 1,
+                                 m->blocks[static_cast<size_t>(i)].part.caption);
+        tree.ExpandEx("lnkextra");
+    }
+}
+
+void LinkHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillPart(ctx, m ? &m->header : nullptr, out.list);
+}
+
+void LinkIdListView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillPart(ctx, m ? &m->id_list : nullptr, out.list);
+}
+
+void LinkItemView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    const bool inside =
+        m && node.position >= 1 && static_cast<size_t>(node.position) <= m->items.size();
+    FillPart(ctx, inside ? &m->items[static_cast<size_t>(node.position) - 1].part : nullptr,
+             out.list);
+}
+
+void LinkInfoView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillPart(ctx, m ? &m->info : nullptr, out.list);
+}
+
+void LinkStringsView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillPart(ctx, m ? &m->strings : nullptr, out.list);
+}
+
+void LinkExtraView(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillPart(ctx, m ? &m->extra : nullptr, out.list);
+}
+
+void LinkBlockView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    const bool inside =
+        m && node.position >= 1 && static_cast<size_t>(node.position) <= m->blocks.size();
+    FillPart(ctx, inside ? &m->blocks[static_cast<size_t>(node.position) - 1].part : nullptr,
+             out.list);
+}
+
+}  // namespace ostrel
