@@ -254,8 +254,8 @@ void RegisterOtherFormatViews(ViewRegistry& registry) {
     registry.AddTopLevel("lnkinfo", LinkInfoView);
     registry.AddTopLevel("lnkstrings", LinkStringsView);
     registry.AddTopLevel("lnkextra", LinkExtraView);
-    registry.AddChildren(fmt::kShellLink, "lnkidlist", HexMode::Hidden, LinkItemView);
-    registry.AddChildren(fmt::kShellLink, "lnkextra", HexMode::Hidden, LinkBlockView);
+    registry.AddChildren("lnkidlist", HexMode::Hidden, LinkItemView);
+    registry.AddChildren("lnkextra", HexMode::Hidden, LinkBlockView);
 }
 
 }  // namespace

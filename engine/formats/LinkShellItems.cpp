@@ -82,33 +82,36 @@ void ReadFileEntryExtension(const LinkData& b, int64_t at, int64_t end, const st
     name += 2;
     if (version >= 9) name += 4;
     if (version >= 8) name += 4;
-    if (name >= end) return;
+    // The block's last two bytes are the offset of the first block, not text.
+    const int64_t text_end = end - 2;
+    if (name >= text_end) return;
     int64_t length = 0;
-    long_name = b.Unicode(name, end, &length);
+    long_name = b.Unicode(name, text_end, &length);
     part.Add(p + "Long name", long_name, name, length);
-    if (localized_size > 0 && name + length < end) {
+    if (localized_size > 0 && name + length < text_end) {
         int64_t localized_length = 0;
         const std::string localized = version >= 7
-                                          ? b.Unicode(name + length, end, &localized_length)
-                                          : b.Ansi(name + length, end, &localized_length);
+                                          ? b.Unicode(name + length, text_end, &localized_length)
+                                          : b.Ansi(name + length, text_end, &localized_length);
         part.Add(p + "Localized name", localized, name + length, localized_length);
     }
 }
 
-// The extension blocks of an item: the item's last two bytes give the offset of
-// the first one; each starts with its size, version and 0xBEEFxxxx signature.
+// The extension blocks of an item: the item's last two bytes, which are also the
+// last two of its last block, give the offset of the first block; each block starts
+// with its size, version and 0xBEEFxxxx signature.
 void ReadExtensions(const LinkData& b, int64_t item, int64_t item_end, LinkPart& part,
                     std::string& long_name, std::vector<LinkProblem>& problems) {
     if (item_end - item < kItemHeader + 2 + kExtensionHeader) return;
-    const int64_t end = item_end - 2;
-    int64_t at = item + b.U16(end);
-    if (at < item + kItemHeader || at + kExtensionHeader > end || (b.U32(at + 4) >> 16) != 0xBEEF)
+    const int64_t last = item_end - 2;
+    int64_t at = item + b.U16(last);
+    if (at < item + kItemHeader || at + kExtensionHeader > last || (b.U32(at + 4) >> 16) != 0xBEEF)
         return;
-    for (int n = 1; n <= kMaxExtensions && at + kExtensionHeader <= end; ++n) {
+    for (int n = 1; n <= kMaxExtensions && at + kExtensionHeader <= last; ++n) {
         const uint16_t size = b.U16(at);
         const uint32_t signature = b.U32(at + 4);
         if ((signature >> 16) != 0xBEEF) break;
-        if (size < kExtensionHeader || at + size > end) {
+        if (size < kExtensionHeader || at + size > item_end) {
             problems.push_back({"Shell item extension at " + Hex0x(static_cast<uint64_t>(at)) +
                                     ": its size " + std::to_string(size) +
                                     " does not fit in the item",

@@ -85,14 +85,20 @@ def filetime_text(ours):
     """Our "2008-09-12T20:27:17.1010000Z" as lnkinfo writes it."""
     if ours == "(not set)":
         return "Not set (0)"
-    t = datetime.datetime.strptime(ours[:19], "%Y-%m-%dT%H:%M:%S")
+    try:
+        t = datetime.datetime.strptime(ours[:19], "%Y-%m-%dT%H:%M:%S")
+    except ValueError:
+        return repr(ours)
     return t.strftime("%b %d, %Y %H:%M:%S") + "." + ours[20:27] + "00 UTC"
 
 
 def fat_text(ours):
     if ours == "(not set)":
         return "Not set (0)"
-    t = datetime.datetime.strptime(ours, "%Y-%m-%dT%H:%M:%SZ")
+    try:
+        t = datetime.datetime.strptime(ours, "%Y-%m-%dT%H:%M:%SZ")
+    except ValueError:
+        return repr(ours)
     return t.strftime("%b %d, %Y %H:%M:%S")
 
 

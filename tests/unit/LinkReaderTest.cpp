@@ -79,10 +79,11 @@ void AppendFileEntry(Bytes& b, std::string_view short_name, std::u16string_view 
     Put16(b, ext + 10, 0xA365);
     Put64(b, ext + 20, (uint64_t{7925} << 48) | 7683);
     PutUtf16(b, ext + 46, long_name);
-    const size_t ext_end = ext + 46 + 2 * (long_name.size() + 1) + 2;
-    Put16(b, ext, static_cast<uint16_t>(ext_end - ext));
-    Put16(b, ext_end, static_cast<uint16_t>(ext - at));  // offset of the first extension
-    Put16(b, at, static_cast<uint16_t>(ext_end + 2 - at));
+    // The block's last two bytes, the item's last two, give the first block's offset.
+    const size_t end = ext + 46 + 2 * (long_name.size() + 1) + 2;
+    Put16(b, ext, static_cast<uint16_t>(end - ext));
+    Put16(b, end - 2, static_cast<uint16_t>(ext - at));
+    Put16(b, at, static_cast<uint16_t>(end - at));
 }
 
 void AppendIdList(Bytes& b) {
