@@ -357,8 +357,8 @@ class Reader {
         return pos;
     }
 
+    // The blocks; a link that ends with the terminal block alone has no node for them.
     void ReadExtra(int64_t at) {
-        m_.has_extra = true;
         LinkPart& part = m_.extra;
         part.caption = "Extra Data";
         part.offset = at;
@@ -371,6 +371,7 @@ class Reader {
         }
         part.size = end - at;
         ShowProblems(part, before);
+        m_.has_extra = !m_.blocks.empty() || m_.problems.size() > before;
     }
 
     LinkData b_;

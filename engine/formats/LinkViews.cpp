@@ -12,7 +12,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr int kHeaderImage = 17;
+// A page for the structures, a folder for the lists of items and blocks.
+constexpr int kPageImage = 2, kFolderImage = 3, kOpenFolderImage = 7;
 
 void FillPart(const ViewContext& ctx, const LinkPart* part, DetailList& list) {
     list.SetInfoValueColumns();
@@ -44,9 +45,9 @@ void AddLinkNodes(ViewContext& ctx) {
     for (const LinkProblem& problem : m->problems)
         ctx.diagnostics.Add(Diagnostic::Note(DiagnosticKind::Damage, problem.text, problem.place));
     AnalysisTree& tree = ctx.tree;
-    tree.AddNode(0, 0, "lnkheader", m->header.caption, kHeaderImage, kHeaderImage);
+    tree.AddNode(0, 0, "lnkheader", m->header.caption, kPageImage, kPageImage);
     if (m->has_id_list) {
-        tree.AddNode(0, 0, "lnkidlist", m->id_list.caption, kHeaderImage, kHeaderImage);
+        tree.AddNode(0, 0, "lnkidlist", m->id_list.caption, kFolderImage, kOpenFolderImage);
         const int n = std::min<int>(static_cast<int>(m->items.size()), kMaxLinkChildNodes);
         for (int i = 0; i < n; ++i) {
             const ShellItem& item = m->items[static_cast<size_t>(i)];
@@ -55,11 +56,11 @@ void AddLinkNodes(ViewContext& ctx) {
         }
         tree.ExpandEx("lnkidlist");
     }
-    if (m->has_info) tree.AddNode(0, 0, "lnkinfo", m->info.caption, kHeaderImage, kHeaderImage);
+    if (m->has_info) tree.AddNode(0, 0, "lnkinfo", m->info.caption, kPageImage, kPageImage);
     if (m->has_strings)
-        tree.AddNode(0, 0, "lnkstrings", m->strings.caption, kHeaderImage, kHeaderImage);
+        tree.AddNode(0, 0, "lnkstrings", m->strings.caption, kPageImage, kPageImage);
     if (m->has_extra) {
-        tree.AddNode(0, 0, "lnkextra", m->extra.caption, kHeaderImage, kHeaderImage);
+        tree.AddNode(0, 0, "lnkextra", m->extra.caption, kFolderImage, kOpenFolderImage);
         const int n = std::min<int>(static_cast<int>(m->blocks.size()), kMaxLinkChildNodes);
         for (int i = 0; i < n; ++i)
             tree.AddNumberedNode("lnkextra", "lnkblock", i + 1,
