@@ -302,6 +302,25 @@ TEST(LinkReader, ExtraBlocks) {
     EXPECT_EQ(Value(store, "Storage 1: 12 System.Size"), "1234567");
     EXPECT_EQ(Value(store, "Storage 1: 14 System.DateModified"), "2008-09-12T20:27:17.1010000Z");
     EXPECT_EQ(Value(m.blocks[4].part, "Code page"), "1252");
+
+    // A storage of the string-named format names each value by its stored name.
+    Bytes named(24, 0);
+    Put32(named, 4, 0x53505331);
+    PutHex(named, 8, "05d5cdd59c2e1b10939708002b2cf9ae");
+    const size_t v = named.size();
+    Put32(named, v + 4, 8);  // "key" with its NUL
+    PutUtf16(named, v + 9, u"key");
+    Put16(named, v + 17, 0x13);
+    Put32(named, v + 21, 42);
+    Put32(named, v, 25);
+    Put32(named, named.size(), 0);
+    Put32(named, 0, static_cast<uint32_t>(named.size()));
+    LinkPart part;
+    std::vector<LinkProblem> problems;
+    ReadPropertyStore(LinkData(named, AnsiCodec::Default()), 0, static_cast<int64_t>(named.size()),
+                      part, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(Value(part, "Storage 1: key"), "42");
 }
 
 // Hostile sizes end the walk of their structure with a problem; what came before
@@ -398,6 +417,31 @@ TEST(LinkReader, LoadFlowAddsTheNodesAfterTheTargetMessage) {
     EXPECT_EQ(view.list->Field(0, 1), "96");
     ASSERT_EQ(view.list->Ranges(0).size(), 1u);
     EXPECT_EQ(view.list->Ranges(0)[0].length, 4);
+}
+
+// A list of thousands of items makes a node for each of the first few only; the
+// list's view has a row for every item.
+TEST(LinkReader, LongItemListsAreRowsNotNodes) {
+    Bytes b = Header(kIdList);
+    constexpr int kItems = 3000;
+    Put16(b, 76, static_cast<uint16_t>(kItems * 4 + 2));
+    for (int i = 0; i < kItems; ++i) {
+        Put16(b, b.size(), 4);
+        Put16(b, b.size(), 0x0099);  // an item of an unknown type with one data byte
+    }
+    Put16(b, b.size(), 0);
+    Put32(b, b.size(), 0);
+    test::TempDir dir;
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadData(ctx, dir.Write("many.lnk", b), false));
+    EXPECT_NE(ctx.tree.GetKeyNode("lnkitem64"), 0);
+    EXPECT_EQ(ctx.tree.GetKeyNode("lnkitem65"), 0);
+    const NodeViewResult view = ViewOfNode(ctx, ctx.tree.GetKeyNode("lnkidlist"));
+    ASSERT_TRUE(view.list.has_value());
+    EXPECT_EQ(view.list->Count(), size_t{kItems} + 1);  // the size, then the items
+    EXPECT_EQ(view.list->Field(kItems, 1), "Unknown (0x99)");
 }
 
 }  // namespace
