@@ -256,6 +256,11 @@ void RegisterOtherFormatViews(ViewRegistry& registry) {
     registry.AddTopLevel("lnkextra", LinkExtraView);
     registry.AddChildren("lnkidlist", HexMode::Hidden, LinkItemView);
     registry.AddChildren("lnkextra", HexMode::Hidden, LinkBlockView);
+    registry.AddTopLevelFields("lnkheader", LinkHeaderFields);
+    registry.AddTopLevelFields("lnkinfo", LinkInfoFields);
+    registry.AddTopLevelFields("lnkstrings", LinkStringsFields);
+    registry.AddChildFields("lnkidlist", LinkItemFields);
+    registry.AddChildFields("lnkextra", LinkBlockFields);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ class Reader {
 
     LinkModel Read() {
         m_.read = true;
+        m_.bytes.assign(b_.Range(0, b_.Size()).begin(), b_.Range(0, b_.Size()).end());
         ReadHeader();
         if (b_.Size() < kHeaderSize) return std::move(m_);
         int64_t pos = kHeaderSize;

@@ -18,6 +18,9 @@ class AnsiCodec;
 
 struct LinkModel {
     bool read = false;  // bytes were given (a link file that could not be read has none)
+    // The link's bytes: the load flow lets go of the file image of a link, and the
+    // field views show the stored fields from these.
+    std::vector<uint8_t> bytes;
     uint32_t flags = 0;
     LinkPart header;
     bool has_id_list = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Diagnostics.h"
+#include "core/FieldList.h"
 #include "core/ViewContext.h"
 #include "formats/FormatViews.h"
 #include "formats/ShellLink.h"
@@ -24,8 +25,45 @@ void FillPart(const ViewContext& ctx, const LinkPart* part, DetailList& list) {
         if (row.offset >= 0 && row.length > 0 && row.offset <= file_size &&
             row.length <= file_size - row.offset)
             ranges.push_back({row.offset, row.length});
-        list.AddRow({row.name, row.value}, std::move(ranges));
+        // A TAB would split the row where it is written as TAB-separated text.
+        std::string value = row.value;
+        std::replace(value.begin(), value.end(), '\t', ' ');
+        list.AddRow({row.name, value}, std::move(ranges));
     }
+}
+
+// The stored field behind each row that was read from the link's bytes.
+void FillFields(const LinkModel* m, const LinkPart* part, DetailList& fields) {
+    if (!m || !part) return;
+    FieldRows rows(fields, ByteView(m->bytes));
+    constexpr int64_t kShownBytes = 16;
+    for (const LinkRow& row : part->rows) {
+        if (row.offset < 0 || row.length <= 0 || row.name == "Damaged" ||
+            !rows.Has(row.offset, row.length))
+            continue;
+        const int64_t n = row.length;
+        std::string stored;
+        if (n == 1 || n == 2 || n == 4 || n == 8) {
+            stored = FieldHexText(rows.Read(row.offset, n), n);
+        } else {
+            stored = FieldBytesText(rows.File().Sub(row.offset, std::min(n, kShownBytes)).Bytes());
+            if (n > kShownBytes) stored += " ...";
+        }
+        std::string meaning = row.value;
+        std::replace(meaning.begin(), meaning.end(), '\t', ' ');
+        rows.Text(row.name, row.offset, n, std::move(stored), std::move(meaning));
+    }
+}
+
+const LinkPart* Numbered(const std::vector<ShellItem>& items, int position) {
+    return position >= 1 && static_cast<size_t>(position) <= items.size()
+               ? &items[static_cast<size_t>(position) - 1].part
+               : nullptr;
+}
+const LinkPart* Numbered(const std::vector<ExtraBlock>& blocks, int position) {
+    return position >= 1 && static_cast<size_t>(position) <= blocks.size()
+               ? &blocks[static_cast<size_t>(position) - 1].part
+               : nullptr;
 }
 
 const LinkModel* Model(const ViewContext& ctx) {
@@ -81,10 +119,7 @@ void LinkIdListView(ViewContext& ctx, const TreeNode&, NodeView& out) {
 
 void LinkItemView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     const LinkModel* m = Model(ctx);
-    const bool inside =
-        m && node.position >= 1 && static_cast<size_t>(node.position) <= m->items.size();
-    FillPart(ctx, inside ? &m->items[static_cast<size_t>(node.position) - 1].part : nullptr,
-             out.list);
+    FillPart(ctx, m ? Numbered(m->items, node.position) : nullptr, out.list);
 }
 
 void LinkInfoView(ViewContext& ctx, const TreeNode&, NodeView& out) {
@@ -104,10 +139,32 @@ void LinkExtraView(ViewContext& ctx, const TreeNode&, NodeView& out) {
 
 void LinkBlockView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     const LinkModel* m = Model(ctx);
-    const bool inside =
-        m && node.position >= 1 && static_cast<size_t>(node.position) <= m->blocks.size();
-    FillPart(ctx, inside ? &m->blocks[static_cast<size_t>(node.position) - 1].part : nullptr,
-             out.list);
+    FillPart(ctx, m ? Numbered(m->blocks, node.position) : nullptr, out.list);
+}
+
+void LinkHeaderFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillFields(m, m ? &m->header : nullptr, out.fields);
+}
+
+void LinkInfoFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillFields(m, m ? &m->info : nullptr, out.fields);
+}
+
+void LinkStringsFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillFields(m, m ? &m->strings : nullptr, out.fields);
+}
+
+void LinkItemFields(ViewContext& ctx, const TreeNode& node, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillFields(m, m ? Numbered(m->items, node.position) : nullptr, out.fields);
+}
+
+void LinkBlockFields(ViewContext& ctx, const TreeNode& node, NodeView& out) {
+    const LinkModel* m = Model(ctx);
+    FillFields(m, m ? Numbered(m->blocks, node.position) : nullptr, out.fields);
 }
 
 }  // namespace ostrel

@@ -25,5 +25,12 @@ void LinkInfoView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void LinkStringsView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void LinkExtraView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void LinkBlockView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+// Field views: each row's stored field (offset, size, value as stored) with the
+// row's value as its meaning; for the header, LinkInfo, strings, items and blocks.
+void LinkHeaderFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LinkInfoFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LinkStringsFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LinkItemFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LinkBlockFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 }  // namespace ostrel

@@ -417,6 +417,15 @@ TEST(LinkReader, LoadFlowAddsTheNodesAfterTheTargetMessage) {
     EXPECT_EQ(view.list->Field(0, 1), "96");
     ASSERT_EQ(view.list->Ranges(0).size(), 1u);
     EXPECT_EQ(view.list->Ranges(0)[0].length, 4);
+    // The field view shows the stored fields from the link's own bytes (the load
+    // flow has let go of the file image).
+    const NodeViewResult header = ViewOfNode(ctx, ctx.tree.GetKeyNode("lnkheader"));
+    ASSERT_TRUE(header.fields.has_value());
+    const DetailList& fields = *header.fields;
+    ASSERT_GT(fields.Count(), 0u);
+    const size_t hot = fields.Count() - 1;
+    EXPECT_EQ(fields.Row(hot),
+              (std::vector<std::string>{"Hot key", "0x00000040", "2", "0x0674", "Ctrl+Alt+F5"}));
 }
 
 // A list of thousands of items makes a node for each of the first few only; the
