@@ -323,6 +323,38 @@ TEST(LinkReader, ExtraBlocks) {
     EXPECT_EQ(Value(part, "Storage 1: key"), "42");
 }
 
+// A LinkInfo header of 0x24 bytes adds Unicode forms of the local base path and the
+// suffix; a label offset of 0x14 says the label is stored as Unicode.
+TEST(LinkReader, UnicodeLinkInfo) {
+    Bytes b = Header(kLinkInfo);
+    const size_t li = b.size();
+    Put32(b, li + 4, 0x24);
+    Put32(b, li + 8, 1);
+    Put32(b, li + 12, 0x24);
+    Put32(b, li + 0x24, 0x20);  // VolumeID of 0x20 bytes: Unicode label at 0x14
+    Put32(b, li + 0x28, 2);
+    Put32(b, li + 0x30, 0x14);
+    Put32(b, li + 0x34, 0x18);
+    PutUtf16(b, li + 0x3C, u"USB");
+    Put32(b, li + 16, 0x44);
+    PutText(b, li + 0x44, std::string("E:\\?\0", 5));
+    Put32(b, li + 24, 0x4A);
+    PutText(b, li + 0x4A, std::string("\0", 1));
+    Put32(b, li + 28, 0x4C);
+    PutUtf16(b, li + 0x4C, u"E:\\\u00E9t\u00E9");
+    Put32(b, li + 32, 0x5A);
+    PutUtf16(b, li + 0x5A, u"r\u00E9sum\u00E9.txt");
+    Put32(b, li, static_cast<uint32_t>(b.size() - li));
+    Put32(b, b.size(), 0);
+    const LinkModel m = Read(b);
+    EXPECT_TRUE(m.problems.empty()) << m.problems.front().text;
+    EXPECT_EQ(Value(m.info, "Drive type"), "2 DRIVE_REMOVABLE");
+    EXPECT_EQ(Value(m.info, "Volume label (Unicode)"), "USB");
+    EXPECT_EQ(Value(m.info, "Local base path"), "E:\\?");
+    EXPECT_EQ(Value(m.info, "Local base path (Unicode)"), "E:\\\u00E9t\u00E9");
+    EXPECT_EQ(Value(m.info, "Common path suffix (Unicode)"), "r\u00E9sum\u00E9.txt");
+}
+
 // Hostile sizes end the walk of their structure with a problem; what came before
 // stays, and no read leaves the bytes.
 TEST(LinkReader, HostileSizesEndTheirWalkWithAProblem) {
