@@ -25,6 +25,9 @@ constexpr int64_t kPathAnsi = 8, kPathAnsiSize = 260, kPathUnicode = 268, kPathU
 constexpr int64_t kStorageHeader = 24, kValueHeader = 9, kTypedHeader = 4;
 constexpr uint32_t kStorageVersion = 0x53505331;
 constexpr size_t kMaxPropertyValues = 4096;
+// Blocks of many small values (property stores, ID lists) could make millions of rows
+// of a large file; the walk stops once the blocks read hold this many.
+constexpr size_t kMaxExtraRows = 100'000;
 const char* const kStringNamedFormat = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
 std::string At(int64_t at) {
@@ -409,6 +412,7 @@ void ReadPropertyStore(const LinkData& b, int64_t at, int64_t end, LinkPart& par
 std::vector<ExtraBlock> ReadExtraBlocks(const LinkData& b, int64_t at,
                                         std::vector<LinkProblem>& problems) {
     std::vector<ExtraBlock> blocks;
+    size_t rows = 0;
     while (b.Inside(at, 4)) {
         const uint32_t size = b.U32(at);
         if (size < 4) break;  // the terminal block
@@ -439,8 +443,14 @@ std::vector<ExtraBlock> ReadExtraBlocks(const LinkData& b, int64_t at,
         block.part.Add("Size", std::to_string(size), at, 4);
         block.part.Add("Signature", block.summary, at + 4, 4);
         ReadBlock(b, at, size, block.signature, block.part, problems);
+        rows += block.part.rows.size();
         blocks.push_back(std::move(block));
         at += size;
+        if (rows > kMaxExtraRows) {
+            stop("the blocks before it hold more than " + std::to_string(kMaxExtraRows) +
+                 " values");
+            break;
+        }
     }
     return blocks;
 }

@@ -419,6 +419,21 @@ TEST(LinkReader, HostileSizesEndTheirWalkWithAProblem) {
     }
 }
 
+// Blocks of many small values stop being read once they hold 100,000: a large
+// file cannot make millions of rows.
+TEST(LinkReader, ManySmallValuesEndTheBlocks) {
+    std::vector<std::tuple<uint32_t, uint16_t, Bytes>> values(4000, {2, 0x02, Bytes(2, 0)});
+    const Bytes store = PropertyStore(values);
+    Bytes b = Header(0);
+    for (int i = 0; i < 30; ++i)
+        AppendBlock(b, 0xA0000009, store);
+    Put32(b, b.size(), 0);
+    const LinkModel m = Read(b);
+    EXPECT_EQ(m.blocks.size(), 25u);  // 25 blocks of 4,003 rows pass 100,000
+    ASSERT_EQ(m.problems.size(), 1u);
+    EXPECT_NE(m.problems[0].text.find("more than 100000 values"), std::string::npos);
+}
+
 TEST(LinkReader, LoadFlowAddsTheNodesAfterTheTargetMessage) {
     test::TempDir dir;
     test::RecordingHost host;
