@@ -20,9 +20,8 @@ import sys
 from corpus_common import SKIP, corpus_dir
 
 # lnkinfo 20181227 prints the header's FileSize field as "Show Window value" and its
-# low 16 bits as "Hot Key value"; where its values are exactly those, the comparison
-# says so and goes on.
-SHIFTED_HEADER = "lnkinfo prints the FileSize field for this value"
+# low 16 bits as "Hot Key value": where a difference is exactly that, it is counted as
+# a known misreading of lnkinfo's and the comparison goes on.
 
 failures = []
 checked = {"links": 0, "values": 0, "shell items": 0, "known lnkinfo misreadings": 0}
@@ -81,6 +80,12 @@ def rows(report, key):
     return out
 
 
+def stored_values(report, key):
+    """Field name -> value as stored, from the node's field view."""
+    fields = (report["views"].get(key) or {}).get("fields") or {}
+    return {r[0]: r[3] for r in fields.get("rows", [])}
+
+
 def filetime_text(ours):
     """Our "2008-09-12T20:27:17.1010000Z" as lnkinfo writes it."""
     if ours == "(not set)":
@@ -121,7 +126,7 @@ def compare(path, what, ours, theirs):
         fail(path, f"{what}: ostrel {ours!r}, lnkinfo says {theirs!r}")
 
 
-def check_header(path, header, info):
+def check_header(path, header, stored, info):
     for ours_name, their_name in [("Creation time", "Creation time"),
                                   ("Write time", "Modification time"),
                                   ("Access time", "Access time")]:
@@ -130,18 +135,15 @@ def check_header(path, header, info):
     size = int(header["File size"])
     compare(path, "File size", f"{size} bytes", info.get("File size"))
     compare(path, "Icon index", header["Icon index"], info.get("Icon index"))
-    show = int(header["Show command"].split(" ")[0])
-    their_show = int(info.get("Show Window value", "0"), 16)
-    if show != their_show and their_show == size:
-        checked["known lnkinfo misreadings"] += 1
-    else:
-        compare(path, "Show command", show, their_show)
-    hot = header["Hot key"]
-    their_hot = int(info.get("Hot Key value", "0"))
-    if their_hot == size & 0xFFFF and (hot == "(none)") != (their_hot == 0):
-        checked["known lnkinfo misreadings"] += 1
-    elif their_hot == 0:
-        compare(path, "Hot key", hot, "(none)")
+    # The stored values, from the header's field view.
+    show = int(stored.get("Show command", "0"), 16)
+    hot = int(stored.get("Hot key", "0"), 16)
+    for what, ours, theirs in [("Show command", show, int(info.get("Show Window value", "0"), 16)),
+                               ("Hot key", hot, int(info.get("Hot Key value", "0")))]:
+        if ours != theirs and theirs in (size, size & 0xFFFF):
+            checked["known lnkinfo misreadings"] += 1
+        else:
+            compare(path, what, ours, theirs)
     compare(path, "File attributes", header["File attributes"].split(" ")[0].lower(),
             info.get("File attribute flags"))
 
@@ -167,7 +169,7 @@ def check_link_info(path, li, info):
         compare(path, "Network path", join_path(share, suffix), info["Network path"])
 
 
-def check_strings(path, strings, info, report, has_icon_block):
+def check_strings(path, strings, info, has_icon_block):
     for ours_name, their_name in [("Name", "Description"), ("Relative path", "Relative path"),
                                   ("Working directory", "Working directory"),
                                   ("Arguments", "Command line arguments"),
@@ -241,8 +243,7 @@ def check_items(path, report, their_items):
             compare(path, f"{where} modification time",
                     fat_text(o.get("Modification time", "")), t.get("Modification time"))
             compare(path, f"{where} attributes", o.get("File attributes", "").split(" ")[0],
-                    "0x" + t.get("File attribute flags", "0x0")[2:].lstrip("0").upper()
-                    if t.get("File attribute flags", "0x0")[2:].strip("0") else "0x0")
+                    "0x%X" % int(t.get("File attribute flags", "0"), 16))
         if "ext:Signature" in t:
             compare(path, f"{where} extension signature",
                     o.get("Extension 1: Signature", "").split(" ")[0].lower(),
@@ -276,10 +277,10 @@ def check(dump, path):
         return fail(path, "no lnkheader node")
     sections, items = parse_lnkinfo(text)
     info = sections.get("Link information", {})
-    check_header(path, rows(report, "lnkheader"), info)
+    check_header(path, rows(report, "lnkheader"), stored_values(report, "lnkheader"), info)
     check_link_info(path, rows(report, "lnkinfo"), info)
     has_icon_block = "Contains an icon location block" in text
-    check_strings(path, rows(report, "lnkstrings"), info, report, has_icon_block)
+    check_strings(path, rows(report, "lnkstrings"), info, has_icon_block)
     check_blocks(path, report, sections, info)
     check_items(path, report, items)
     checked["links"] += 1
