@@ -9,6 +9,7 @@
 #include "core/FileImage.h"
 #include "formats/FormatViews.h"
 #include "formats/LeInfo.h"
+#include "formats/LinkViews.h"
 #include "formats/NeInfo.h"
 #include "pe/DetectViews.h"
 #include "pe/DirectoryViews.h"
@@ -244,9 +245,22 @@ void RegisterOtherFormatViews(ViewRegistry& registry) {
     registry.AddTopLevel("w3", W3DirectoryView);
     registry.AddFormat(fmt::kELF, FormatEntry{"elf", 16, BuildElfTree});
     registry.AddTopLevel("elf", ElfView);
-    registry.AddFormat(fmt::kShellLink, FormatEntry{"", -1, ShowLinkTarget});
+    registry.AddFormat(fmt::kShellLink, FormatEntry{"", -1, BuildLinkTree});
     registry.AddFormat(fmt::kRes, FormatEntry{"rfile", 15, BuildResTree});
     registry.AddChildren(fmt::kRes, "res", HexMode::Unchanged, nullptr);
+    // Shell links: a node per structure, a child per shell item and extra block.
+    registry.AddTopLevel("lnkheader", LinkHeaderView);
+    registry.AddTopLevel("lnkidlist", LinkIdListView);
+    registry.AddTopLevel("lnkinfo", LinkInfoView);
+    registry.AddTopLevel("lnkstrings", LinkStringsView);
+    registry.AddTopLevel("lnkextra", LinkExtraView);
+    registry.AddChildren("lnkidlist", HexMode::Hidden, LinkItemView);
+    registry.AddChildren("lnkextra", HexMode::Hidden, LinkBlockView);
+    registry.AddTopLevelFields("lnkheader", LinkHeaderFields);
+    registry.AddTopLevelFields("lnkinfo", LinkInfoFields);
+    registry.AddTopLevelFields("lnkstrings", LinkStringsFields);
+    registry.AddChildFields("lnkidlist", LinkItemFields);
+    registry.AddChildFields("lnkextra", LinkBlockFields);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ void BuildW3Tree(ViewContext& ctx);
 void W3DirectoryView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void BuildElfTree(ViewContext& ctx);
 void ElfView(ViewContext& ctx, const TreeNode& node, NodeView& out);
-// A link builds no tree of its own: its target is shown in a message box.
+// Shows a link's target in a message box (formats/LinkViews.h adds the link's nodes).
 void ShowLinkTarget(ViewContext& ctx);
 // The "dos" view: Info/Value rows of the DOS header fields; `format_code` names the Magic.
 // A field past the end of a file of `file_size` bytes reads as zero and names no bytes.

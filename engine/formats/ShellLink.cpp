@@ -84,6 +84,7 @@ void clsLNK::Reset() {
          {&volume_label_, &local_path_, &network_path_, &environment_target_, &target_,
           &description_, &relative_path_, &working_directory_, &command_line_, &icon_path_})
         s->clear();
+    detail_ = LinkModel{};
 }
 
 bool clsLNK::ReadFile(const std::string& strFilename, Diagnostics* diagnostics) {
@@ -114,6 +115,7 @@ bool clsLNK::ReadFile(const std::string& strFilename, Diagnostics* diagnostics) 
 void clsLNK::ReadBytes(std::span<const uint8_t> data) {
     Reset();
     const LinkBytes b(data);
+    detail_ = ReadLink(data, ansi_);
     link_flags_ = b.U32(lnk::kLinkFlags);
     target_attributes_ = b.U32(lnk::kFileAttributes);
     target_size_ = b.U32(lnk::kFileSize);

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "formats/LinkReader.h"
+
 namespace ostrel {
 
 class AnsiCodec;
@@ -72,6 +74,9 @@ class clsLNK {
     std::string HotKey() const;
     uint32_t LinkFlags() const { return link_flags_; }
 
+    // The whole link as its structures (nothing read when the file could not be read).
+    const LinkModel& Detail() const { return detail_; }
+
     static std::string ShowWndCommand_String(uint32_t sWndC);
     static std::string Target_Attributes_String(uint32_t attributes);
 
@@ -89,6 +94,7 @@ class clsLNK {
     uint32_t link_info_flags_ = 0, drive_type_ = 0;
     std::string volume_label_, local_path_, network_path_, environment_target_, target_;
     std::string description_, relative_path_, working_directory_, command_line_, icon_path_;
+    LinkModel detail_;
 };
 
 }  // namespace ostrel
