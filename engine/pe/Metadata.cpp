@@ -779,8 +779,12 @@ std::string MetadataModel::TypeRefName(uint32_t row) const {
 
 std::string MetadataModel::TypeSpecNameAt(uint32_t row, int depth) const {
     if (row == 0 || row > Rows(kTypeSpec) || depth >= kMaxDepth) return {};
+    const auto cached = type_specs_.find(row);
+    if (cached != type_specs_.end()) return cached->second.Display();
     const BlobRef blob = Blob(Cell(kTypeSpec, row, 0));
-    return TypeSignature(blob.bytes.Bytes()).Display();
+    const SignatureText text = TypeSignature(blob.bytes.Bytes());
+    type_specs_.emplace(row, text);
+    return text.Display();
 }
 
 std::string MetadataModel::NameOf(int table, uint32_t row, int depth) const {
@@ -854,30 +858,39 @@ std::string MetadataModel::CodedText(CodedIndex kind, uint32_t value) const {
 }
 
 std::vector<std::string> MetadataModel::GenericParameterNames(int table, uint32_t row) const {
-    if (!generic_names_) {
-        generic_names_.emplace();
-        for (uint32_t r = 1; r <= Rows(kGenericParam); ++r) {
-            const uint32_t number = Cell(kGenericParam, r, 0);
-            std::vector<std::string>& names = (*generic_names_)[Cell(kGenericParam, r, 2)];
-            // A number past the parameters seen so far grows the list by what the
-            // table holds, never by the stored number.
-            if (number >= names.size() && number < Rows(kGenericParam)) names.resize(number + 1);
-            if (number < names.size()) names[number] = String(Cell(kGenericParam, r, 3));
-        }
+    if (!generic_rows_) {
+        generic_rows_.emplace();
+        for (uint32_t r = 1; r <= Rows(kGenericParam); ++r)
+            (*generic_rows_)[Cell(kGenericParam, r, 2)].push_back(r);
     }
+    std::vector<std::string> names;
     const uint32_t coded = row << 1 | (table == kMethodDef ? 1u : 0u);
-    const auto it = generic_names_->find(coded);
-    return it == generic_names_->end() ? std::vector<std::string>{} : it->second;
+    const auto it = generic_rows_->find(coded);
+    if (it == generic_rows_->end()) return names;
+    // The list grows to the highest number named, which is capped: a stored number
+    // never sizes it.
+    const size_t count = std::min<size_t>(it->second.size(), kMaxNamedParameters);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t r = it->second[k];
+        const uint32_t number = Cell(kGenericParam, r, 0);
+        if (number >= kMaxNamedParameters) continue;
+        if (number >= names.size()) names.resize(number + 1);
+        names[number] = String(Cell(kGenericParam, r, 3));
+    }
+    return names;
 }
 
-std::vector<std::string> MetadataModel::ParameterNames(uint32_t method) const {
+std::vector<std::string> MetadataModel::ParameterNames(uint32_t method, uint32_t limit) const {
     std::vector<std::string> names;
-    const auto [first, last] = ListRange(kMethodDef, method, 5, kParam);
+    limit = std::min(limit, kMaxNamedParameters);
+    const auto [first, end] = ListRange(kMethodDef, method, 5, kParam);
+    // A method may leave parameters without a Param row (C++/CLI does), but has no
+    // more rows than parameters and a return value.
+    const uint32_t last = std::min<uint64_t>(end, uint64_t{first} + limit + 1);
     for (uint32_t p = first; p < last; ++p) {
         const uint32_t sequence = Cell(kParam, p, 1);
-        // Sequence 0 names the return value; a method has as many parameters as its
-        // Param rows at most.
-        if (sequence == 0 || sequence > last - first) continue;
+        // Sequence 0 names the return value.
+        if (sequence == 0 || sequence > limit) continue;
         if (names.size() < sequence) names.resize(sequence);
         names[sequence - 1] = String(Cell(kParam, p, 2));
     }
@@ -889,7 +902,8 @@ SignatureText MetadataModel::MethodDefSignature(uint32_t method) const {
     if (!blob.valid) return {{}, "its blob index is outside the heap"};
     const uint32_t owner = MethodOwner(method);
     return MethodSignature(blob.bytes.Bytes(), String(Cell(kMethodDef, method, 3)),
-                           ParameterNames(method), GenericParameterNames(kTypeDef, owner),
+                           ParameterNames(method, static_cast<uint32_t>(blob.bytes.Size())),
+                           GenericParameterNames(kTypeDef, owner),
                            GenericParameterNames(kMethodDef, method));
 }
 

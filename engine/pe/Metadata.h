@@ -228,10 +228,15 @@ class MetadataModel {
     // generic parameters of its type and itself.
     SignatureText MethodDefSignature(uint32_t method) const;
 
-    // Names of the generic parameters of a TypeDef or MethodDef, by number.
+    // Names of the generic parameters of a TypeDef or MethodDef, by number (numbers
+    // up to kMaxNamedParameters).
     std::vector<std::string> GenericParameterNames(int table, uint32_t row) const;
-    // The names of a method's parameters by position (Param sequence - 1).
-    std::vector<std::string> ParameterNames(uint32_t method) const;
+    // The names of a method's parameters by position (Param sequence - 1), of the
+    // first `limit` parameters at most (a signature of n bytes has fewer than n).
+    std::vector<std::string> ParameterNames(uint32_t method, uint32_t limit) const;
+    // Parameters named at most: the runtime's own limit is far above what compilers
+    // write, and each MethodDef row must stay cheap to show.
+    static constexpr uint32_t kMaxNamedParameters = 1024;
     // The first and one past the last row of a list column (TypeDef's FieldList,
     // MethodDef's ParamList, ...) of row `row`: up to the next row's list or the end
     // of the target table.
@@ -254,8 +259,10 @@ class MetadataModel {
     RowCounts counts_{};
     // Nested type -> enclosing type, made on first use.
     mutable std::optional<std::unordered_map<uint32_t, uint32_t>> enclosing_;
-    // Owner (coded TypeOrMethodDef) -> names by number, made on first use.
-    mutable std::optional<std::map<uint32_t, std::vector<std::string>>> generic_names_;
+    // The texts of TypeSpec rows decoded so far: many rows name the same few.
+    mutable std::unordered_map<uint32_t, SignatureText> type_specs_;
+    // Owner (coded TypeOrMethodDef) -> its GenericParam rows, made on first use.
+    mutable std::optional<std::map<uint32_t, std::vector<uint32_t>>> generic_rows_;
 };
 
 // ---- Managed resources ------------------------------------------------------------

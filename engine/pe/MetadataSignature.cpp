@@ -209,10 +209,18 @@ class MetadataModel::SigDecoder {
                     out = "TypeSpec #" + std::to_string(row);
                     return true;
                 }
+                // A specification decoded before gives its text (or its failure)
+                // again: a hostile table cannot make every row decode a costly one anew.
+                const auto cached = model_.type_specs_.find(row);
+                if (cached != model_.type_specs_.end()) {
+                    out = cached->second.text;
+                    return cached->second.Ok() || Fail(cached->second.error);
+                }
                 const BlobRef blob = model_.Blob(model_.Cell(mdtable::kTypeSpec, row, 0));
                 SigDecoder inner(model_, blob.bytes.Bytes(), budget_, depth_ + 1);
-                if (!inner.Type(out, 0)) return Fail(inner.Error());
-                return true;
+                const bool ok = inner.Type(out, 0);
+                model_.type_specs_.emplace(row, SignatureText{out, ok ? "" : inner.Error()});
+                return ok || Fail(inner.Error());
             }
             default:
                 return Fail("coded index tag 3 names no type table");

@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from corpus_common import SKIP, corpus_dir, manifest
 
@@ -80,17 +81,47 @@ def flag_words(text):
     return {w.strip().lower() for w in m.group(1).split("|")} if m else set()
 
 
+def monodis_plain(text):
+    """monodis's text of a type or signature in our form: IL keywords, scopes, parameter
+    attributes and marshalling descriptions go; quoted names stay as they are."""
+    parts = re.split(r"('[^']*')", text)
+    for i in range(0, len(parts), 2):
+        t = parts[i]
+        t = re.sub(r"\[(in|out|opt)\] ", "", t)
+        t = re.sub(r" marshal \((?:[^()]|\([^()]*\))*\)", "", t)
+        t = re.sub(r"\b(class|valuetype) ", "", t)
+        t = re.sub(r"\[[^\]\[\s]+\](?=[\w<.$'])", "", t)  # [scope]Name
+        for il, ours in PRIMITIVES:
+            t = re.sub(r"(?<![\w.])" + re.escape(il) + r"(?![\w.])", ours, t)
+        parts[i] = t
+    return "".join(p.strip("'") if p.startswith("'") else p for p in parts)
+
+
 def monodis_type_text(text):
-    """monodis's text of a type or signature in our form, without spaces."""
-    text = text.replace("'", "")
-    text = re.sub(r"\[(in|out|opt)\] ", "", text)
-    text = re.sub(r"\b(class|valuetype) ", "", text)
-    text = re.sub(r"\[[^\]\[\s]+\](?=[\w<.$])", "", text)  # [scope]Name
-    for il, ours in PRIMITIVES:
-        text = re.sub(r"(?<![\w.])" + re.escape(il) + r"(?![\w.])", ours, text)
     # A by-reference type: "T&" in monodis, "ref T" in ours; both lose their mark and
     # the marks are counted apart.
-    return text.replace("&", "").replace(" ", "")
+    return monodis_plain(text).replace("&", "").replace(" ", "")
+
+
+def split_call(text):
+    """"ret name (a, b)" -> ("ret name ", ["a", "b"]): the last parenthesised list."""
+    if not text.endswith(")"):
+        return text, []
+    depth = 0
+    for i in range(len(text) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(text[i], 0)
+        if depth == 0:
+            break
+    head, inner = text[:i], text[i + 1:-1]
+    params, depth, start = [], 0, 0
+    for j, c in enumerate(inner):
+        depth += {"(": 1, "<": 1, "[": 1, ")": -1, ">": -1, "]": -1}.get(c, 0)
+        if c == "," and depth == 0:
+            params.append(inner[start:j].strip())
+            start = j + 1
+    if inner.strip():
+        params.append(inner[start:].strip())
+    return head, params
 
 
 def our_type_text(text):
@@ -200,13 +231,35 @@ IMPL_WORDS = {"cil": "il", "native": "native", "runtime": "runtime", "managed": 
               "aggressiveinlining": "aggressiveinlining", "nooptimization": "nooptimization"}
 
 
-def check_methods(ours, path):
-    theirs = grouped(run("--method", path),
-                     r"^(\d+): (.*)  \(param: (\d+) impl_flags: ([a-z ]*)\)$")
+# monodis prints a signature only when it can load every assembly it names; for other
+# rows it prints this instead (Mono 6 has no System.Drawing 2.0 or Windows Forms to load).
+UNRESOLVED = "Could not load file or assembly"
+
+
+def param_names(ours):
+    """Our Param rows: (list start, sequence) -> name, and each method's list range."""
+    params = {int(r[0]): (int(r[2]), r[3]) for r in ours.rows("mdtable8")}
+    methods = ours.rows("mdtable6")
+    starts = [int(r[6].split("#")[1]) for r in methods]
+    named = {}
+    for i, start in enumerate(starts):
+        end = starts[i + 1] if i + 1 < len(starts) else len(params) + 1
+        named[i + 1] = {params[p][0]: params[p][1] for p in range(start, max(start, end))
+                        if p in params and params[p][0] > 0}
+    return named
+
+
+def check_methods(ours, path, notes):
+    lines = run("--method", path)
+    theirs = grouped(lines, r"^(\d+): (.*)  \(param: (\d+) impl_flags: ([a-z ]*)\)$")
+    unresolved = grouped(lines, r"^(\d+): failed to parse due to (.*)$")
     rows = ours.rows("mdtable6")
+    named = param_names(ours)
     out = []
-    if len(rows) != len(theirs):
-        out.append(f"method: {len(rows)} rows, monodis {len(theirs)}")
+    if len(rows) != len(theirs) + len(unresolved):
+        out.append(f"method: {len(rows)} rows, monodis {len(theirs) + len(unresolved)}")
+    if unresolved:
+        notes.append(f"{len(unresolved)} methods whose signature monodis cannot print")
     for row in rows:
         index, rva, impl, flags, name, signature, params, owner = row
         t = theirs.get(int(index))
@@ -223,13 +276,34 @@ def check_methods(ours, path):
         # "instance default void Name (...)": the calling convention words, then ours.
         static = not text.startswith("instance ")
         text = re.sub(r"^(instance )?(explicit )?", "", text)
+        vararg = text.startswith("vararg ")
         text = re.sub(r"^(default|vararg|unmanaged \w+) ", "", text)
         if static != signature.startswith("static "):
             out.append(f"method {index}: {signature!r}, monodis {text!r} (static)")
         mine = signature[len("static "):] if signature.startswith("static ") else signature
+        # We end the parameters of a method with variable arguments with "...";
+        # monodis says "vararg" in front.
+        if vararg and mine.endswith(", ...)"):
+            mine = mine[: -len(", ...)")] + ")"
+        elif vararg and mine.endswith("(...)"):
+            mine = mine[: -len("...)")] + ")"
         if text.count("&") != len(re.findall(r"(?<![\w.])ref ", mine)):
             out.append(f"method {index}: by-reference types differ: {mine!r} / {text!r}")
-        if not matches(monodis_type_text(text), our_type_text(mine)):
+        # A function pointer type: monodis writes IL's "method ret *(params)", we write
+        # C#'s "delegate*<params, ret>"; the two orders do not normalise to one text.
+        if re.search(r"(?<![\w.'])method ", text):
+            notes.append(f"method {index}: a function pointer type")
+            continue
+        # monodis makes up a name ("A_0", "arg1") for a parameter without a Param row;
+        # we show none: such a parameter is compared by its type.
+        head, tparams_list = split_call(monodis_plain(text))
+        our_head, our_params = split_call(mine)
+        names = named.get(int(index), {})
+        for i, p in enumerate(tparams_list):
+            if i + 1 not in names and " " in p:
+                tparams_list[i] = p.rsplit(" ", 1)[0]
+        theirs_text = (head.strip() + "(" + ",".join(tparams_list) + ")").replace("&", "")
+        if not matches(theirs_text.replace(" ", ""), our_type_text(mine)):
             out.append(f"method {index}: ours {mine!r}, monodis {text!r}")
     return out
 
@@ -237,7 +311,7 @@ def check_methods(ours, path):
 FIELD_WORDS = {"privatescope": "compilercontrolled"}
 
 
-def check_fields(ours, path):
+def check_fields(ours, path, notes):
     theirs = grouped(run("--fields", path), r"^(\d+): (.*): ([a-z ]*)$")
     rows = ours.rows("mdtable4")
     out = []
@@ -248,6 +322,12 @@ def check_fields(ours, path):
         if t is None:
             continue
         towner, text, words = t
+        if UNRESOLVED in text:
+            notes.append(f"field {index}: monodis cannot print its type")
+            continue
+        if re.search(r"(?<![\w.'])method ", text):
+            notes.append(f"field {index}: a function pointer type")
+            continue
         if towner is not None and not same_owner(owner, towner):
             out.append(f"field {index}: owner {owner!r}, monodis {towner!r}")
         want = {FIELD_WORDS.get(w, w) for w in words.split()}
@@ -366,6 +446,35 @@ def check_resources(ours, path):
     return out
 
 
+def check_extracted(dump, path, rows):
+    """The bytes --extract-managed writes against those `monodis --mresources` writes."""
+    out = []
+    with tempfile.TemporaryDirectory() as theirs, tempfile.TemporaryDirectory() as mine:
+        subprocess.run(["monodis", "--mresources", path], cwd=theirs, capture_output=True,
+                       timeout=300)
+        proc = subprocess.run([dump, "--extract-managed", mine, path], capture_output=True,
+                              timeout=300)
+        if proc.returncode != 0:
+            return [f"--extract-managed exit {proc.returncode}"]
+        written = {}
+        for name in os.listdir(mine):
+            m = re.fullmatch(r"mres(\d+)-(.*)", name)
+            if m:
+                written[int(m.group(1))] = os.path.join(mine, name)
+        for index, name, *_ in rows:
+            theirs_file = os.path.join(theirs, name)
+            if not os.path.isfile(theirs_file):
+                continue  # a resource of another file, or a name monodis cannot write
+            mine_file = written.get(int(index))
+            if mine_file is None:
+                out.append(f"manifest {index}: not extracted")
+                continue
+            with open(theirs_file, "rb") as a, open(mine_file, "rb") as b:
+                if a.read() != b.read():
+                    out.append(f"manifest {index}: extracted bytes differ from monodis")
+    return out
+
+
 def main():
     dump = sys.argv[1]
     root = corpus_dir()
@@ -394,13 +503,20 @@ def main():
                             f"with the reason if monodis is at fault)")
             continue
         compared.append(rel)
+        notes = []
         found = (check_typedefs(ours, path) + check_typerefs(ours, path) +
-                 check_methods(ours, path) + check_fields(ours, path) +
+                 check_methods(ours, path, notes) + check_fields(ours, path, notes) +
                  check_assembly(ours, path) + check_assembly_refs(ours, path) +
-                 check_resources(ours, path))
-        failures += [f"{rel}: {f}" for f in found[:15]]
-        if len(found) > 15:
-            failures.append(f"{rel}: ... and {len(found) - 15} more")
+                 check_resources(ours, path) +
+                 check_extracted(dump, path, ours.rows("manifestresources")))
+        if notes:
+            print(f"note: {rel}: not compared where monodis cannot load a referenced "
+                  f"assembly or the texts differ in form: {notes[0]}" +
+                  (f" and {len(notes) - 1} more" if len(notes) > 1 else ""))
+        limit = 15 if not os.environ.get("OSTREL_ALL_FAILURES") else len(found)
+        failures += [f"{rel}: {f}" for f in found[:limit]]
+        if len(found) > limit:
+            failures.append(f"{rel}: ... and {len(found) - limit} more")
     for f in failures:
         print("FAIL", f)
     print(f"{len(compared)} assemblies compared with monodis ({', '.join(compared)}), "

@@ -445,12 +445,13 @@ TEST(MetadataAssembly, IdentityReferencesAndResources) {
     EXPECT_EQ(list[2][5], "AssemblyRef mscorlib");
     EXPECT_EQ(list[3][3], "n/a");
     // Each resource's bytes in the hex pane: cut to the directory.
-    const NodeViewResult one = s.Result("mres1");
-    ASSERT_TRUE(one.hex);
-    EXPECT_EQ(one.hex->size, 3);
-    EXPECT_EQ(s.ctx.file.U8(one.hex->offset), 'a');
-    EXPECT_EQ(s.Result("mres2").hex->size, 1);
-    EXPECT_FALSE(s.Result("mres3").hex && s.Result("mres3").hex->size > 0);
+    auto hex = [&s](const std::string& key) {
+        const NodeViewResult result = s.Result(key);
+        return result.hex ? std::string(result.hex->begin(), result.hex->end()) : "<none>";
+    };
+    EXPECT_EQ(hex("mres1"), "abc");
+    EXPECT_EQ(hex("mres2"), "x");
+    EXPECT_EQ(hex("mres3"), "<none>");
 }
 
 TEST(MetadataHeaps, UserStringsGuidsAndBlobs) {
