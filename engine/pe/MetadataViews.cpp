@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Diagnostics.h"
 #include "core/FieldList.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
@@ -467,6 +468,36 @@ void FillManagedResources(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
     }
 }
 
+// What of the tables and heaps the stream headers declare the file does not hold:
+// worked out from the places alone, no row is read.
+void RecordMetadataDamage(ViewContext& ctx, const MetadataModel& md) {
+    auto note = [&ctx](std::string text, int64_t place) {
+        ctx.diagnostics.Add(Diagnostic::Note(DiagnosticKind::Damage, std::move(text), place));
+    };
+    for (int n = 0; n < kMetadataTables; ++n) {
+        const TablePlace& p = md.Table(n);
+        if (p.declared_rows == 0) continue;
+        const char* name = MetadataTableSchema(n).name;
+        if (p.row_size == 0)
+            note("Metadata table " + std::to_string(n) +
+                     " has no known layout; it and the tables behind it are not read",
+                 -1);
+        else if (p.rows < p.declared_rows)
+            note(std::string("Metadata table ") + name + ": " + std::to_string(p.declared_rows) +
+                     " rows declared, " + std::to_string(p.rows) +
+                     " lie in the table stream and the file",
+                 p.offset);
+    }
+    for (const auto& [heap, name] : {std::pair{&md.Strings(), "#Strings"},
+                                     {&md.UserStrings(), "#US"},
+                                     {&md.Guids(), "#GUID"},
+                                     {&md.Blobs(), "#Blob"}})
+        if (heap->Present() && heap->bytes.Size() < heap->declared)
+            note(std::string("Metadata heap ") + name + ": " + std::to_string(heap->declared) +
+                     " bytes declared, " + std::to_string(heap->bytes.Size()) + " in the file",
+                 heap->offset);
+}
+
 }  // namespace
 
 void AddMetadataTree(ViewContext& ctx, const clsPE_Info& pe) {
@@ -474,6 +505,7 @@ void AddMetadataTree(ViewContext& ctx, const clsPE_Info& pe) {
     if (d.root_offset < 0) return;
     AnalysisTree& tree = ctx.tree;
     const MetadataTables& t = d.tables;
+    RecordMetadataDamage(ctx, MetadataModel(ctx.file.View(), d));
     if (d.tables_stream > 0) {
         int present = 0;
         for (int n = 0; n < kMetadataTables; ++n)

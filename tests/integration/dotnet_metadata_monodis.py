@@ -30,9 +30,11 @@ PE_CODE = 17744
 # Files monodis cannot read, with the reason; they are still dumped by us (the dump must
 # not fail) but nothing is compared.
 KNOWN_UNREADABLE = {
-    # The file has no "#GUID" stream; monodis asserts on image->heap_guid.data and
-    # aborts, although the runtime's loader does not need the heap for this file.
-    "malformed/corkami_tinynet.exe": "monodis aborts on a missing #GUID heap",
+    # The CLI header's directory entry lies past NumberOfRvaAndSizes (2), so we show no
+    # metadata; monodis reads the entry anyway, then asserts on the missing "#GUID"
+    # heap (image->heap_guid.data) and aborts.
+    "malformed/corkami_tinynet.exe": "no CLI directory within NumberOfRvaAndSizes; "
+                                     "monodis aborts on its missing #GUID heap",
 }
 
 # monodis's IL names of the primitive types and ours, longest first.
@@ -493,11 +495,11 @@ def main():
                 failures.append(f"{rel}: ostrel-dump exit {proc.returncode}")
             continue
         ours = Ours(json.loads(proc.stdout))
-        if "metadatatables" not in ours.nodes:
-            continue  # no CLI header with tables
         if rel in KNOWN_UNREADABLE:
             print(f"note: {rel}: {KNOWN_UNREADABLE[rel]}; nothing to compare")
             continue
+        if "metadatatables" not in ours.nodes:
+            continue  # no CLI header with tables
         if run("--typedef", path) is None:
             failures.append(f"{rel}: monodis cannot read it (add it to KNOWN_UNREADABLE "
                             f"with the reason if monodis is at fault)")

@@ -374,13 +374,13 @@ TEST(MetadataTables, TreeReadsCountsOnlyAndListsEveryTable) {
     ASSERT_GE(children.size(), 6u);
     EXPECT_EQ(children[0], "metadataheader=MetaData Header");
     EXPECT_EQ(children[1], "metadatatables=Metadata Tables (10)");
-    EXPECT_EQ(s.Children("metadatatables")[3], "mdtable6=MethodDef (3)");
+    EXPECT_EQ(s.Children("metadatatables")[4], "mdtable6=MethodDef (3)");
     EXPECT_FALSE(s.ctx.pe->DirectoryCache().metadata) << "the tree was built without reading rows";
     const Rows overview = s.View("metadatatables");
     ASSERT_EQ(overview.size(), 10u);
-    EXPECT_EQ(overview[3][1], "MethodDef");
-    EXPECT_EQ(overview[3][4], "14");
-    EXPECT_EQ(overview[3][6],
+    EXPECT_EQ(overview[4][1], "MethodDef");
+    EXPECT_EQ(overview[4][4], "14");
+    EXPECT_EQ(overview[4][6],
               "RVA: u4 (4), ImplFlags: u2 (2), Flags: u2 (2), Name: string (2), Signature: "
               "blob (2), ParamList: Param (2)");
 }
@@ -396,6 +396,11 @@ TEST(MetadataTables, RowsBeyondTheStreamAreNotRead) {
     EXPECT_EQ(s.Model().Table(mdtable::kTypeRef).declared_rows, 1000u);
     EXPECT_LT(s.Model().Rows(mdtable::kTypeRef), 1000u);
     EXPECT_EQ(s.View("mdtable1").size(), s.Model().Rows(mdtable::kTypeRef));
+    bool noted = false;
+    for (const Diagnostic& d : s.ctx.diagnostics.Entries())
+        noted |= d.text.starts_with("Metadata table TypeRef: 1000 rows declared, " +
+                                    std::to_string(s.Model().Rows(mdtable::kTypeRef)) + " lie");
+    EXPECT_TRUE(noted) << "the load records the rows it cannot read";
 }
 
 // ---- Assembly, references, resources, heaps ------------------------------------------
@@ -462,7 +467,7 @@ TEST(MetadataHeaps, UserStringsGuidsAndBlobs) {
     const Rows us = s.View("usheap");
     ASSERT_EQ(us.size(), 2u);
     EXPECT_EQ(us[0], (std::vector<std::string>{"0x1", "11", "Hi!\xC3\xA9\xEF\xBF\xBD"}));
-    EXPECT_EQ(us[1][2], " (cut short)");
+    EXPECT_EQ(us[1][2], "… (cut short)");
     EXPECT_EQ(s.View("guidheap"), (Rows{{"1", "0x0", "{11111111-1111-1111-1111-111111111111}"}}));
     const Rows blobs = s.View("blobheap");
     ASSERT_FALSE(blobs.empty());
