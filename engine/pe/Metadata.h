@@ -208,8 +208,9 @@ class MetadataModel {
 
     // A type (TypeSpec).
     SignatureText TypeSignature(std::span<const uint8_t> blob) const;
-    // A field's type.
-    SignatureText FieldSignature(std::span<const uint8_t> blob) const;
+    // A field's type, with the names of its type's generic parameters.
+    SignatureText FieldSignature(std::span<const uint8_t> blob,
+                                 const std::vector<std::string>& type_parameters = {}) const;
     // A method: "static void Name<T>(int count, string text)" with the given names
     // of parameters (by position from 0) and generic parameters.
     SignatureText MethodSignature(std::span<const uint8_t> blob, std::string_view name,

@@ -440,9 +440,10 @@ SignatureText MetadataModel::TypeSignature(std::span<const uint8_t> blob) const 
     return Result(ok, text, d.Error());
 }
 
-SignatureText MetadataModel::FieldSignature(std::span<const uint8_t> blob) const {
+SignatureText MetadataModel::FieldSignature(std::span<const uint8_t> blob,
+                                            const std::vector<std::string>& type_parameters) const {
     SigDecoder::Budget budget;
-    SigDecoder d(*this, blob, budget, 0);
+    SigDecoder d(*this, blob, budget, 0, &type_parameters);
     uint8_t first = 0;
     std::string text;
     bool ok = d.Byte(first);

@@ -187,7 +187,8 @@ std::string CellText(const MetadataModel& md, int table, uint32_t row, size_t c)
     const auto bytes = blob.bytes.Bytes();
     switch (column.meaning) {
         case ColumnMeaning::FieldSignature:
-            return md.FieldSignature(bytes).Display();
+            return md.FieldSignature(bytes, md.GenericParameterNames(kTypeDef, md.FieldOwner(row)))
+                .Display();
         case ColumnMeaning::MethodSignature:
             return md.MethodDefSignature(row).Display();
         case ColumnMeaning::MemberSignature:

@@ -323,14 +323,16 @@ Fixture WithMembers() {
                       {0x100101, f.strings.Add("Program"), f.strings.Add("App"), 0x5, 1, 1},
                       {0x2, f.strings.Add("Nested"), 0, 0x5, 2, 3}};
     f.tables[0x29] = {{3, 2}};
-    f.tables[0x04] = {{0x14, f.strings.Add("count"), f.blobs.Add({0x06, 0x08})}};
+    f.tables[0x04] = {{0x14, f.strings.Add("count"), f.blobs.Add({0x06, 0x08})},
+                      {0x1, f.strings.Add("item"), f.blobs.Add({0x06, 0x13, 0x00})}};
     f.tables[0x06] = {
         {0x2050, 0, 0x96, f.strings.Add("Main"), f.blobs.Add({0x00, 0x00, 0x01}), 1},
         {0x2060, 0x80, 0x86, run, f.blobs.Add({0x30, 0x01, 0x02, 0x01, 0x0E, 0x1E, 0x00}), 1},
         {0, 0, 0x5C6, f.strings.Add("Abstract"), f.blobs.Add({0x20, 0x00, 0x08}), 4}};
     // Return value (sequence 0), then the parameters, the second one "out".
     f.tables[0x08] = {{0, 0, 0}, {0, 1, f.strings.Add("text")}, {2, 2, f.strings.Add("value")}};
-    f.tables[0x2A] = {{0, 0, (2u << 1) | 1, f.strings.Add("T")}};
+    f.tables[0x2A] = {{0, 0, (2u << 1) | 1, f.strings.Add("T")},
+                      {0, 0, 3u << 1, f.strings.Add("U")}};
     f.tables[0x0A] = {{(1u << 3) | 5, f.strings.Add("Bad"), f.blobs.Add({0x20, 0x00, 0x01})},
                       {(99u << 3) | 1, f.strings.Add("Far"), f.blobs.Add({0x06, 0x08})},
                       {(1u << 3) | 1, f.strings.Add("ToString"), 0xFFF0}};
@@ -350,7 +352,8 @@ TEST(MetadataTables, RowsDecodedWithNamesFlagsAndSignatures) {
                "0x05C6 (Public | NewSlot | Virtual | HideBySig | Abstract)", "Abstract",
                "int Abstract()", "Param #4", "App.Program/Nested"}}));
     EXPECT_EQ(s.View("mdtable4"),
-              (Rows{{"1", "0x0014 (Family | Static)", "count", "int", "App.Program"}}));
+              (Rows{{"1", "0x0014 (Family | Static)", "count", "int", "App.Program"},
+                    {"2", "0x0001 (Private)", "item", "U", "App.Program/Nested"}}));
     EXPECT_EQ(s.View("mdtable8")[2], (std::vector<std::string>{"3", "0x0002 (Out)", "2", "value"}));
     EXPECT_EQ(
         s.View("mdtable2")[1],
