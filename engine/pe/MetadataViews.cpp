@@ -123,6 +123,11 @@ std::string ConstantText(uint32_t type, const BlobRef& blob) {
     }
 }
 
+// A flags value as stored with its names: "0x00000001 (PublicKey)".
+std::string FlagsCell(uint32_t value, int width, const std::string& names) {
+    return FieldHexText(value, width) + (names.empty() ? "" : " (" + names + ")");
+}
+
 bool IsFlags(ColumnMeaning m) {
     switch (m) {
         case ColumnMeaning::TypeFlags:
@@ -158,8 +163,7 @@ std::string CellText(const MetadataModel& md, int table, uint32_t row, size_t c)
             if (column.meaning == ColumnMeaning::Rva || column.meaning == ColumnMeaning::Token)
                 return FieldHexText(value, width);
             if (IsFlags(column.meaning)) {
-                const std::string names = MetadataFlagsText(column.meaning, value);
-                return FieldHexText(value, width) + (names.empty() ? "" : " (" + names + ")");
+                return FlagsCell(value, width, MetadataFlagsText(column.meaning, value));
             }
             return std::to_string(value);
         }
@@ -354,12 +358,12 @@ void FillAssembly(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         const std::string culture_text = md.String(culture);
         list.AddRow({"Culture", culture_text.empty() ? "neutral" : culture_text}, column(8));
         const uint32_t flags = md.Cell(t, 1, 5);
-        list.AddRow({"Flags", FieldHexText(flags, 4) + " " +
-                                  MetadataFlagsText(ColumnMeaning::AssemblyFlags, flags)},
-                    column(5));
+        list.AddRow(
+            {"Flags", FlagsCell(flags, 4, MetadataFlagsText(ColumnMeaning::AssemblyFlags, flags))},
+            column(5));
         const uint32_t hash = md.Cell(t, 1, 0);
-        list.AddRow({"Hash Algorithm", FieldHexText(hash, 4) + " " +
-                                           MetadataFlagsText(ColumnMeaning::HashAlgorithm, hash)},
+        list.AddRow({"Hash Algorithm",
+                     FlagsCell(hash, 4, MetadataFlagsText(ColumnMeaning::HashAlgorithm, hash))},
                     column(0));
         const BlobRef key = md.Blob(md.Cell(t, 1, 6));
         std::vector<ByteRange> key_ranges;
@@ -376,7 +380,7 @@ void FillAssembly(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.AddRow({"CLI Runtime Version",
                  std::to_string(d.runtime_major) + "." + std::to_string(d.runtime_minor)},
                 field(cli, clr::kRuntimeMajor, 4));
-    list.AddRow({"CLI Flags", FieldHexText(d.flags, 4) + " " + CliFlagNames(d.flags)},
+    list.AddRow({"CLI Flags", FlagsCell(d.flags, 4, CliFlagNames(d.flags))},
                 field(cli, clr::kFlags, 4));
     const ByteView header(std::span<const uint8_t>(d.cli, sizeof d.cli));
     const uint32_t entry = header.ReadOrZero<uint32_t>(kCliEntryPoint);
@@ -432,7 +436,7 @@ void FillAssemblyRefs(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
             {std::to_string(r), md.String(md.Cell(t, r, 6)),
              VersionText(md.Cell(t, r, 0), md.Cell(t, r, 1), md.Cell(t, r, 2), md.Cell(t, r, 3)),
              culture.empty() ? "neutral" : culture, token, full,
-             FieldHexText(flags, 4) + " " + MetadataFlagsText(ColumnMeaning::AssemblyFlags, flags),
+             FlagsCell(flags, 4, MetadataFlagsText(ColumnMeaning::AssemblyFlags, flags)),
              hash.length ? BlobText(hash) : ""},
             std::move(ranges));
     }
@@ -459,13 +463,13 @@ void FillManagedResources(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
     for (const ManagedResource& m : ReadManagedResources(pe, md, md.Rows(kManifestResource))) {
         std::vector<ByteRange> ranges = RowRanges(md, kManifestResource, m.row);
         AddRange(ranges, md.File(), m.length_offset, 4);
-        list.AddRow({std::to_string(m.row), m.name, Hex0x(m.offset), ResourceSizeText(m),
-                     FieldHexText(m.flags, 4) + " " +
-                         MetadataFlagsText(ColumnMeaning::ResourceFlags, m.flags),
-                     m.implementation ? md.CodedText(CodedIndex::Implementation, m.implementation)
-                                      : "this module",
-                     OffsetText(m.data_offset)},
-                    std::move(ranges));
+        list.AddRow(
+            {std::to_string(m.row), m.name, Hex0x(m.offset), ResourceSizeText(m),
+             FlagsCell(m.flags, 4, MetadataFlagsText(ColumnMeaning::ResourceFlags, m.flags)),
+             m.implementation ? md.CodedText(CodedIndex::Implementation, m.implementation)
+                              : "this module",
+             OffsetText(m.data_offset)},
+            std::move(ranges));
     }
 }
 
@@ -611,9 +615,9 @@ void FillManagedResourceView(ViewContext& ctx, const clsPE_Info& pe, int positio
     const std::vector<ByteRange> row = RowRanges(md, kManifestResource, m.row);
     list.AddRow({"Name", m.name}, row);
     list.AddRow({"Offset", Hex0x(m.offset)}, row);
-    list.AddRow({"Flags", FieldHexText(m.flags, 4) + " " +
-                              MetadataFlagsText(ColumnMeaning::ResourceFlags, m.flags)},
-                row);
+    list.AddRow(
+        {"Flags", FlagsCell(m.flags, 4, MetadataFlagsText(ColumnMeaning::ResourceFlags, m.flags))},
+        row);
     list.AddRow({"Implementation", m.implementation
                                        ? md.CodedText(CodedIndex::Implementation, m.implementation)
                                        : "this module"},

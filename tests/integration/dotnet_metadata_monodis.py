@@ -437,7 +437,7 @@ def check_resources(ours, path):
         visibility, tname, toffset, where = t
         if name != tname or int(offset, 16) != int(toffset):
             out.append(f"manifest {index}: {name} {offset} != {tname} {toffset}")
-        if visibility not in flag_words(f"({flags.split(' ', 1)[-1]})"):
+        if visibility not in flag_words(flags):
             out.append(f"manifest {index}: flags {flags} != {visibility}")
         here = where == "current module"
         if here != (implementation == "this module"):

@@ -426,11 +426,11 @@ TEST(MetadataAssembly, IdentityReferencesAndResources) {
     EXPECT_EQ(s.Value("assembly", "Name"), "Test");
     EXPECT_EQ(s.Value("assembly", "Version"), "1.2.3.4");
     EXPECT_EQ(s.Value("assembly", "Culture"), "neutral");
-    EXPECT_EQ(s.Value("assembly", "Hash Algorithm"), "0x00008004 SHA1");
+    EXPECT_EQ(s.Value("assembly", "Hash Algorithm"), "0x00008004 (SHA1)");
     EXPECT_EQ(s.Value("assembly", "Public Key Token"), "b77a5c561934e089");
     EXPECT_EQ(s.Value("assembly", "Metadata Version"), "v4.0.30319");
     EXPECT_EQ(s.Value("assembly", "CLI Flags"),
-              "0x00020009 ILONLY | STRONGNAMESIGNED | 32BITPREFERRED");
+              "0x00020009 (ILONLY | STRONGNAMESIGNED | 32BITPREFERRED)");
     EXPECT_EQ(s.Value("assembly", "Strong-Name Signature RVA"), "0x2000");
     EXPECT_EQ(s.Value("assembly", "Strong-Name Signature Size"), "128");
     EXPECT_EQ(s.Value("assembly", "Strong-Name Signature File Offset"), "0x600");
