@@ -18,6 +18,8 @@
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
+#include "pe/Metadata.h"
+#include "pe/PeInfo.h"
 #include "resources/HexDump.h"
 #include "resources/Resource.h"
 #include "resources/ResourceView.h"
@@ -433,6 +435,27 @@ int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out) {
                 if (!write(name, png)) return -1;
             }
         }
+    }
+    return written;
+}
+
+int ExtractManagedResources(Context& ctx, const std::string& dir, std::ostream& out) {
+    const std::filesystem::path folder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) return -1;
+    if (!ctx.pe || ctx.file.GetFileType() != fmt::kPE || !ctx.file.HasImage()) return 0;
+    const ByteView file = ctx.file.View();
+    const MetadataModel& md = CachedMetadataModel(*ctx.pe, file);
+    int written = 0;
+    for (const ManagedResource& m :
+         ReadManagedResources(*ctx.pe, md, md.Rows(mdtable::kManifestResource))) {
+        if (m.data_offset < 0) continue;
+        const std::string name =
+            "mres" + std::to_string(m.row) + "-" + FileNamePart(m.name.substr(0, 200));
+        if (!WriteFile(folder / name, file.Sub(m.data_offset, m.available).Bytes())) return -1;
+        out << (folder / name).string() << "\n";
+        ++written;
     }
     return written;
 }

@@ -43,5 +43,11 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
 // of an icon or cursor group). Lists each file written on `out`; returns their
 // number, or -1 when a file cannot be written.
 int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out);
+// Writes the bytes of every managed resource of a .NET assembly that the file holds
+// into `dir` (created when missing) as "<key>-<name>" (the resource's node key,
+// "mres3", and its name with characters other than letters, digits, "-", "_" and
+// "." replaced by "_"). Lists each file written on `out`; returns their number, or
+// -1 when a file cannot be written.
+int ExtractManagedResources(Context& ctx, const std::string& dir, std::ostream& out);
 
 }  // namespace ostrel::dump

@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
     "                pictures the resource viewer shows (KEY-N.png, KEY-N-ID.png for\n"
     "                icon and cursor groups) into DIR; lists the files written\n"
+    "  --extract-managed DIR  the bytes of every managed resource of a .NET assembly\n"
+    "                (MRESKEY-NAME) into DIR; lists the files written\n"
     "  --jsonl       like --json, one object per line and file; a file that cannot be\n"
     "                loaded gives an object with an \"error\" member and the scan goes on\n"
     "  --recursive DIR  every file below DIR, in name order (with several files the\n"
@@ -67,6 +69,7 @@ struct Options {
     std::string view;
     std::string hex;
     std::string extract;
+    std::string extract_managed;
     std::optional<int64_t> where;
     bool json = false;
     bool jsonl = false;
@@ -357,6 +360,13 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         return true;
     }
     if (several) std::cout << "==> " << file << " <==\n";
+    if (!opt.extract_managed.empty()) {
+        if (ostrel::dump::ExtractManagedResources(ctx, opt.extract_managed, std::cout) < 0) {
+            std::cerr << "ostrel-dump: cannot write into \"" << opt.extract_managed << "\"\n";
+            return false;
+        }
+        return true;
+    }
     if (!opt.extract.empty()) {
         if (ostrel::dump::ExtractResources(ctx, opt.extract, std::cout) < 0) {
             std::cerr << "ostrel-dump: cannot write into \"" << opt.extract << "\"\n";
@@ -432,6 +442,9 @@ int main(int argc, char** argv) {
         } else if (a == "--extract") {
             if (i + 1 >= argc) return Usage("--extract needs a folder");
             opt.extract = argv[++i];
+        } else if (a == "--extract-managed") {
+            if (i + 1 >= argc) return Usage("--extract-managed needs a folder");
+            opt.extract_managed = argv[++i];
         } else if (a == "--hex") {
             if (i + 1 >= argc) return Usage("--hex needs a node key");
             opt.hex = argv[++i];
@@ -482,11 +495,15 @@ int main(int argc, char** argv) {
             int(!opt.extract.empty()) >
         1)
         return Usage("--json, --jsonl, --view, --hex and --extract cannot be combined");
+    if (!opt.extract_managed.empty() && (opt.json || opt.jsonl || opt.have_view ||
+                                         !opt.hex.empty() || !opt.extract.empty() || opt.where))
+        return Usage("--extract-managed cannot be combined with other outputs");
     if (opt.where && (opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
         return Usage("--where cannot be combined with --view, --hex or --extract");
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
+    if (several && !opt.extract_managed.empty()) return Usage("--extract-managed takes one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
     FileSource source(opt);

@@ -14,6 +14,7 @@
 #include "pe/DetectViews.h"
 #include "pe/DirectoryViews.h"
 #include "pe/FactViews.h"
+#include "pe/MetadataViews.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
@@ -192,13 +193,25 @@ void RegisterDotNetViews(ViewRegistry& registry) {
     });
     AddPeChildren(registry, "dotnet", HexMode::Hidden,
                   [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
-                      if (node.key == "metadataheader") FillMetaDataHeaderView(ctx, pe, out);
+                      if (node.key == "metadataheader")
+                          FillMetaDataHeaderView(ctx, pe, out);
+                      else
+                          FillMetadataNodeView(ctx, pe, node.key, out);
                   });
     AddPeTopLevelFields(registry, "dotnet", FillDotNetFields);
     AddPeChildFields(registry, "dotnet",
                      [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
                          if (node.key == "metadataheader") FillMetadataRootFields(ctx, pe, out);
                      });
+    // Every metadata table's rows, and each managed resource with its bytes.
+    AddPeChildren(registry, "metadatatables", HexMode::Hidden,
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillMetadataTableView(ctx, pe, node.position, out);
+                  });
+    AddPeChildren(registry, "manifestresources", HexMode::Shown,
+                  [](Context& ctx, const clsPE_Info& pe, const TreeNode& node, NodeView& out) {
+                      FillManagedResourceView(ctx, pe, node.position, out);
+                  });
 }
 
 void RegisterNeViews(ViewRegistry& registry) {

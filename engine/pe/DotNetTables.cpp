@@ -135,6 +135,17 @@ int CodedIndexWidth(const RowCounts& rows, CodedIndex kind) {
     return largest >= (uint32_t{1} << (16 - info.tag_bits)) ? 4 : 2;
 }
 
+int CodedIndexTagBits(CodedIndex kind) {
+    return Info(kind).tag_bits;
+}
+
+int CodedIndexTable(CodedIndex kind, uint32_t tag) {
+    const CodedIndexInfo& info = Info(kind);
+    for (uint32_t i = 0; info.tables[i] != kEnd; ++i)
+        if (i == tag) return info.tables[i] >= 0 ? info.tables[i] : -1;
+    return -1;
+}
+
 std::string_view MetadataTableName(int table) {
     if (table < 0 || table >= kMetadataTables) return {};
     return kTableNames[table];

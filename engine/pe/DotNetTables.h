@@ -58,6 +58,10 @@ int TableIndexWidth(const RowCounts& rows, int table);
 // Width of a coded index: 4 when the largest table it can point to has
 // 2^(16 - tag bits) rows or more.
 int CodedIndexWidth(const RowCounts& rows, CodedIndex kind);
+// The number of tag bits of a coded index, and the table its tag value selects
+// (-1 for a tag value that names none).
+int CodedIndexTagBits(CodedIndex kind);
+int CodedIndexTable(CodedIndex kind, uint32_t tag);
 // The table's name ("TypeDef"); empty for a number without one.
 std::string_view MetadataTableName(int table);
 

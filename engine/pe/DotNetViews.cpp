@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "pe/DotNet.h"
+#include "pe/MetadataViews.h"
 #include "pe/PeInfo.h"
 #include "pe/PeViews.h"
 
@@ -54,6 +55,7 @@ void AddDotNetTree(ViewContext& ctx, const clsPE_Info& pe) {
     }
     tree.ExpandEx("metadataheader");
     tree.ExpandEx("dotnet");
+    AddMetadataTree(ctx, pe);
 }
 
 void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace ostrel {
 
 class Diagnostics;
+class MetadataModel;
 
 namespace pe {
 inline constexpr int64_t kExceptionDirectory = 3, kRelocationDirectory = 5;
@@ -179,6 +181,8 @@ std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView
 struct ImageDirectoryCache {
     std::optional<std::vector<DelayImportModule>> delay_imports;
     std::optional<std::vector<RelocationBlock>> relocation_blocks;
+    // The .NET metadata model (pe/Metadata.h).
+    std::shared_ptr<MetadataModel> metadata;
 };
 const std::vector<DelayImportModule>& CachedDelayImports(const clsPE_Info& pe, ByteView file);
 const std::vector<RelocationBlock>& CachedRelocationBlocks(const clsPE_Info& pe, ByteView file);

@@ -111,6 +111,13 @@ with tempfile.TemporaryDirectory() as tmp:
     r = run("--view", "dos", exe, os.path.join(sub, "b.dll"))
     check("several files get headers", r.stdout.count("==> ") == 2 and r.returncode == 0)
     check("--extract takes one file", run("--extract", tmp, exe, exe).returncode == 2)
+    check("--extract-managed takes one file",
+          run("--extract-managed", tmp, exe, exe).returncode == 2)
+    check("--extract-managed is an output of its own",
+          run("--extract-managed", tmp, "--json", exe).returncode == 2)
+    r = run("--extract-managed", os.path.join(tmp, "managed"), exe)
+    check("--extract-managed of a file without metadata writes nothing",
+          r.returncode == 0 and r.stdout == "" and os.listdir(os.path.join(tmp, "managed")) == [])
     check("--recursive needs a folder", run("--recursive", exe).returncode == 2)
 
     # A report has a limit: thousands of resources sharing 64 KB of text would fill

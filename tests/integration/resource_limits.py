@@ -228,6 +228,58 @@ def hostile_pe_exports():
     return one_section_pe(b".edata", edata, 0, dll=True)
 
 
+def hostile_pe_metadata():
+    """.NET assembly whose metadata points back at itself: TypeSpec 1 is a generic
+    instance of itself, TypeSpec 2 one of 200 arguments that are each TypeSpec 2 again
+    (2^1600 elements written out); 2,000 MemberRefs declared in TypeSpec 2 and 2,000
+    MethodDefs whose signatures take 100 of it; method parameter lists that alternate
+    between the first row and the last; Param sequences and GenericParam numbers of
+    65,000 for one method; two types nested in each other."""
+    n = 2000  # every index stays 2 bytes wide
+    blob = bytearray(1)
+
+    def add_blob(data):
+        at = len(blob)
+        blob.extend(bytes([len(data)]) if len(data) < 0x80 else
+                    struct.pack(">H", 0x8000 | len(data)))
+        blob.extend(data)
+        return at
+
+    self_spec = add_blob(bytes([0x15, 0x12, 0x05, 0x01, 0x12, 0x06]))
+    wide_spec = add_blob(bytes([0x15, 0x12, 0x05, 0x80, 0xC8]) + bytes([0x12, 0x0A]) * 200)
+    method_sig = add_blob(bytes([0x30, 0x01, 100, 0x01]) + bytes([0x12, 0x0A]) * 100)
+    strings = b"\0X\0"
+    tables = {
+        0x01: [struct.pack("<HHH", 0, 1, 0)],
+        0x02: [struct.pack("<IHHHHH", 0, 1, 0, 0x5, 1, 1)] * 2,
+        0x06: [struct.pack("<IHHHHH", 0, 0, 0x86, 1, method_sig, 1 if i % 2 else n)
+               for i in range(n)],
+        0x08: [struct.pack("<HHH", 0, 65000, 1)] * n,
+        0x0A: [struct.pack("<HHH", (2 << 3) | 4, 1, method_sig)] * n,
+        0x1B: [struct.pack("<H", self_spec), struct.pack("<H", wide_spec)],
+        0x29: [struct.pack("<HH", 1, 2), struct.pack("<HH", 2, 1)],
+        0x2A: [struct.pack("<HHHH", 65000, 0, (1 << 1) | 1, 1)] * n,
+    }
+    valid = sum(1 << t for t in tables)
+    stream = bytearray(struct.pack("<IBBBBQQ", 0, 2, 0, 0, 1, valid, 0))
+    for t in sorted(tables):
+        stream += struct.pack("<I", len(tables[t]))
+    for t in sorted(tables):
+        stream += b"".join(tables[t])
+    streams = [(b"#~", bytes(stream)), (b"#Strings", strings), (b"#Blob", bytes(blob))]
+    root = bytearray(b"BSJB" + struct.pack("<HHII", 1, 1, 0, 12) + b"v4.0.30319\0\0" +
+                     struct.pack("<HH", 0, len(streams)))
+    offset = len(root) + sum(8 + (len(name) + 4) // 4 * 4 for name, _ in streams)
+    for name, data in streams:
+        root += struct.pack("<II", offset, len(data)) + name + bytes((len(name) + 4) // 4 * 4 -
+                                                                     len(name))
+        offset += (len(data) + 3) // 4 * 4
+    for _, data in streams:
+        root += data + bytes(-len(data) % 4)
+    cli = struct.pack("<IHHIII", 72, 2, 5, 0x1000 + 72, len(root), 1) + bytes(52)
+    return one_section_pe(b".text", cli + root, 14, dll=True)
+
+
 def hostile_res():
     """.res: an entry whose header and data sizes are near 4 GB."""
     b = bytearray(0x100)
@@ -240,6 +292,7 @@ HOSTILE = [
     ("hostile-pe.exe", hostile_pe),
     ("hostile-pe-resources.exe", hostile_pe_resources),
     ("hostile-pe-exports.dll", hostile_pe_exports),
+    ("hostile-pe-metadata.dll", hostile_pe_metadata),
     ("hostile-ne.exe", hostile_ne),
     ("hostile-ne-resources.exe", hostile_ne_resources),
     ("hostile-le.exe", lambda: hostile_le(b"LE")),

@@ -246,7 +246,11 @@ TEST(DotNet, TreeOrderAndExpansion) {
     EXPECT_EQ(*(pe + 1), "dotnet");
     EXPECT_EQ(*(pe + 2), "sections");
 
-    EXPECT_EQ(s.Children("dotnet"), (std::vector<std::string>{"metadataheader=MetaData Header"}));
+    EXPECT_EQ(s.Children("dotnet"),
+              (std::vector<std::string>{
+                  "metadataheader=MetaData Header", "metadatatables=Metadata Tables (9)",
+                  "usheap=User Strings (#US)", "guidheap=GUIDs (#GUID)", "assembly=Assembly",
+                  "assemblyrefs=Assembly References (2)"}));
     EXPECT_EQ(s.Children("metadataheader"),
               (std::vector<std::string>{"metadatastreams=MetaData Streams"}));
     EXPECT_EQ(s.Children("metadatastreams"),
