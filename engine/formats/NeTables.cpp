@@ -176,6 +176,10 @@ void FollowChain(ByteView data, NeRelocation& r) {
     std::unordered_set<uint16_t> seen;
     uint16_t at = r.offset;
     for (;;) {
+        if (!data.Contains(at, 1)) {
+            r.chain_leaves = true;
+            return;
+        }
         if (!seen.insert(at).second) {
             r.chain_loops = true;
             return;
