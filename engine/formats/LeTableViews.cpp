@@ -17,6 +17,10 @@ std::vector<ByteRange> Ranges(ByteView file, int64_t offset, int64_t length) {
     return {ByteRange{offset, length}};
 }
 
+// Objects may claim the same pages: the records counted over all objects are
+// capped, and objects past the cap are not read.
+constexpr size_t kMaxCountedFixups = size_t{1} << 21;
+
 bool IsLx(const ViewContext& ctx) {
     return ctx.file.GetFileType() == fmt::kLX;
 }
@@ -43,8 +47,10 @@ void AddLeTableNodes(ViewContext& ctx) {
     if (le.ObjectCount() == 0) return;
     tree.AddNode(0, 0, "lepages", "Object Pages", 3, 7);
     std::vector<std::pair<int, size_t>> fixups;
-    for (int i = 1; i <= le.ObjectCount(); ++i) {
+    size_t counted = 0;
+    for (int i = 1; i <= le.ObjectCount() && counted < kMaxCountedFixups; ++i) {
         const size_t n = FixupsOf(ctx, i, &ctx.diagnostics).records.size();
+        counted += n;
         if (n > 0) fixups.emplace_back(i, n);
     }
     if (fixups.empty()) return;
@@ -99,7 +105,8 @@ void LeObjectPagesView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     list.ColumnAdd(3, "File Offset", 120);
     list.ColumnAdd(4, "Size", 100);
     list.ColumnAdd(5, "Flags", 120);
-    for (int i = 1; i <= le.ObjectCount(); ++i)
+    // Objects may claim the same pages: the rows are capped in all.
+    for (int i = 1; i <= le.ObjectCount() && list.Count() < kMaxTableEntries; ++i)
         for (const LePage& p : ReadLePages(file, le.HeaderOffset(), lx, le.ObjectPageIndex(i),
                                            le.ObjectPageCount(i), nullptr))
             list.AddRow({std::to_string(i), std::to_string(p.number),
@@ -116,8 +123,10 @@ void LeFixupObjectsView(ViewContext& ctx, const TreeNode&, NodeView& out) {
     list.ColumnAdd(1, "Pages", 80);
     list.ColumnAdd(2, "Records", 100);
     list.ColumnAdd(3, "Complete", 100);
-    for (int i = 1; i <= le.ObjectCount(); ++i) {
+    size_t counted = 0;
+    for (int i = 1; i <= le.ObjectCount() && counted < kMaxCountedFixups; ++i) {
         const LeObjectFixups f = FixupsOf(ctx, i, nullptr);
+        counted += f.records.size();
         list.AddRow({std::to_string(i), std::to_string(le.ObjectPageCount(i)),
                      std::to_string(f.records.size()), f.truncated ? "no" : "yes"});
     }

@@ -169,6 +169,7 @@ std::vector<LePage> ReadLePages(ByteView file, int64_t header, bool lx, uint32_t
     const int64_t data = file.ReadOrZero<uint32_t>(header + le::kDataPages);
     const int64_t entry = lx ? 8 : 4;
     for (uint64_t n = first; n < uint64_t{first} + count; ++n) {
+        if (pages.size() >= kMaxTableEntries) break;
         // The table holds as many entries as the module has pages.
         if (n == 0 || n > module_pages) {
             Note(diagnostics,
@@ -231,6 +232,13 @@ std::string LePageFlagsText(uint16_t flags) {
 
 // ---- Fixups ----
 
+namespace {
+// Objects may share their pages and pages their records: one read takes at most
+// this many records and visits at most this many pages.
+constexpr size_t kMaxFixups = size_t{1} << 20;
+constexpr uint64_t kMaxFixupPages = uint64_t{1} << 20;
+}  // namespace
+
 LeObjectFixups ReadLeFixups(ByteView file, int64_t header, int object, uint32_t first,
                             uint32_t count, Diagnostics* diagnostics) {
     LeObjectFixups out;
@@ -249,6 +257,11 @@ LeObjectFixups ReadLeFixups(ByteView file, int64_t header, int object, uint32_t 
         Note(diagnostics, "LE fixups of object " + std::to_string(object) + ": " + text, place);
     };
     for (uint64_t n = first; n < uint64_t{first} + count && n >= 1 && n <= module_pages; ++n) {
+        if (n - first >= kMaxFixupPages) {
+            note("more than " + std::to_string(kMaxFixupPages) + " pages; the rest are not read",
+                 -1);
+            break;
+        }
         // Entry n - 1 gives where page n's records start, entry n where they end.
         const int64_t slot = header + page_table + static_cast<int64_t>(n - 1) * 4;
         const auto start = file.Read<uint32_t>(slot);
@@ -266,6 +279,11 @@ LeObjectFixups ReadLeFixups(ByteView file, int64_t header, int object, uint32_t 
         Fields f{file, base + *start, std::min(base + int64_t{*stop}, section_end)};
         const int64_t declared_end = base + int64_t{*stop};
         while (f.pos < declared_end) {
+            if (out.records.size() >= kMaxFixups) {
+                note("more than " + std::to_string(kMaxFixups) + " records; the rest are not read",
+                     f.pos);
+                return out;
+            }
             if (f.pos >= f.end) {
                 note("the records of page " + std::to_string(n) +
                          " pass the end of the fixup section or the file",

@@ -156,8 +156,7 @@ void NeRelocationsView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     list.ColumnAdd(3, "Chain", 300);
     list.ColumnAdd(4, "Target", 300);
     const NeEntryTable entries = ReadNeEntryTable(file, header, nullptr);
-    for (const NeSegmentRelocations& s : ReadNeRelocations(file, header, nullptr)) {
-        if (s.segment != node.position) continue;
+    for (const NeSegmentRelocations& s : ReadNeRelocations(file, header, nullptr, node.position)) {
         for (const NeRelocation& r : s.records) {
             std::string chain;
             for (size_t i = 0; i < r.chain.size() && i < kChainShown; ++i)

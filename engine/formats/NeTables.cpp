@@ -170,8 +170,12 @@ namespace {
 
 // The longest chain a 64 KB segment can hold: one 2-byte place per two bytes.
 constexpr size_t kMaxChain = 0x8000;
+// Segments may share their data and records: the records and chain places read in
+// one walk are capped, so a file cannot make the walk cost segments x records.
+constexpr size_t kMaxRecords = size_t{1} << 20;
+constexpr size_t kMaxPlaces = size_t{1} << 22;
 
-void FollowChain(ByteView data, NeRelocation& r) {
+void FollowChain(ByteView data, NeRelocation& r, size_t& places) {
     // The place patched holds the offset of the next place; 0xFFFF ends the chain.
     std::unordered_set<uint16_t> seen;
     uint16_t at = r.offset;
@@ -192,7 +196,7 @@ void FollowChain(ByteView data, NeRelocation& r) {
             return;
         }
         if (*next == 0xFFFF) return;
-        if (r.chain.size() >= kMaxChain) {
+        if (r.chain.size() >= kMaxChain || ++places >= kMaxPlaces) {
             r.chain_capped = true;
             return;
         }
@@ -203,8 +207,9 @@ void FollowChain(ByteView data, NeRelocation& r) {
 }  // namespace
 
 std::vector<NeSegmentRelocations> ReadNeRelocations(ByteView file, int64_t header,
-                                                    Diagnostics* diagnostics) {
+                                                    Diagnostics* diagnostics, int only) {
     std::vector<NeSegmentRelocations> all;
+    size_t records = 0, places = 0;
     const uint16_t count = file.ReadOrZero<uint16_t>(header + ne::kSegmentCount);
     const int64_t table = header + file.ReadOrZero<uint16_t>(header + ne::kSegmentTable);
     const uint16_t shift = file.ReadOrZero<uint16_t>(header + ne::kAlignShift);
@@ -214,7 +219,7 @@ std::vector<NeSegmentRelocations> ReadNeRelocations(ByteView file, int64_t heade
         const uint16_t sector = file.ReadOrZero<uint16_t>(record + ne::kSegmentSector);
         const uint16_t length = file.ReadOrZero<uint16_t>(record + ne::kSegmentLength);
         const uint16_t flags = file.ReadOrZero<uint16_t>(record + ne::kSegmentFlags);
-        if (sector == 0 || !(flags & ne::kSegmentRelocInfo)) continue;
+        if ((only != 0 && i != only) || sector == 0 || !(flags & ne::kSegmentRelocInfo)) continue;
         const int64_t start = ShiftedUnits(sector, shift);
         // A stored length of 0 stands for 64 KB.
         const int64_t size = length == 0 ? 0x10000 : length;
@@ -238,6 +243,14 @@ std::vector<NeSegmentRelocations> ReadNeRelocations(ByteView file, int64_t heade
         const ByteView data = file.Sub(start, size);
         int64_t pos = seg.count_offset + 2;
         for (uint16_t k = 0; k < seg.declared; ++k, pos += ne::kRelocationRecord) {
+            if (records++ >= kMaxRecords) {
+                Note(diagnostics,
+                     "NE relocations: more than " + std::to_string(kMaxRecords) +
+                         " records; the rest are not read",
+                     pos);
+                all.push_back(std::move(seg));
+                return all;
+            }
             if (!file.Contains(pos, ne::kRelocationRecord)) {
                 Note(diagnostics,
                      "NE segment " + std::to_string(i) + ": " + std::to_string(seg.declared) +
@@ -252,7 +265,7 @@ std::vector<NeSegmentRelocations> ReadNeRelocations(ByteView file, int64_t heade
             r.offset = file.ReadOrZero<uint16_t>(pos + 2);
             for (int b = 0; b < 4; ++b)
                 r.target[b] = file.ReadOrZero<uint8_t>(pos + 4 + b);
-            FollowChain(data, r);
+            FollowChain(data, r, places);
             if (r.chain_loops)
                 Note(diagnostics,
                      "NE segment " + std::to_string(i) + ": the relocation chain at 0x" +

@@ -109,9 +109,10 @@ struct NeSegmentRelocations {
 };
 
 // The relocations of every segment with the RELOCINFO flag whose count word lies
-// in the file, in segment order.
+// in the file, in segment order; of segment `only` alone when it is not 0. One
+// walk reads at most 2^20 records and follows at most 2^22 chain places.
 std::vector<NeSegmentRelocations> ReadNeRelocations(ByteView file, int64_t header,
-                                                    Diagnostics* diagnostics);
+                                                    Diagnostics* diagnostics, int only = 0);
 
 // Texts of the records.
 std::string NeEntryTypeText(const NeEntry& e);
