@@ -26,21 +26,24 @@ using test::PutText;
 
 constexpr size_t kH = 0x40;  // where the fixtures' NE or LE header lies
 
-// An NE header with one 16-byte segment at 0x100 that carries relocations, an
-// entry table of `entry_size` bytes at 0x180 and imported names at 0x1C0.
-Bytes NeWithRelocations(uint16_t entry_size) {
-    Bytes b(0x200, 0);
-    Put16(b, kH + ne::kEntryTable, 0x140);
-    Put16(b, kH + ne::kEntryTableSize, entry_size);
-    Put16(b, kH + 0x1C, 1);      // one segment
-    Put16(b, kH + 0x22, 0x40);   // segment table at 0x80
-    Put16(b, kH + 0x2A, 0x180);  // imported names at 0x1C0
-    Put16(b, kH + 0x32, 4);      // 16-byte sectors
-    Put16(b, 0x80, 0x10), Put16(b, 0x82, 0x10), Put16(b, 0x84, ne::kSegmentRelocInfo);
+// An NE header at `h` (kH and 16-byte steps beyond) with one 16-byte segment at
+// h + 0xC0 that carries relocations, an entry table of `entry_size` bytes at
+// h + 0x140 and imported names at h + 0x180.
+Bytes NeWithRelocations(uint16_t entry_size, size_t h = kH) {
+    const size_t d = h - kH;
+    Bytes b(0x200 + d, 0);
+    Put16(b, h + ne::kEntryTable, 0x140);
+    Put16(b, h + ne::kEntryTableSize, entry_size);
+    Put16(b, h + 0x1C, 1);      // one segment
+    Put16(b, h + 0x22, 0x40);   // segment table at h + 0x40
+    Put16(b, h + 0x2A, 0x180);  // imported names at h + 0x180
+    Put16(b, h + 0x32, 4);      // 16-byte sectors
+    Put16(b, d + 0x80, static_cast<uint16_t>(0x10 + d / 16)), Put16(b, d + 0x82, 0x10),
+        Put16(b, d + 0x84, ne::kSegmentRelocInfo);
     // The segment's bytes hold the chains: 2 -> 6 -> 2 loops, 8 -> 0x40 leaves it.
-    Put16(b, 0x102, 6), Put16(b, 0x106, 2), Put16(b, 0x108, 0x40);
+    Put16(b, d + 0x102, 6), Put16(b, d + 0x106, 2), Put16(b, d + 0x108, 0x40);
     // Five relocation records behind the data.
-    Put16(b, 0x110, 5);
+    Put16(b, d + 0x110, 5);
     const uint8_t records[5][8] = {
         {3, 1, 2, 0, 1, 0, 5, 0},        // far pointer to KERNEL.5, chain loops
         {5, 0, 8, 0, 2, 0, 0x34, 0x12},  // offset to 2:0x1234, chain leaves
@@ -50,14 +53,17 @@ Bytes NeWithRelocations(uint16_t entry_size) {
     };
     for (size_t i = 0; i < 5; ++i)
         for (size_t k = 0; k < 8; ++k)
-            b[0x112 + i * 8 + k] = records[i][k];
-    // Entry table: two unused ordinals, then a movable bundle of three entries.
-    b[0x180] = 1, b[0x181] = 0;
-    b[0x182] = 3, b[0x183] = 0xFF;
-    b[0x184] = 3, b[0x185] = 0xCD, b[0x186] = 0x3F, b[0x187] = 1, Put16(b, 0x188, 0x40);
-    b[0x18A] = 1, b[0x18B] = 0xCD, b[0x18C] = 0x3F, b[0x18D] = 1, Put16(b, 0x18E, 0x80);
-    b[0x190] = 0, b[0x191] = 0xCD, b[0x192] = 0x3F, b[0x193] = 1, Put16(b, 0x194, 0xC0);
-    PutText(b, 0x1C1,
+            b[d + 0x112 + i * 8 + k] = records[i][k];
+    // Entry table: one unused ordinal, then a movable bundle of three entries.
+    b[d + 0x180] = 1, b[d + 0x181] = 0;
+    b[d + 0x182] = 3, b[d + 0x183] = 0xFF;
+    b[d + 0x184] = 3, b[d + 0x185] = 0xCD, b[d + 0x186] = 0x3F, b[d + 0x187] = 1,
+          Put16(b, d + 0x188, 0x40);
+    b[d + 0x18A] = 1, b[d + 0x18B] = 0xCD, b[d + 0x18C] = 0x3F, b[d + 0x18D] = 1,
+          Put16(b, d + 0x18E, 0x80);
+    b[d + 0x190] = 0, b[d + 0x191] = 0xCD, b[d + 0x192] = 0x3F, b[d + 0x193] = 1,
+          Put16(b, d + 0x194, 0xC0);
+    PutText(b, d + 0x1C1,
             "\x03"
             "Foo");
     return b;
@@ -123,6 +129,55 @@ TEST(NeTables, EntryBundleCountPastTheTableKeepsWhatFits) {
               std::string::npos);
     // With room for all three, all are read.
     EXPECT_EQ(ReadNeEntryTable(ByteView(NeWithRelocations(0x16)), kH, nullptr).entries.size(), 4u);
+}
+
+TEST(NeTables, NodesAfterTheModuleGroupsAndTheirViews) {
+    // The fixture behind an MZ header, with a resident-name table.
+    constexpr size_t h = 0x80;
+    Bytes b = NeWithRelocations(0x16, h);
+    const Bytes mz = test::Mz(h, "NE", h);
+    std::copy(mz.begin(), mz.end(), b.begin());
+    Put16(b, h + 0x26, 0x190);
+    PutText(b, h + 0x190,
+            "\x04"
+            "DEMO");
+    PutText(b, h + 0x197,
+            "\x03"
+            "Run");
+    Put16(b, h + 0x19B, 2);
+
+    test::RecordingHost host;
+    MemorySettings settings;
+    Context ctx{host, settings};
+    ASSERT_TRUE(LoadBytes(ctx, "demo.exe", b));
+    std::vector<std::string> roots;
+    for (int h : ctx.tree.Roots())
+        roots.push_back(ctx.tree.Node(h).key);
+    ASSERT_GE(roots.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(roots.end() - 4, roots.end()),
+              (std::vector<std::string>{"exp_imp", "neresnames", "neentries", "nerelocs"}));
+    auto rows = [&](const char* key) {
+        std::vector<std::string> out;
+        const auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));
+        if (view.list)
+            for (size_t i = 0; i < view.list->Count(); ++i)
+                out.push_back(view.list->RowText(i));
+        return out;
+    };
+    EXPECT_EQ(rows("neresnames"),
+              (std::vector<std::string>{"0\tDEMO\t(module name)", "2\tRun\t1:0x0040"}));
+    EXPECT_EQ(rows("neentries"),
+              (std::vector<std::string>{
+                  "1\t1 (1 entries)\tunused\t\t\t\t",
+                  "2\t2 (3 entries)\tmovable\texported / shared data\t1\t0x0040\tCD 3F",
+                  "3\t2 (3 entries)\tmovable\texported\t1\t0x0080\tCD 3F",
+                  "4\t2 (3 entries)\tmovable\t\t1\t0x00C0\tCD 3F"}));
+    const auto relocations = rows("nerelocs1");
+    ASSERT_EQ(relocations.size(), 5u);
+    EXPECT_EQ(relocations[0],
+              "FAR_ADDR\timported ordinal\t0x0002\t0x0002, 0x0006 (loops)\tmodule 1.5");
+    EXPECT_EQ(relocations[1],
+              "OFFSET\tinternal ref\t0x0008\t0x0008 (leaves the segment)\t2:0x1234");
 }
 
 // An LE header at kH: one module page, an entry table at kH + 0x80, the fixup
