@@ -6,6 +6,7 @@
 
 #include "resources/Pictures.h"
 #include "resources/ResourceText.h"
+#include "resources/Templates16.h"
 #include "resources/VersionText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,5 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MessageTableText(bytes);
     VersionText(ReadVersionStrings(bytes));
     PlainText(bytes);
+    // The 16-bit menu and dialog templates of NE files; every offset they report
+    // must lie inside the bytes.
+    const MenuTemplate16 menu = DecodeMenu16(bytes);
+    for (const MenuItem16& item : menu.items)
+        if (item.offset + item.length > size) __builtin_trap();
+    const DialogTemplate16 dialog = DecodeDialog16(bytes);
+    for (const DialogControl16& control : dialog.controls)
+        if (control.offset + control.length > size) __builtin_trap();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "pe/TlsLoadConfigViews.h"
 #include "resources/ResFile.h"
 #include "resources/ResourceView.h"
+#include "resources/TemplateViews.h"
 
 namespace ostrel {
 
@@ -232,6 +233,14 @@ void RegisterNeViews(ViewRegistry& registry) {
     // "res" is shared with PE and .res files: the view fills nothing for them.
     registry.AddTopLevelFields("res", NeResourceTableFields);
     registry.AddChildFields(fmt::kNE, "seg", NeSegmentFields);
+    // The tables behind the module groups, and the menu and dialog templates.
+    registry.AddTopLevel("neresnames", NeResidentNamesView);
+    registry.AddTopLevel("nenonresnames", NeNonResidentNamesView);
+    registry.AddTopLevel("neentries", NeEntryTableView);
+    registry.AddTopLevel("nerelocs", NeRelocationSegmentsView);
+    registry.AddChildren(fmt::kNE, "nerelocs", HexMode::Hidden, NeRelocationsView);
+    registry.AddTopLevel("nemenudlg", NeTemplateListView);
+    registry.AddChildren(fmt::kNE, "nemenudlg", HexMode::Shown, NeTemplateView);
 }
 
 void RegisterLeViews(ViewRegistry& registry) {
@@ -251,6 +260,12 @@ void RegisterLeViews(ViewRegistry& registry) {
     registry.AddTopLevel("le", LeHeaderView);
     registry.AddTopLevelFields("le", LeHeaderFields);
     registry.AddTopLevelFields("objects", LeObjectTableFields);
+    // The tables behind the module groups.
+    registry.AddTopLevel("leentries", LeEntryTableView);
+    registry.AddTopLevel("lepages", LeObjectPagesView);
+    registry.AddTopLevel("lefixups", LeFixupObjectsView);
+    for (const int32_t code : {fmt::kLE, fmt::kLX})
+        registry.AddChildren(code, "lefixups", HexMode::Hidden, LeFixupsView);
 }
 
 void RegisterOtherFormatViews(ViewRegistry& registry) {
@@ -274,6 +289,7 @@ void RegisterOtherFormatViews(ViewRegistry& registry) {
     registry.AddTopLevelFields("lnkstrings", LinkStringsFields);
     registry.AddChildFields("lnkidlist", LinkItemFields);
     registry.AddChildFields("lnkextra", LinkBlockFields);
+    registry.AddTopLevel("rfile", ResHeaderView);
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ void FillImportModuleList(ViewContext& ctx, const std::vector<std::string>& modu
 // The view of one imported module: a single column "Name" (600), no rows.
 void FillImportModule(DetailList& list);
 
+// ---- NE and LE/LX tables (NeTableViews.cpp, LeTableViews.cpp) ---------------------------
+// The nodes after the module groups: NE "neresnames", "nenonresnames", "neentries",
+// "nerelocs" with "nerelocsN" (segment N), "nemenudlg" with "nemenudlgN" (resource N);
+// LE/LX "leentries", "lepages", "lefixups" with "lefixupsN" (object N).
+void AddNeTableNodes(ViewContext& ctx);
+void NeResidentNamesView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeNonResidentNamesView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeEntryTableView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeRelocationSegmentsView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void NeRelocationsView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void AddLeTableNodes(ViewContext& ctx);
+void LeEntryTableView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeObjectPagesView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeFixupObjectsView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+void LeFixupsView(ViewContext& ctx, const TreeNode& node, NodeView& out);
+
 // ---- W3, ELF, shell links, the DOS header ------------------------------------------------
 void BuildW3Tree(ViewContext& ctx);
 void W3DirectoryView(ViewContext& ctx, const TreeNode& node, NodeView& out);

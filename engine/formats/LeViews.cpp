@@ -19,6 +19,7 @@ void BuildLeTree(ViewContext& ctx) {
     }
 
     AddModuleGroups(ctx, le, [](int i) { return std::to_string(i); });
+    AddLeTableNodes(ctx);
 }
 
 void LeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {

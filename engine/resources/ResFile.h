@@ -13,6 +13,8 @@ namespace ostrel {
 class ReadContext;
 class ViewContext;
 class clsFile;
+struct NodeView;
+struct TreeNode;
 
 class clsRes_Info : public ResourceLocator {
   public:
@@ -41,8 +43,9 @@ class clsRes_Info : public ResourceLocator {
     std::vector<ResourceLocation> Languages(int leaf_position) const override;
     // The number the name starts with (0 when it starts with none).
     std::optional<int32_t> StringBlock(int leaf_position) const override;
+    // Menus are 32-bit templates as in PE files, and described the same way.
     ResourceConventions Conventions() const override {
-        return {StringLayout::Wide, AcceleratorLayout::Wide, false};
+        return {StringLayout::Wide, AcceleratorLayout::Wide, true};
     }
 
   private:
@@ -67,5 +70,10 @@ class clsRes_Info : public ResourceLocator {
 // The tree of the loaded .res file (ResTree.cpp): the "res" group with a node per
 // type and the resources under their types.
 void BuildResTree(ViewContext& ctx);
+
+// The view of the file's "Header" node (ResHeader.cpp): the fields of the empty
+// record a compiled resource file opens with, whether it is that record, and the
+// number of resource records behind it.
+void ResHeaderView(ViewContext& ctx, const TreeNode& node, NodeView& out);
 
 }  // namespace ostrel
