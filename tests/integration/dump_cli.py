@@ -3,6 +3,7 @@
 answers to questions, on files made here."""
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -108,6 +109,34 @@ with tempfile.TemporaryDirectory() as tmp:
     check("jsonl one object per file", [os.path.basename(o["file"]) for o in objects] == ["missing.exe", "a b.exe", "big.bin", "b.dll"])
     check("jsonl error object", objects[0]["error"] == "File not found!" and objects[0]["tree"] == [])
     check("jsonl scan goes on", objects[3]["format"]["code"] == 17744 and "error" not in objects[3])
+    # Names from a list (a file, or stdin as "-"), new-line or NUL separated, on any
+    # number of threads: the same lines in the same order as from the command line.
+    names = [os.path.join(tmp, "missing.exe"), exe, os.path.join(sub, "b.dll")] * 7
+    expected = run("--jsonl", *names).stdout
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "w") as f:
+        f.write("\n".join(names) + "\r\n\n")  # a CR before the last new line, a blank line
+    for args, stdin in [(["--files-from", listing], None),
+                        (["--files-from", "-", "--jobs", "1"], "\n".join(names)),
+                        (["-0", "-", "--jobs", "3"], "\0".join(names) + "\0"),
+                        (["--jobs", "16", "--files-from", listing], None)]:
+        r = subprocess.run([DUMP, "--jsonl", *args], input=stdin, capture_output=True,
+                           text=True, timeout=60)
+        check(f"list of names {args}", r.stdout == expected and r.returncode == 1)
+    r = subprocess.run([DUMP, "-"], input=exe + "\n", capture_output=True, text=True, timeout=60)
+    check("tree of listed names", r.stdout.startswith("==> " + exe) and r.returncode == 0)
+    check("an unreadable list", run("--jsonl", "--files-from", os.path.join(tmp, "nope")).returncode == 1)
+    check("--jobs needs a number", run("--jobs", "0", exe).returncode == 2
+          and run("--jobs", "x", exe).returncode == 2)
+    # However many names come, only a bounded number of reports is held: the peak
+    # memory of a scan of 4,000 names stays near that of 200.
+    def peak_kb(count):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        subprocess.run([DUMP, "--jsonl", "-"], input="\n".join([exe] * count),
+                       stdout=subprocess.DEVNULL, text=True, timeout=120)
+        return max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+    small, large = peak_kb(200), peak_kb(4000)
+    check(f"a long scan holds no more reports ({small} KB, {large} KB)", large < small + 8192)
     r = run("--view", "dos", exe, os.path.join(sub, "b.dll"))
     check("several files get headers", r.stdout.count("==> ") == 2 and r.returncode == 0)
     check("--extract takes one file", run("--extract", tmp, exe, exe).returncode == 2)
