@@ -33,6 +33,8 @@ inline constexpr int32_t kZeroWord = 90002;
 }  // namespace fmt
 
 inline constexpr int64_t kMaxImageSize = 40'000'000;
+// The most a larger load limit may load: readers keep file offsets in 32 bits.
+inline constexpr int64_t kMaxLoadLimit = 0x7FFF'FFFF;
 inline constexpr uint16_t kMzSignature = 0x5A4D;  // "MZ", the first word of a DOS file
 
 // The 64-byte DOS header: each field's offset from its start.
@@ -82,10 +84,12 @@ class clsFile {
     clsFile(const clsFile&) = delete;
     clsFile& operator=(const clsFile&) = delete;
 
-    // Loads the file at `path`. A file of kMaxImageSize bytes or more asks
-    // `load_first_part` (without one, its first part is loaded). False when
-    // nothing was loaded; LastFailure tells why.
-    bool MapFile(const std::string& path, const LoadFirstPart& load_first_part = {});
+    // Loads the file at `path`. A file of `limit` bytes or more (kMaxImageSize by
+    // default; a limit between it and kMaxLoadLimit raises it) asks `load_first_part`
+    // (without one, its first `limit` bytes are loaded). False when nothing was
+    // loaded; LastFailure tells why.
+    bool MapFile(const std::string& path, const LoadFirstPart& load_first_part = {},
+                 int64_t limit = kMaxImageSize);
     LoadFailure LastFailure() const { return failure_; }
     // Takes bytes that are already in memory as the image of a file named `name`
     // (tests and the fuzzer); no size question, no file facts.
