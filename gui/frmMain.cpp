@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -726,6 +727,18 @@ void frmMain::ShowFileBytes(ostrel::ByteRange range) {
     if (!ctx_->file.HasImage() || range.length <= 0) return;
     located_offset_ = -1;
     LightRanges({range});
+}
+
+frmStrings* frmMain::StringsWindow() const {
+    return strings_;
+}
+
+frmDisassembly* frmMain::DisassemblyWindow() const {
+    return disasm_;
+}
+
+frmEntropy* frmMain::EntropyWindow() const {
+    return entropy_;
 }
 
 void frmMain::OpenStrings() {

@@ -94,9 +94,10 @@ class frmMain : public QWidget, public ostrel::Host {
     void ShowFileBytes(ostrel::ByteRange range);
     // Asks for the size from which a file gets the question of a large file.
     void AskLoadLimit();
-    frmStrings* StringsWindow() const { return strings_; }
-    frmDisassembly* DisassemblyWindow() const { return disasm_; }
-    frmEntropy* EntropyWindow() const { return entropy_; }
+    // The whole-file windows open now (none when closed).
+    frmStrings* StringsWindow() const;
+    frmDisassembly* DisassemblyWindow() const;
+    frmEntropy* EntropyWindow() const;
 
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,

@@ -64,7 +64,8 @@ def compare_strings(path):
 
 
 def compare_disassembly(path):
-    head = subprocess.run(["objdump", "-f", path], capture_output=True, text=True).stdout
+    head = subprocess.run(["objdump", "-f", path], capture_output=True, text=True,
+                          errors="replace").stdout
     fmt = re.search(r"file format (\S+)", head)
     start = re.search(r"start address 0x([0-9a-f]+)", head)
     if not fmt or fmt.group(1) not in ("pei-i386", "pei-x86-64") or not start:
@@ -74,11 +75,11 @@ def compare_disassembly(path):
     if r.returncode != 0:
         return 0  # an entry point outside the file's sections: nothing to compare
     lines = json.loads(r.stdout)["lines"]
-    if not lines:
-        return 0
+    if not lines or lines[0]["offset"] == 0:
+        return 0  # no entry point (a DLL's 0): the headers, which objdump does not list
     end = lines[-1]["address"] + len(lines[-1]["bytes"].split())
     od = subprocess.run(["objdump", "-d", "-z", f"--start-address={entry}", f"--stop-address={end}",
-                         path], capture_output=True, text=True).stdout
+                         path], capture_output=True, text=True, errors="replace").stdout
     theirs = []
     for line in od.splitlines():
         m = re.match(r"^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t?(.*)$", line)
@@ -162,11 +163,14 @@ if not have:
 compared = 0
 for entry in manifest(root):
     path = os.path.join(root, entry["relpath"])
-    if not os.path.isfile(path):
+    # A shell link is read from its path and keeps no file image: nothing to scan.
+    if not os.path.isfile(path) or entry["format"] == "LNK":
         continue
     compare_strings(path)
     compare_entropy(path)
-    compared += compare_disassembly(path)
+    # objdump places the sections of a malformed file otherwise than the loader does.
+    if entry["format"].startswith("PE32"):
+        compared += compare_disassembly(path)
 check(f"entry points compared with objdump ({compared})", compared >= 10)
 print(f"{len(failures)} failures")
 sys.exit(1 if failures else 0)

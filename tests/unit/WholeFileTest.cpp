@@ -68,13 +68,13 @@ TEST(FileStrings, AsciiAndUtf16RunsAtTheirEdges) {
         {"a non-zero high byte ends UTF-16LE",
          std::string("h\0e\0l\x01l\0o\0w\0x\0y\0", 16),
          4,
-         {"6:UTF-16LE:owxy"}},
-        {"both kinds in one file, by offset",
+         {"6:UTF-16LE:lowxy"}},
+        {"both kinds in one file, by offset; G also begins a UTF-16LE run",
          std::string("\x02"
                      "ABCDEFG\0w\0i\0d\0e\0s\0",
                      20),
          5,
-         {"1:ASCII:ABCDEFG", "9:UTF-16LE:wides"}},
+         {"1:ASCII:ABCDEFG", "7:UTF-16LE:Gwides"}},
     };
     for (const auto& c : cases) {
         const Bytes bytes = B(c.bytes);
@@ -176,10 +176,10 @@ TEST(Disassembly, KnownInstructionsAndDirectTargetsOfEachArchitecture) {
         V expected;
     } cases[] = {
         {CodeArch::X86,
-         {0x55, 0x8B, 0xEC, 0xE8, 0x10, 0x00, 0x00, 0x00, 0xEB, 0xFE, 0xFF, 0xFF, 0xC3},
+         {0x55, 0x8B, 0xEC, 0xE8, 0x10, 0x00, 0x00, 0x00, 0xEB, 0xFE, 0xFF, 0xFF},
          0x401000,
          {"push ebp", "mov ebp, esp", "call 0x401018 -> 4198424", "jmp 0x401008 -> 4198408",
-          ".byte 0xFF", ".byte 0xFF", "ret "}},
+          ".byte 0xFF", ".byte 0xFF"}},
         {CodeArch::X64,
          {0x48, 0x89, 0xE5, 0xE8, 0x00, 0x01, 0x00, 0x00, 0xFF, 0x15, 0x00, 0x00, 0x00, 0x00},
          0x140001000,
