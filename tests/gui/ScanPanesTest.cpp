@@ -193,9 +193,11 @@ void ScanPanesTest::disassemblyListsStartsAndFollowsCalls() {
     pane->Table()->selectRow(2);
     QCOMPARE(Hex()->Highlights(), (Highlights{{0x403, 0x407}}));
     const QRect cell = pane->Table()->visualRect(model->index(2, 2));
+    // The view takes a double-click on the row the press before it chose.
+    QTest::mouseClick(pane->Table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(pane->Table()->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401010"));
-    QVERIFY(!pane->FollowRow(0)) << "an instruction without a target goes nowhere";
+    QVERIFY2(!pane->FollowRow(0), "an instruction without a target goes nowhere");
 
     // An address no section holds says so.
     pane->Address()->setText(QStringLiteral("0x3800"));
