@@ -120,10 +120,10 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     table_->setFont(mono);
-    table_->setColumnWidth(kAddress, 130);
-    table_->setColumnWidth(kBytes, 190);
-    table_->setColumnWidth(kMnemonic, 80);
-    table_->setColumnWidth(kOperands, 260);
+    table_->setColumnWidth(kAddress, 120);
+    table_->setColumnWidth(kBytes, 170);
+    table_->setColumnWidth(kMnemonic, 70);
+    table_->setColumnWidth(kOperands, 180);
 
     auto* right = new QWidget(this);
     auto* typed = new QHBoxLayout;

@@ -34,8 +34,8 @@ void EntropyPlot::SetBlocks(ostrel::EntropyBlocks blocks) {
 }
 
 QRect EntropyPlot::PlotRect() const {
-    return QRect(kMargin, 8, std::max(1, width() - kMargin - 8),
-                 std::max(1, height() - 16 - kBandHeight - 6));
+    return QRect(kMargin, 12, std::max(1, width() - kMargin - 8),
+                 std::max(1, height() - 20 - kBandHeight - 6));
 }
 
 QRect EntropyPlot::BandRect() const {

@@ -132,7 +132,9 @@ void ScanPanesTest::toolsMenuFollowsTheNavigation() {
 
 void ScanPanesTest::stringsListFiltersAndLightsBytes() {
     Load(ScanPe());
-    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QAction* open = window_->findChild<QAction*>(QStringLiteral("actStrings"));
+    QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    open->trigger();
     frmStrings* pane = window_->StringsWindow();
     QVERIFY(pane);
     QTRY_VERIFY(!pane->Busy());
