@@ -65,31 +65,43 @@ StringScan FindStrings(std::span<const uint8_t> bytes, std::vector<NamedRange> r
     // The ASCII run that ends before the current byte, and the UTF-16LE runs of the
     // two byte parities (a run of one parity goes on two bytes further).
     size_t ascii_start = 0;
-    std::array<size_t, 2> wide_start{0, 1};
-    std::array<size_t, 2> wide_chars{0, 0};
-    for (size_t i = 0; i < n; ++i) {
-        const bool printable = kPrintable[p[i]];
-        if (!printable) {
-            if (i - ascii_start >= min_length)
-                emit(ascii_start, i - ascii_start, StringEncoding::Ascii);
-            ascii_start = i + 1;
-        }
-        // The pair at i continues the run of its parity, or ends it.
-        const size_t parity = i & 1;
-        if (printable && i + 1 < n && p[i + 1] == 0) {
-            if (wide_chars[parity] == 0) wide_start[parity] = i;
-            ++wide_chars[parity];
-        } else if (wide_chars[parity] != 0) {
-            if (wide_chars[parity] >= min_length)
-                emit(wide_start[parity], wide_chars[parity], StringEncoding::Utf16le);
-            wide_chars[parity] = 0;
-        }
+    struct WideRun {
+        size_t start = 0, chars = 0;
+    };
+    WideRun even, odd;
+    // Branch-free but for the rare end of a run long enough: in random bytes whether
+    // a byte is printable cannot be predicted.
+    auto ascii_step = [&](size_t i, bool printable) {
+        if (!printable && i - ascii_start >= min_length) [[unlikely]]
+            emit(ascii_start, i - ascii_start, StringEncoding::Ascii);
+        ascii_start = printable ? ascii_start : i + 1;
+    };
+    // The character at i (printable, followed by a zero) continues its parity's run,
+    // or ends it.
+    auto wide_step = [&](size_t i, bool character, WideRun& run) {
+        if (!character && run.chars >= min_length) [[unlikely]]
+            emit(run.start, run.chars, StringEncoding::Utf16le);
+        run.start = run.chars == 0 ? i : run.start;
+        run.chars = character ? run.chars + 1 : 0;
+    };
+    // Two bytes a step while both have a byte behind them, even offsets first.
+    size_t i = 0;
+    for (; i + 2 < n; i += 2) {
+        const bool a = kPrintable[p[i]], b = kPrintable[p[i + 1]];
+        ascii_step(i, a);
+        wide_step(i, a && p[i + 1] == 0, even);
+        ascii_step(i + 1, b);
+        wide_step(i + 1, b && p[i + 2] == 0, odd);
+    }
+    for (; i < n; ++i) {
+        const bool a = kPrintable[p[i]];
+        ascii_step(i, a);
+        wide_step(i, a && i + 1 < n && p[i + 1] == 0, i % 2 ? odd : even);
     }
     if (n - ascii_start >= min_length && ascii_start < n)
         emit(ascii_start, n - ascii_start, StringEncoding::Ascii);
-    for (size_t parity = 0; parity < 2; ++parity)
-        if (wide_chars[parity] >= min_length)
-            emit(wide_start[parity], wide_chars[parity], StringEncoding::Utf16le);
+    for (const WideRun& run : {even, odd})
+        if (run.chars >= min_length) emit(run.start, run.chars, StringEncoding::Utf16le);
     // Found in the order they end; listed in the order they start.
     std::stable_sort(scan.strings.begin(), scan.strings.end(),
                      [](const FoundString& a, const FoundString& b) {
