@@ -1,7 +1,8 @@
 // The whole-file windows of the main window: the strings (filtered, each row
 // lighting its bytes in the hex pane), the disassembly (starting points, following
 // a call, "Disassemble here" from the hex pane) and the entropy plot (a click shows
-// its block), opened from the "Tools" menu on a PE file built here.
+// its block), opened from the "Tools" menu on a PE file built here; and the load
+// limit setting, which decides which files get the question of a large file.
 // With OSTREL_SHOT_DIR set, each window is saved there as a picture.
 
 // Before Qt, whose "slots" keyword would rename a member of the builder.
@@ -14,17 +15,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
 #include "HexView.h"
 #include "QtSettingsStore.h"
+#include "app/Context.h"
 #include "frmDisassembly.h"
 #include "frmEntropy.h"
 #include "frmMain.h"
@@ -65,6 +69,7 @@ class ScanPanesTest : public QObject {
     void stringsListFiltersAndLightsBytes();
     void disassemblyListsStartsAndFollowsCalls();
     void entropyPlotShowsTheBlockClicked();
+    void loadLimitSettingDecidesTheQuestion();
 
   private:
     void Load(const Bytes& bytes);
@@ -239,6 +244,44 @@ void ScanPanesTest::entropyPlotShowsTheBlockClicked() {
     QCOMPARE(static_cast<int64_t>(Hex()->Bytes().size()), file_size_);
     QCOMPARE(Hex()->Highlights(), (Highlights{{r.offset, r.offset + r.length - 1}}));
     QVERIFY(pane->Status()->text().contains(QStringLiteral(".text")));
+}
+
+void ScanPanesTest::loadLimitSettingDecidesTheQuestion() {
+    const QString path = dir_.filePath(QStringLiteral("large.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("MZ", 2) == 2);
+        QVERIFY(file.resize(40'000'010));  // sparse
+    }
+    // Every question is answered "No" and its text kept.
+    QStringList asked;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked << box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    probe.start();
+    const struct {
+        const char* limit;
+        QStringList questions;
+        int64_t loaded;
+    } cases[] = {
+        {"50000000", {}, 40'000'010},
+        {"40000005",
+         {QStringLiteral("File ist bigger then 40000005 bytes!\nLoad first 40000005 bytes?")},
+         0},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        settings_->Set(ostrel::kSettingLoadLimit, c.limit);
+        QVERIFY(LoadAndWait(*window_, path, false));
+        QCOMPARE(asked, c.questions);
+        window_->ShowWholeFile(true);
+        QCOMPARE(static_cast<int64_t>(Hex()->Bytes().size()), c.loaded);
+    }
 }
 
 int main(int argc, char** argv) {
