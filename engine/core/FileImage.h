@@ -1,6 +1,7 @@
-// The one file under analysis: its bytes (at most 40,000,000 of them), its
-// file-system facts and its format code. Every reader reads through MemoryCopy
-// or the typed reads built on it, which refuse anything outside the loaded bytes.
+// The one file under analysis: its bytes (at most 40,000,000 of them unless the
+// load limit is raised), its file-system facts and its format code. Every reader
+// reads through MemoryCopy or the typed reads built on it, which refuse anything
+// outside the loaded bytes.
 // The file shows nothing and asks nothing itself: whoever loads it asks the
 // question of a large file and tells why a load failed.
 #pragma once
@@ -68,13 +69,13 @@ enum class LoadFailure {
     None,
     NotFound,    // no regular file at the path
     Empty,       // a file of 0 bytes
-    Declined,    // kMaxImageSize bytes or more, and its first part was not wanted
+    Declined,    // the load limit's bytes or more, and its first part was not wanted
     NoMemory,    // no room for the image
     Unreadable,  // the file could not be opened or read
 };
 
-// Asked when the file holds kMaxImageSize bytes or more: true loads its first
-// kMaxImageSize bytes, false loads nothing.
+// Asked when the file holds as many bytes as the load limit (kMaxImageSize by
+// default) or more: true loads its first part of that size, false loads nothing.
 using LoadFirstPart = std::function<bool()>;
 
 class clsFile {
