@@ -84,7 +84,12 @@ std::optional<uint64_t> DirectTarget(csh handle, CodeArch arch, const cs_insn& i
         case CodeArch::X86_16:
         case CodeArch::X86:
         case CodeArch::X64: {
-            if (!branch) return std::nullopt;
+            // The loops and the jumps on a zero count are branches Capstone puts in
+            // no group.
+            const bool loop = insn.id == X86_INS_LOOP || insn.id == X86_INS_LOOPE ||
+                              insn.id == X86_INS_LOOPNE || insn.id == X86_INS_JCXZ ||
+                              insn.id == X86_INS_JECXZ || insn.id == X86_INS_JRCXZ;
+            if (!branch && !loop) return std::nullopt;
             const cs_x86& x = insn.detail->x86;
             if (x.op_count == 1 && x.operands[0].type == X86_OP_IMM)
                 return static_cast<uint64_t>(x.operands[0].imm);
