@@ -1,6 +1,6 @@
 # The static archives of the outside libraries, for programs linked statically (see
 # ostrel_link_external). OSTREL_STATIC_DUMP is turned off when one is missing.
-set(OSTREL_STATIC_ARCHIVES icui18n icuuc icudata crypto png16 z fuzzy)
+set(OSTREL_STATIC_ARCHIVES icui18n icuuc icudata crypto png16 z fuzzy capstone)
 foreach(lib IN LISTS OSTREL_STATIC_ARCHIVES)
   find_library(OSTREL_STATIC_${lib} NAMES lib${lib}.a)
   if(NOT OSTREL_STATIC_${lib} AND OSTREL_STATIC_DUMP)

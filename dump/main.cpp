@@ -17,8 +17,11 @@
 #include "DumpHost.h"
 #include "JsonText.h"
 #include "Report.h"
+#include "Scans.h"
 #include "app/Addresses.h"
 #include "app/Context.h"
+#include "app/Disassembly.h"
+#include "app/FileScans.h"
 #include "app/LoadFlow.h"
 #include "app/Locate.h"
 #include "app/NodeViews.h"
@@ -56,6 +59,16 @@ constexpr const char* kUsage =
     "  -0, --null    the names in LIST end with NUL instead of a new line\n"
     "  --jobs N      files analysed at once by --jsonl (default: the cores, at most 8)\n"
     "  --yes, --no   the answer to questions such as \"Load first 40MB?\" (default yes)\n"
+    "  --strings     the ASCII and UTF-16LE strings of the whole file: offset, encoding,\n"
+    "                section (PE) and string as TSV; with --json an array\n"
+    "  --min N       the fewest characters a string has for --strings (default 5)\n"
+    "  --disasm ADDRESS[,COUNT]  COUNT instructions (default 32) at ADDRESS: \"entry\" for\n"
+    "                the entry point; in a PE file a VA (at or above the image base)\n"
+    "                or an RVA, else a file offset; with --json an object\n"
+    "  --entropy     the entropy of the file in 256 blocks, with the section of each;\n"
+    "                with --json an object\n"
+    "  --load-limit BYTES  files of BYTES or more get the question of a large file\n"
+    "                (default and least 40000000; smaller files load whole)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
@@ -75,6 +88,12 @@ struct Options {
     bool jsonl = false;
     bool have_view = false;
     ostrel::MsgAnswer answer = ostrel::MsgAnswer::Yes;
+    // The whole-file passes: strings, a disassembly listing, the entropy blocks.
+    enum class Scan { None, Strings, Disasm, Entropy } scan = Scan::None;
+    size_t min_length = ostrel::kDefaultMinStringLength;
+    std::string disasm_address;
+    size_t disasm_count = ostrel::kDefaultInstructions;
+    std::string load_limit;
 };
 
 int Usage(const std::string& problem) {
@@ -190,6 +209,7 @@ struct Session {
     Session(const Options& opt, const std::string& signatures, bool echo)
         : host(opt.answer), ctx(host, settings) {
         host.SetEcho(echo);
+        if (!opt.load_limit.empty()) settings.Set(ostrel::kSettingLoadLimit, opt.load_limit);
         ctx.signatures->Load(signatures, host);
     }
     ostrel::dump::DumpHost host;
@@ -327,7 +347,7 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
 // Analyses one file and prints what the options ask for; false when it could not be loaded.
 bool DumpFile(const Options& opt, const std::string& file, bool several,
               ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
-    if ((opt.json || opt.jsonl) && !opt.where) {
+    if ((opt.json || opt.jsonl) && !opt.where && opt.scan == Options::Scan::None) {
         bool loaded = false;
         std::string errors;
         Write(JsonLine(opt, file, host, ctx, loaded, errors));
@@ -358,6 +378,25 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         if (several && !opt.json) std::cout << "==> " << file << " <==\n";
         PrintWhere(ctx, file, *opt.where, opt.json);
         return true;
+    }
+    switch (opt.scan) {
+        case Options::Scan::Strings:
+            ostrel::dump::PrintStrings(ctx, opt.min_length, opt.json, std::cout);
+            return true;
+        case Options::Scan::Entropy:
+            ostrel::dump::PrintEntropy(ctx, opt.json, std::cout);
+            return true;
+        case Options::Scan::Disasm: {
+            std::string error;
+            if (!ostrel::dump::PrintDisassembly(ctx, opt.disasm_address, opt.disasm_count, opt.json,
+                                                std::cout, error)) {
+                std::cerr << "ostrel-dump: " << file << ": " << error << "\n";
+                status = 1;
+            }
+            return true;
+        }
+        case Options::Scan::None:
+            break;
     }
     if (several) std::cout << "==> " << file << " <==\n";
     if (!opt.extract_managed.empty()) {
@@ -468,6 +507,34 @@ int main(int argc, char** argv) {
             if (n.empty() || *end || jobs < 1 || jobs > 256)
                 return Usage("--jobs needs a number from 1 to 256, not " + n);
             opt.jobs = jobs;
+        } else if (a == "--strings" || a == "--entropy") {
+            if (opt.scan != Options::Scan::None)
+                return Usage("--strings, --disasm and --entropy cannot be combined");
+            opt.scan = a == "--strings" ? Options::Scan::Strings : Options::Scan::Entropy;
+        } else if (a == "--min") {
+            const auto value = i + 1 < argc ? ParseOffset(argv[++i]) : std::nullopt;
+            if (!value || *value < 1 || *value > 1'000'000)
+                return Usage("--min needs a number of characters from 1 to 1000000");
+            opt.min_length = static_cast<size_t>(*value);
+        } else if (a == "--disasm") {
+            if (opt.scan != Options::Scan::None)
+                return Usage("--strings, --disasm and --entropy cannot be combined");
+            if (i + 1 >= argc) return Usage("--disasm needs an address");
+            opt.scan = Options::Scan::Disasm;
+            std::string value = argv[++i];
+            if (const size_t comma = value.find(','); comma != std::string::npos) {
+                const auto count = ParseOffset(value.substr(comma + 1));
+                if (!count || *count < 1 || *count > static_cast<int64_t>(ostrel::kMaxInstructions))
+                    return Usage("--disasm: the count of instructions is a number from 1 to " +
+                                 std::to_string(ostrel::kMaxInstructions));
+                opt.disasm_count = static_cast<size_t>(*count);
+                value.resize(comma);
+            }
+            opt.disasm_address = value;
+        } else if (a == "--load-limit") {
+            const auto value = i + 1 < argc ? ParseOffset(argv[++i]) : std::nullopt;
+            if (!value) return Usage("--load-limit needs a number of bytes");
+            opt.load_limit = std::to_string(*value);
         } else if (a == "--recursive" || a == "-r") {
             if (i + 1 >= argc) return Usage("--recursive needs a folder");
             folders.push_back(argv[++i]);
@@ -500,10 +567,17 @@ int main(int argc, char** argv) {
         return Usage("--extract-managed cannot be combined with other outputs");
     if (opt.where && (opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
         return Usage("--where cannot be combined with --view, --hex or --extract");
+    if (opt.scan != Options::Scan::None &&
+        (opt.where || opt.jsonl || opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
+        return Usage(
+            "--strings, --disasm and --entropy cannot be combined with --where, --jsonl, "
+            "--view, --hex or --extract");
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
     if (several && !opt.extract_managed.empty()) return Usage("--extract-managed takes one file");
+    if (several && opt.scan != Options::Scan::None)
+        return Usage("--strings, --disasm and --entropy take one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
     FileSource source(opt);

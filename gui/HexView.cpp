@@ -662,5 +662,11 @@ void HexView::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(select_all_);
     menu.addSeparator();
     menu.addAction(file_offsets_);
+    menu.addSeparator();
+    const int64_t at = ByteAt(event->pos());
+    QAction* disassemble = menu.addAction(tr("Disassemble here"));
+    disassemble->setObjectName(QStringLiteral("actDisassembleHere"));
+    disassemble->setEnabled(at >= 0 && at < static_cast<int64_t>(Bytes().size()));
+    connect(disassemble, &QAction::triggered, this, [this, at] { emit DisassembleRequested(at); });
     menu.exec(event->globalPos());
 }

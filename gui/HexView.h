@@ -107,6 +107,8 @@ class HexView : public QAbstractScrollArea {
     void SelectionChanged();
     // The "File offsets" entry was switched.
     void ShowFileOffsetsChanged(bool on);
+    // "Disassemble here" was chosen for the byte at `index` of the bytes shown.
+    void DisassembleRequested(int64_t index);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

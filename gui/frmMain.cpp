@@ -9,8 +9,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,16 +39,21 @@
 #include "Twips.h"
 #include "WidgetHost.h"
 #include "app/Addresses.h"
+#include "app/Disassembly.h"
+#include "app/FileScans.h"
 #include "app/ImportSearch.h"
 #include "app/LoadFlow.h"
 #include "app/Locate.h"
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/HandledPatterns.h"
+#include "frmDisassembly.h"
+#include "frmEntropy.h"
 #include "frmGoTo.h"
 #include "frmPECompiler.h"
 #include "frmSearch.h"
 #include "frmSplash.h"
+#include "frmStrings.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -66,7 +74,8 @@ constexpr QRect kWholeFile = twips::Rect(4800, 45, 1275, 300);
 constexpr QRect kGoTo = twips::Rect(6120, 45, 900, 300);
 constexpr QRect kBack = twips::Rect(7065, 45, 900, 300);
 constexpr QRect kForward = twips::Rect(8010, 45, 1050, 300);
-constexpr QRect kWhere = twips::Rect(9105, 45, 6045, 300);
+constexpr QRect kTools = twips::Rect(9105, 45, 900, 300);
+constexpr QRect kWhere = twips::Rect(10050, 45, 5100, 300);
 // Where the hex view pane goes when a node shows it.
 constexpr int kHexLeft = twips::Px(4800);
 constexpr int kHexTop = twips::Px(6000);
@@ -329,6 +338,42 @@ void frmMain::CreateNavigation() {
     cmd_back_ = button(QStringLiteral("cmdBack"), act_back_, kBack);
     cmd_forward_ = button(QStringLiteral("cmdForward"), act_forward_, kForward);
 
+    // The whole-file windows, in a menu of their own behind the navigation.
+    act_strings_ =
+        action(QStringLiteral("actStrings"), tr("Strings..."),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), tr("The strings of the whole file"));
+    connect(act_strings_, &QAction::triggered, this, &frmMain::OpenStrings);
+    act_disassembly_ = action(QStringLiteral("actDisassembly"), tr("Disassembly..."),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+                              tr("The code at the entry point, the exports and the TLS callbacks"));
+    connect(act_disassembly_, &QAction::triggered, this, &frmMain::OpenDisassembly);
+    act_entropy_ = action(QStringLiteral("actEntropy"), tr("Entropy..."),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                          tr("The entropy of the file block by block"));
+    connect(act_entropy_, &QAction::triggered, this, &frmMain::OpenEntropy);
+    act_load_limit_ = new QAction(tr("Load limit..."), this);
+    act_load_limit_->setObjectName(QStringLiteral("actLoadLimit"));
+    connect(act_load_limit_, &QAction::triggered, this, &frmMain::AskLoadLimit);
+    cmd_tools_ = new QToolButton(this);
+    cmd_tools_->setObjectName(QStringLiteral("cmdTools"));
+    cmd_tools_->setText(tr("Tools"));
+    cmd_tools_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cmd_tools_->setPopupMode(QToolButton::InstantPopup);
+    cmd_tools_->setFont(VerdanaFont(8.25));
+    cmd_tools_->setGeometry(kTools);
+    auto* tools = new QMenu(cmd_tools_);
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    tools->addAction(act_strings_);
+    tools->addAction(act_disassembly_);
+    tools->addAction(act_entropy_);
+    tools->addSeparator();
+    tools->addAction(act_load_limit_);
+    cmd_tools_->setMenu(tools);
+    connect(hex_view_, &HexView::DisassembleRequested, this, [this](int64_t index) {
+        const ostrel::HexContent shown = ostrel::ShownHex(*ctx_);
+        if (shown.from_file && index >= 0) DisassembleAt(shown.offset + index);
+    });
+
     where_ = new QLabel(this);
     where_->setObjectName(QStringLiteral("lblWhere"));
     where_->setFont(VerdanaFont(8.25));
@@ -404,6 +449,10 @@ void frmMain::FinishLoad() {
     // place shown belong to the file before.
     ctx_->history.Visit(ctx_->view.node_key);
     if (goto_) goto_->close();
+    // The whole-file windows show the file before.
+    if (strings_) strings_->close();
+    if (disasm_) disasm_->close();
+    if (entropy_) entropy_->close();
     where_->clear();
     located_offset_ = -1;
     list_resorted_ = false;
@@ -674,12 +723,104 @@ void frmMain::GoToOffset(int64_t offset) {
     hex_view_->setFocus();
 }
 
+void frmMain::ShowFileBytes(ostrel::ByteRange range) {
+    if (!ctx_->file.HasImage() || range.length <= 0) return;
+    located_offset_ = -1;
+    LightRanges({range});
+}
+
+frmStrings* frmMain::StringsWindow() const {
+    return strings_;
+}
+
+frmDisassembly* frmMain::DisassemblyWindow() const {
+    return disasm_;
+}
+
+frmEntropy* frmMain::EntropyWindow() const {
+    return entropy_;
+}
+
+void frmMain::OpenStrings() {
+    if (!ctx_->file.HasImage()) return;
+    if (strings_) {
+        strings_->raise();
+        strings_->activateWindow();
+        return;
+    }
+    strings_ = new frmStrings([this](ostrel::ByteRange r) { ShowFileBytes(r); }, this);
+    strings_->setAttribute(Qt::WA_DeleteOnClose);
+    strings_->Start(ctx_->file.Image(), ctx_->file.ImageOwner(), ostrel::FileParts(*ctx_));
+    strings_->show();
+}
+
+void frmMain::OpenEntropy() {
+    if (!ctx_->file.HasImage()) return;
+    if (entropy_) {
+        entropy_->raise();
+        entropy_->activateWindow();
+        return;
+    }
+    entropy_ = new frmEntropy([this](ostrel::ByteRange r) { ShowFileBytes(r); }, this);
+    entropy_->setAttribute(Qt::WA_DeleteOnClose);
+    entropy_->Start(ctx_->file.Image(), ctx_->file.ImageOwner(), ostrel::FileParts(*ctx_));
+    entropy_->show();
+}
+
+void frmMain::OpenDisassembly() {
+    if (!ctx_->file.HasImage()) return;
+    if (disasm_) {
+        disasm_->raise();
+        disasm_->activateWindow();
+        return;
+    }
+    // A listing of up to 256 instructions takes well under a millisecond: it is made
+    // on the window's thread, from the session shown.
+    disasm_ = new frmDisassembly(
+        [this](ostrel::AddressKind kind, uint64_t address) {
+            return ostrel::Disassemble(*ctx_, kind, address, 256);
+        },
+        [this](const QString& text) {
+            return ostrel::ParseCodeAddress(*ctx_, text.trimmed().toStdString());
+        },
+        ostrel::HasVirtualAddresses(*ctx_) ? ostrel::AddressKind::Va
+                                           : ostrel::AddressKind::FileOffset,
+        ostrel::CodeStarts(*ctx_), [this](ostrel::ByteRange r) { ShowFileBytes(r); }, this);
+    disasm_->setAttribute(Qt::WA_DeleteOnClose);
+    disasm_->show();
+    if (disasm_->Starts()->count() > 0) disasm_->Starts()->setCurrentRow(0);
+}
+
+void frmMain::DisassembleAt(int64_t offset) {
+    if (!ctx_->file.HasImage() || offset < 0) return;
+    OpenDisassembly();
+    disasm_->ShowAt(ostrel::AddressKind::FileOffset, static_cast<uint64_t>(offset));
+}
+
+void frmMain::AskLoadLimit() {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, tr("Load limit"),
+        tr("Files of this many bytes or more ask before loading their first part\n"
+           "(at least %1, at most %2):")
+            .arg(ostrel::kMaxImageSize)
+            .arg(ostrel::kMaxLoadLimit),
+        QLineEdit::Normal, QString::number(ostrel::LoadLimit(settings_)), &ok);
+    if (!ok) return;
+    const auto value = ostrel::ParseAddress(text.toStdString());
+    if (!value) return;
+    settings_.Set(ostrel::kSettingLoadLimit, std::to_string(*value));
+}
+
 void frmMain::UpdateNavigation() {
     if (!act_whole_file_) return;
     const bool loaded = ctx_->file.HasImage();
     act_whole_file_->setEnabled(loaded || ctx_->view.whole_file);
     act_whole_file_->setChecked(ctx_->view.whole_file);
     act_goto_->setEnabled(loaded);
+    act_strings_->setEnabled(loaded);
+    act_disassembly_->setEnabled(loaded);
+    act_entropy_->setEnabled(loaded);
     act_back_->setEnabled(ctx_->history.CanGoBack());
     act_forward_->setEnabled(ctx_->history.CanGoForward());
 }

@@ -43,8 +43,11 @@ class QTableView;
 class QThread;
 class QTimer;
 class QToolButton;
+class frmDisassembly;
+class frmEntropy;
 class frmGoTo;
 class frmSearch;
+class frmStrings;
 
 namespace ostrel {
 struct ModuleRequest;
@@ -79,6 +82,22 @@ class frmMain : public QWidget, public ostrel::Host {
     // Shows the whole file at file offset `offset` with that byte selected, and
     // where it lies.
     void GoToOffset(int64_t offset);
+    // The whole-file windows: the strings, the disassembly and the entropy plot of the
+    // file shown (each one window, raised when open; closed when another file loads).
+    void OpenStrings();
+    void OpenDisassembly();
+    void OpenEntropy();
+    // Opens the disassembly at the byte at file offset `offset`.
+    void DisassembleAt(int64_t offset);
+    // Lights `range` of the file in the hex pane, showing the whole file for it when
+    // the pane does not show those bytes.
+    void ShowFileBytes(ostrel::ByteRange range);
+    // Asks for the size from which a file gets the question of a large file.
+    void AskLoadLimit();
+    // The whole-file windows open now (none when closed).
+    frmStrings* StringsWindow() const;
+    frmDisassembly* DisassemblyWindow() const;
+    frmEntropy* EntropyWindow() const;
 
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
@@ -168,6 +187,14 @@ class frmMain : public QWidget, public ostrel::Host {
     QToolButton* cmd_goto_ = nullptr;
     QToolButton* cmd_back_ = nullptr;
     QToolButton* cmd_forward_ = nullptr;
+    QAction* act_strings_ = nullptr;
+    QAction* act_disassembly_ = nullptr;
+    QAction* act_entropy_ = nullptr;
+    QAction* act_load_limit_ = nullptr;
+    QToolButton* cmd_tools_ = nullptr;
+    QPointer<frmStrings> strings_;
+    QPointer<frmDisassembly> disasm_;
+    QPointer<frmEntropy> entropy_;
     QLabel* where_ = nullptr;
     QPointer<frmGoTo> goto_;
     QLabel* load_info_ = nullptr;

@@ -16,6 +16,7 @@ packages=(
   python3-pefile
   mono-utils
   libfuzzy-dev osslsigncode
+  libcapstone-dev
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"

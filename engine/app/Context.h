@@ -54,5 +54,7 @@ class Context : public ViewContext {
 // Settings keys the engine reads besides the recent files.
 inline constexpr const char* kSettingWindowsDir = "Settings/WindowsDir";
 inline constexpr const char* kSettingCodePage = "Settings/CodePage";
+// The size in bytes from which a file gets the question of a large file (LoadLimit).
+inline constexpr const char* kSettingLoadLimit = "Settings/LoadLimit";
 
 }  // namespace ostrel

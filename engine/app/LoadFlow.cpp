@@ -1,7 +1,9 @@
 #include "app/LoadFlow.h"
 
+#include <algorithm>
 #include <new>
 
+#include "app/Addresses.h"
 #include "app/Context.h"
 #include "app/Locate.h"
 #include "app/NodeClick.h"
@@ -32,10 +34,14 @@ constexpr std::string_view kFileTitle = "Quarn Ostrel";
 // Loads the file image, asking the question of a large file and telling why a
 // load failed; the DOS header follows the image.
 bool MapFile(Context& ctx, const std::string& path) {
-    const bool loaded = ctx.file.MapFile(path, [&ctx] {
-        return ctx.host.MessageBox("File ist bigger then 40MB!\r\nLoad first 40MB?", "Ostrel",
-                                   MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
-    });
+    const int64_t limit = LoadLimit(ctx.settings);
+    const bool loaded = ctx.file.MapFile(
+        path,
+        [&ctx, limit] {
+            return ctx.host.MessageBox(LargeFileQuestion(limit), "Ostrel", MsgIcon::Question,
+                                       MsgButtons::YesNo) == MsgAnswer::Yes;
+        },
+        limit);
     switch (ctx.file.LastFailure()) {
         case LoadFailure::NotFound:
             ctx.host.MessageBox("File not found!", kFileTitle, MsgIcon::Warning, MsgButtons::Ok);
@@ -108,6 +114,20 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
 }
 
 }  // namespace
+
+int64_t LoadLimit(const SettingsStore& settings) {
+    const auto value = ParseAddress(settings.Get(kSettingLoadLimit));
+    if (!value) return kMaxImageSize;
+    return static_cast<int64_t>(
+        std::clamp<uint64_t>(*value, kMaxImageSize, static_cast<uint64_t>(kMaxLoadLimit)));
+}
+
+std::string LargeFileQuestion(int64_t limit) {
+    // Whole megabytes (of 1,000,000 bytes, as 40MB is) by their number, else bytes.
+    const std::string size = limit % 1'000'000 == 0 ? std::to_string(limit / 1'000'000) + "MB"
+                                                    : std::to_string(limit) + " bytes";
+    return "File ist bigger then " + size + "!\r\nLoad first " + size + "?";
+}
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     Step(ctx, [&] { ctx.host.ShowLoadInfo(true); });

@@ -11,6 +11,15 @@
 namespace ostrel {
 
 class Context;
+class SettingsStore;
+
+// The size from which a file gets the question of a large file and loads only its
+// first part: the setting LoadLimit in bytes, clamped to kMaxImageSize (40 MB, also
+// when the setting is absent or no number) and kMaxLoadLimit.
+int64_t LoadLimit(const SettingsStore& settings);
+// The question asked of a file of `limit` bytes or more ("File ist bigger then
+// 40MB!\r\nLoad first 40MB?" for the default limit).
+std::string LargeFileQuestion(int64_t limit);
 
 // Resets the views, records the file among the recent files (with `menu_update`),
 // loads it, builds its tree and shows its properties. True when the file image

@@ -96,7 +96,9 @@ void clsFile::Reset(const std::string& path) {
     image_.reset();
 }
 
-bool clsFile::MapFile(const std::string& path, const LoadFirstPart& load_first_part) {
+bool clsFile::MapFile(const std::string& path, const LoadFirstPart& load_first_part,
+                      int64_t limit) {
+    limit = std::clamp(limit, kMaxImageSize, kMaxLoadLimit);
     Reset(path);
     struct stat st {};
     if (!IsRegularFile(path, st)) {
@@ -111,12 +113,12 @@ bool clsFile::MapFile(const std::string& path, const LoadFirstPart& load_first_p
     ReadFileFacts(path, facts_);
 
     size_ = st.st_size;
-    if (size_ >= kMaxImageSize) {
+    if (size_ >= limit) {
         if (load_first_part && !load_first_part()) {
             failure_ = LoadFailure::Declined;  // the full length stays
             return false;
         }
-        size_ = kMaxImageSize;
+        size_ = limit;
     }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

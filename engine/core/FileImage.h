@@ -1,6 +1,7 @@
-// The one file under analysis: its bytes (at most 40,000,000 of them), its
-// file-system facts and its format code. Every reader reads through MemoryCopy
-// or the typed reads built on it, which refuse anything outside the loaded bytes.
+// The one file under analysis: its bytes (at most 40,000,000 of them unless the
+// load limit is raised), its file-system facts and its format code. Every reader
+// reads through MemoryCopy or the typed reads built on it, which refuse anything
+// outside the loaded bytes.
 // The file shows nothing and asks nothing itself: whoever loads it asks the
 // question of a large file and tells why a load failed.
 #pragma once
@@ -33,6 +34,8 @@ inline constexpr int32_t kZeroWord = 90002;
 }  // namespace fmt
 
 inline constexpr int64_t kMaxImageSize = 40'000'000;
+// The most a larger load limit may load: readers keep file offsets in 32 bits.
+inline constexpr int64_t kMaxLoadLimit = 0x7FFF'FFFF;
 inline constexpr uint16_t kMzSignature = 0x5A4D;  // "MZ", the first word of a DOS file
 
 // The 64-byte DOS header: each field's offset from its start.
@@ -66,13 +69,13 @@ enum class LoadFailure {
     None,
     NotFound,    // no regular file at the path
     Empty,       // a file of 0 bytes
-    Declined,    // kMaxImageSize bytes or more, and its first part was not wanted
+    Declined,    // the load limit's bytes or more, and its first part was not wanted
     NoMemory,    // no room for the image
     Unreadable,  // the file could not be opened or read
 };
 
-// Asked when the file holds kMaxImageSize bytes or more: true loads its first
-// kMaxImageSize bytes, false loads nothing.
+// Asked when the file holds as many bytes as the load limit (kMaxImageSize by
+// default) or more: true loads its first part of that size, false loads nothing.
 using LoadFirstPart = std::function<bool()>;
 
 class clsFile {
@@ -82,10 +85,12 @@ class clsFile {
     clsFile(const clsFile&) = delete;
     clsFile& operator=(const clsFile&) = delete;
 
-    // Loads the file at `path`. A file of kMaxImageSize bytes or more asks
-    // `load_first_part` (without one, its first part is loaded). False when
-    // nothing was loaded; LastFailure tells why.
-    bool MapFile(const std::string& path, const LoadFirstPart& load_first_part = {});
+    // Loads the file at `path`. A file of `limit` bytes or more (kMaxImageSize by
+    // default; a limit between it and kMaxLoadLimit raises it) asks `load_first_part`
+    // (without one, its first `limit` bytes are loaded). False when nothing was
+    // loaded; LastFailure tells why.
+    bool MapFile(const std::string& path, const LoadFirstPart& load_first_part = {},
+                 int64_t limit = kMaxImageSize);
     LoadFailure LastFailure() const { return failure_; }
     // Takes bytes that are already in memory as the image of a file named `name`
     // (tests and the fuzzer); no size question, no file facts.

@@ -1,0 +1,122 @@
+// The whole-file passes: the strings and the entropy blocks of the largest corpus
+// file (any format) and of 40 MB of mixed bytes, the largest image that loads
+// without a raised load limit. Each pass is to take under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/EntropyBlocks.h"
+#include "core/FileImage.h"
+#include "core/FileStrings.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The largest file of the corpus, by the manifest; empty without a corpus.
+const Bytes& LargestCorpusFile(std::string& name) {
+    static std::string largest;
+    static const Bytes bytes = [] {
+        const char* env = std::getenv("OSTREL_CORPUS");
+        const std::filesystem::path root = env ? env : OSTREL_CORPUS_DEFAULT;
+        std::ifstream manifest(root / "MANIFEST.tsv");
+        std::string line;
+        uint64_t best = 0;
+        while (std::getline(manifest, line)) {
+            std::istringstream fields(line);
+            std::string path, format, code, size;
+            std::getline(fields, path, '\t');
+            std::getline(fields, format, '\t');
+            std::getline(fields, code, '\t');
+            std::getline(fields, size, '\t');
+            const uint64_t n = std::strtoull(size.c_str(), nullptr, 10);
+            if (n > best) best = n, largest = (root / path).string();
+        }
+        if (largest.empty()) return Bytes();
+        std::ifstream in(largest, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    name = std::filesystem::path(largest).filename().string();
+    return bytes;
+}
+
+// 40 MB as executables hold them: runs of code-like random bytes, zero padding,
+// ASCII and UTF-16LE text.
+const Bytes& Mixed40MB() {
+    static const Bytes bytes = [] {
+        Bytes b(static_cast<size_t>(ostrel::kMaxImageSize));
+        std::mt19937 random(7);
+        const std::string word = "SomeFunctionName";
+        for (size_t i = 0; i < b.size();) {
+            const size_t kind = random() % 4, run = 64 + random() % 4096;
+            for (size_t k = 0; k < run && i < b.size(); ++k, ++i) {
+                switch (kind) {
+                    case 0:
+                        b[i] = static_cast<uint8_t>(random());
+                        break;
+                    case 1:
+                        b[i] = 0;
+                        break;
+                    case 2:
+                        b[i] = static_cast<uint8_t>(word[k % word.size()]);
+                        break;
+                    default:
+                        b[i] = k % 2 ? 0 : static_cast<uint8_t>(word[(k / 2) % word.size()]);
+                }
+            }
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+void Strings(benchmark::State& state, const Bytes& bytes) {
+    size_t found = 0;
+    for (auto _ : state)
+        found = ostrel::FindStrings(bytes, {{"a", {0, 1 << 20}}, {"b", {1 << 20, 1 << 24}}})
+                    .strings.size();
+    state.counters["strings"] = static_cast<double>(found);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void Entropy(benchmark::State& state, const Bytes& bytes) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ostrel::BlockEntropy(bytes, {}).entropy.data());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_StringsLargestCorpusFile(benchmark::State& state) {
+    std::string name;
+    const Bytes& bytes = LargestCorpusFile(name);
+    if (bytes.empty()) return state.SkipWithError("no corpus (set OSTREL_CORPUS)");
+    state.SetLabel(name);
+    Strings(state, bytes);
+}
+BENCHMARK(BM_StringsLargestCorpusFile)->Unit(benchmark::kMillisecond);
+
+void BM_Strings40MB(benchmark::State& state) {
+    Strings(state, Mixed40MB());
+}
+BENCHMARK(BM_Strings40MB)->Unit(benchmark::kMillisecond);
+
+void BM_EntropyLargestCorpusFile(benchmark::State& state) {
+    std::string name;
+    const Bytes& bytes = LargestCorpusFile(name);
+    if (bytes.empty()) return state.SkipWithError("no corpus (set OSTREL_CORPUS)");
+    state.SetLabel(name);
+    Entropy(state, bytes);
+}
+BENCHMARK(BM_EntropyLargestCorpusFile)->Unit(benchmark::kMillisecond);
+
+void BM_Entropy40MB(benchmark::State& state) {
+    Entropy(state, Mixed40MB());
+}
+BENCHMARK(BM_Entropy40MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include "app/Disassembly.h"
+
+#include <capstone/capstone.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/ByteView.h"
+#include "core/FileImage.h"
+#include "core/Text.h"
+#include "core/ViewContext.h"
+#include "pe/PeInfo.h"
+#include "pe/Tls.h"
+
+namespace ostrel {
+
+namespace {
+
+// PE machine values.
+constexpr uint16_t kMachineI386 = 0x14C, kMachineAmd64 = 0x8664, kMachineArm = 0x1C0;
+constexpr uint16_t kMachineThumb = 0x1C2, kMachineArmNt = 0x1C4, kMachineArm64 = 0xAA64;
+// ELF: e_machine and its values.
+constexpr int64_t kElfMachine = 18;
+constexpr uint16_t kElf386 = 3, kElfArm = 40, kElfX86_64 = 62, kElfAarch64 = 183;
+// Longest instruction of any architecture handled (x86's 15 bytes).
+constexpr size_t kMaxInstructionBytes = 16;
+
+struct CsHandle {
+    csh handle = 0;
+    bool open = false;
+    explicit CsHandle(CodeArch arch) {
+        cs_arch a = CS_ARCH_X86;
+        int mode = CS_MODE_32;
+        switch (arch) {
+            case CodeArch::X86_16:
+                mode = CS_MODE_16;
+                break;
+            case CodeArch::X86:
+                mode = CS_MODE_32;
+                break;
+            case CodeArch::X64:
+                mode = CS_MODE_64;
+                break;
+            case CodeArch::Arm:
+                a = CS_ARCH_ARM, mode = CS_MODE_ARM;
+                break;
+            case CodeArch::Thumb:
+                a = CS_ARCH_ARM, mode = CS_MODE_THUMB;
+                break;
+            case CodeArch::Arm64:
+                a = CS_ARCH_ARM64, mode = CS_MODE_ARM;
+                break;
+        }
+        open = cs_open(a, static_cast<cs_mode>(mode), &handle) == CS_ERR_OK;
+        if (open) cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+    }
+    ~CsHandle() {
+        if (open) cs_close(&handle);
+    }
+    CsHandle(const CsHandle&) = delete;
+    CsHandle& operator=(const CsHandle&) = delete;
+};
+
+// Bytes skipped over when no instruction decodes: x86 resynchronises byte by byte,
+// the others keep their instruction alignment.
+size_t SkipWidth(CodeArch arch) {
+    switch (arch) {
+        case CodeArch::Thumb:
+            return 2;
+        case CodeArch::Arm:
+        case CodeArch::Arm64:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+// The target of a direct jump, branch or call: its immediate operand.
+std::optional<uint64_t> DirectTarget(csh handle, CodeArch arch, const cs_insn& insn) {
+    if (!insn.detail) return std::nullopt;
+    const bool branch =
+        cs_insn_group(handle, &insn, CS_GRP_JUMP) || cs_insn_group(handle, &insn, CS_GRP_CALL);
+    switch (arch) {
+        case CodeArch::X86_16:
+        case CodeArch::X86:
+        case CodeArch::X64: {
+            // The loops and the jumps on a zero count are branches Capstone puts in
+            // no group.
+            const bool loop = insn.id == X86_INS_LOOP || insn.id == X86_INS_LOOPE ||
+                              insn.id == X86_INS_LOOPNE || insn.id == X86_INS_JCXZ ||
+                              insn.id == X86_INS_JECXZ || insn.id == X86_INS_JRCXZ;
+            if (!branch && !loop) return std::nullopt;
+            const cs_x86& x = insn.detail->x86;
+            if (x.op_count == 1 && x.operands[0].type == X86_OP_IMM)
+                return static_cast<uint64_t>(x.operands[0].imm);
+            return std::nullopt;
+        }
+        case CodeArch::Arm:
+        case CodeArch::Thumb: {
+            const bool direct = branch || insn.id == ARM_INS_BL || insn.id == ARM_INS_BLX ||
+                                insn.id == ARM_INS_B || insn.id == ARM_INS_CBZ ||
+                                insn.id == ARM_INS_CBNZ;
+            if (!direct) return std::nullopt;
+            const cs_arm& a = insn.detail->arm;
+            for (int i = a.op_count; i-- > 0;)
+                if (a.operands[i].type == ARM_OP_IMM)
+                    return static_cast<uint64_t>(static_cast<uint32_t>(a.operands[i].imm));
+            return std::nullopt;
+        }
+        case CodeArch::Arm64: {
+            const bool direct = branch || insn.id == ARM64_INS_B || insn.id == ARM64_INS_BL ||
+                                insn.id == ARM64_INS_CBZ || insn.id == ARM64_INS_CBNZ ||
+                                insn.id == ARM64_INS_TBZ || insn.id == ARM64_INS_TBNZ;
+            if (!direct) return std::nullopt;
+            const cs_arm64& a = insn.detail->arm64;
+            for (int i = a.op_count; i-- > 0;)
+                if (a.operands[i].type == ARM64_OP_IMM)
+                    return static_cast<uint64_t>(a.operands[i].imm);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CodeArch> ArchOfPeMachine(uint16_t machine) {
+    switch (machine) {
+        case kMachineI386:
+            return CodeArch::X86;
+        case kMachineAmd64:
+            return CodeArch::X64;
+        case kMachineArm:
+            return CodeArch::Arm;
+        case kMachineThumb:
+        case kMachineArmNt:
+            return CodeArch::Thumb;
+        case kMachineArm64:
+            return CodeArch::Arm64;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+const char* CodeArchName(CodeArch arch) {
+    switch (arch) {
+        case CodeArch::X86_16:
+            return "x86-16";
+        case CodeArch::X86:
+            return "x86";
+        case CodeArch::X64:
+            return "x64";
+        case CodeArch::Arm:
+            return "ARM";
+        case CodeArch::Thumb:
+            return "Thumb";
+        case CodeArch::Arm64:
+            return "ARM64";
+    }
+    return "";
+}
+
+std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t> code,
+                                         uint64_t address, int64_t offset, size_t count) {
+    std::vector<CodeLine> lines;
+    count = std::min(count, kMaxInstructions);
+    CsHandle cs(arch);
+    if (!cs.open || code.empty() || count == 0) return lines;
+    std::unique_ptr<cs_insn, void (*)(cs_insn*)> insn(cs_malloc(cs.handle),
+                                                      [](cs_insn* i) { cs_free(i, 1); });
+    if (!insn) return lines;
+    lines.reserve(std::min(count, code.size()));
+    const uint8_t* p = code.data();
+    size_t left = code.size();
+    uint64_t at = address;
+    while (left > 0 && lines.size() < count) {
+        const uint8_t* before = p;
+        CodeLine line;
+        line.address = at;
+        line.offset = offset + (p - code.data());
+        if (cs_disasm_iter(cs.handle, &p, &left, &at, insn.get())) {
+            line.bytes.assign(before, p);
+            line.mnemonic = insn->mnemonic;
+            line.operands = insn->op_str;
+            line.target = DirectTarget(cs.handle, arch, *insn);
+        } else {
+            // No instruction here: the bytes as data, and on behind them.
+            const size_t skip = std::min(SkipWidth(arch), left);
+            line.bytes.assign(p, p + skip);
+            line.mnemonic = ".byte";
+            std::string operands;
+            for (size_t i = 0; i < skip; ++i)
+                operands += (i ? ", 0x" : "0x") + HexPadded(p[i], 2);
+            line.operands = operands;
+            p += skip;
+            left -= skip;
+            at += skip;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<CodeArch> ArchOfFile(const ViewContext& ctx) {
+    const int32_t format = ctx.file.GetFileType();
+    if (HasVirtualAddresses(ctx)) return ArchOfPeMachine(ctx.pe->MachineValue());
+    if (format == fmt::kELF) {
+        switch (ctx.file.View().ReadOrZero<uint16_t>(kElfMachine)) {
+            case kElf386:
+                return CodeArch::X86;
+            case kElfX86_64:
+                return CodeArch::X64;
+            case kElfArm:
+                return CodeArch::Arm;
+            case kElfAarch64:
+                return CodeArch::Arm64;
+            default:
+                return std::nullopt;
+        }
+    }
+    if (format == fmt::kDOS || format == fmt::kNE || format == fmt::kZeroWord)
+        return CodeArch::X86_16;
+    return CodeArch::X86;
+}
+
+std::vector<CodeStart> CodeStarts(const ViewContext& ctx) {
+    std::vector<CodeStart> starts;
+    if (!ctx.file.HasImage()) return starts;
+    if (!HasVirtualAddresses(ctx)) {
+        starts.push_back({"Start of file", AddressKind::FileOffset, 0});
+        return starts;
+    }
+    const clsPE_Info& pe = *ctx.pe;
+    const uint64_t base = pe.ImageBase();
+    starts.push_back({"Entry point", AddressKind::Va, base + pe.AddressOfEntryPoint()});
+    // An export whose address lies inside the export directory is a forwarder: a
+    // name, not code.
+    const uint64_t dir_start = pe.Directory_VA(pe::kExportDirectory);
+    const uint64_t dir_end = dir_start + pe.Directory_Size(pe::kExportDirectory);
+    const std::vector<uint32_t>& rvas = pe.ExportAddresses();
+    for (uint32_t slot = 0; slot < rvas.size() && starts.size() < kMaxCodeStarts; ++slot) {
+        const uint32_t rva = rvas[slot];
+        if (rva == 0 || (rva >= dir_start && rva < dir_end)) continue;
+        const std::string* name = pe.ExportNameOfSlot(slot);
+        starts.push_back({"Export " + (name ? *name + " " : std::string()) + "(ordinal " +
+                              std::to_string(uint64_t{pe.ExportBase()} + slot) + ")",
+                          AddressKind::Va, base + rva});
+    }
+    const TlsDirectory tls = ReadTlsDirectory(pe, ctx.file.View(), nullptr);
+    for (size_t i = 0; i < tls.callbacks.size() && starts.size() < kMaxCodeStarts; ++i)
+        starts.push_back(
+            {"TLS callback " + std::to_string(i + 1), AddressKind::Va, tls.callbacks[i].va});
+    return starts;
+}
+
+CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t address, size_t count) {
+    CodeListing listing;
+    if (!ctx.file.HasImage()) {
+        listing.error = "no file loaded";
+        return listing;
+    }
+    const auto arch = ArchOfFile(ctx);
+    if (!arch) {
+        listing.error = "no disassembler for the machine of this file";
+        return listing;
+    }
+    listing.arch = *arch;
+    const bool pe = HasVirtualAddresses(ctx);
+    // Thumb code is named by odd addresses (the low bit selects the instruction set).
+    if (*arch == CodeArch::Thumb && kind != AddressKind::FileOffset) address &= ~uint64_t{1};
+    const AddressConversion where = Convert(ctx, kind, address);
+    if (!where.offset || !where.in_file) {
+        const bool no_section = pe && where.rva && !where.offset;
+        listing.error = "cannot disassemble at " + where.text +
+                        (no_section ? ": no section holds this address" : ": not in the file");
+        return listing;
+    }
+    const int64_t offset = static_cast<int64_t>(*where.offset);
+    count = std::min(count, kMaxInstructions);
+    const ByteView file = ctx.file.View();
+    int64_t length =
+        std::min<int64_t>(static_cast<int64_t>(count * kMaxInstructionBytes), file.Size() - offset);
+    uint64_t start = address;
+    if (pe && where.rva) {
+        // The code ends where the loader no longer places the file's bytes one after
+        // the other (the end of the section's raw data).
+        const RvaMap& map = ctx.pe->Rvas();
+        for (int64_t i = 1; i < length; ++i)
+            if (map.MapToFile(*where.rva + static_cast<uint64_t>(i)) != offset + i) {
+                length = i;
+                break;
+            }
+        start = *where.va;
+    } else if (pe) {
+        // A byte the loader places nowhere (the overlay) is listed by its offset.
+        start = *where.offset;
+    }
+    listing.lines =
+        DecodeInstructions(*arch, file.Sub(offset, length).Bytes(), start, offset, count);
+    return listing;
+}
+
+std::optional<std::pair<AddressKind, uint64_t>> ParseCodeAddress(const ViewContext& ctx,
+                                                                 std::string_view text) {
+    const bool pe = HasVirtualAddresses(ctx);
+    if (text == "entry") {
+        if (!pe) return std::make_pair(AddressKind::FileOffset, uint64_t{0});
+        return std::make_pair(AddressKind::Va, ctx.pe->ImageBase() + ctx.pe->AddressOfEntryPoint());
+    }
+    const auto value = ParseAddress(text);
+    if (!value) return std::nullopt;
+    if (!pe) return std::make_pair(AddressKind::FileOffset, *value);
+    return std::make_pair(*value >= ctx.pe->ImageBase() ? AddressKind::Va : AddressKind::Rva,
+                          *value);
+}
+
+}  // namespace ostrel

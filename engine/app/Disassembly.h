@@ -1,0 +1,80 @@
+// Machine code as instructions (Capstone's decoders): the reader of code bytes for
+// each architecture a PE file names, the starting points the file offers (entry
+// point, exports, TLS callbacks) and the listing at an address of the loaded file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/Addresses.h"
+
+namespace ostrel {
+
+class ViewContext;
+
+enum class CodeArch { X86_16, X86, X64, Arm, Thumb, Arm64 };
+
+// "x86-16", "x86", "x64", "ARM", "Thumb", "ARM64".
+const char* CodeArchName(CodeArch arch);
+
+// Instructions listed at most in one listing, and the default.
+inline constexpr size_t kMaxInstructions = 10000;
+inline constexpr size_t kDefaultInstructions = 32;
+
+struct CodeLine {
+    uint64_t address = 0;  // a VA in a PE file, else the file offset
+    int64_t offset = 0;    // of the first byte in the file
+    std::vector<uint8_t> bytes;
+    std::string mnemonic;
+    std::string operands;
+    // The address a direct jump, branch or call goes to.
+    std::optional<uint64_t> target;
+};
+
+// Decodes up to `count` instructions from `code`, whose first byte lies at address
+// `address` and file offset `offset`. Bytes that are no instruction become a line
+// of mnemonic ".byte" (one byte on x86, an instruction's width elsewhere) and the
+// listing goes on behind them.
+std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t> code,
+                                         uint64_t address, int64_t offset, size_t count);
+
+// The architecture of the loaded file's code: a PE file's machine (x86, x64, ARM,
+// Thumb for ARMNT, ARM64), an ELF file's machine; 16-bit x86 for DOS and NE files,
+// 32-bit x86 for the rest. Nothing for a PE or ELF machine the reader does not know.
+std::optional<CodeArch> ArchOfFile(const ViewContext& ctx);
+
+// Where code starts: the entry point, each export (forwarders left out), each TLS
+// callback; in a file that is not a PE file its first byte.
+struct CodeStart {
+    std::string name;  // "Entry point", "Export Name (ordinal 3)", "TLS callback 1"
+    AddressKind kind = AddressKind::Va;
+    uint64_t address = 0;
+};
+inline constexpr size_t kMaxCodeStarts = 65536;
+std::vector<CodeStart> CodeStarts(const ViewContext& ctx);
+
+struct CodeListing {
+    CodeArch arch = CodeArch::X86;
+    std::vector<CodeLine> lines;
+    // Why nothing is listed (an address no byte of the file lies at, an unknown
+    // machine); empty when lines were decoded.
+    std::string error;
+};
+
+// `count` instructions (at most kMaxInstructions) at `address` of kind `kind` in
+// the loaded file: PE addresses are mapped to the file by the loader's rule
+// (Convert); the code read ends at the end of the section's raw data.
+CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t address,
+                        size_t count = kDefaultInstructions);
+
+// The address as typed for a listing: "entry" for the entry point; in a PE file a
+// value at or above the image base is a VA, one below it an RVA; in other files a
+// file offset. Nothing for text ParseAddress does not take.
+std::optional<std::pair<AddressKind, uint64_t>> ParseCodeAddress(const ViewContext& ctx,
+                                                                 std::string_view text);
+
+}  // namespace ostrel

@@ -1,0 +1,34 @@
+// Code bytes through the disassembler of every architecture, the whole-file passes
+// (strings, entropy blocks) over the same bytes, and a PE file made of them through
+// its code starts (entry point, exports, TLS callbacks) and their listings: the
+// dump and the window reach these without a node of the tree.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "FuzzCommon.h"
+#include "app/Disassembly.h"
+#include "app/FileScans.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> bytes(data, size);
+    for (const auto arch :
+         {ostrel::CodeArch::X86_16, ostrel::CodeArch::X86, ostrel::CodeArch::X64,
+          ostrel::CodeArch::Arm, ostrel::CodeArch::Thumb, ostrel::CodeArch::Arm64})
+        (void)ostrel::DecodeInstructions(arch, bytes, 0x1000, 0, 64);
+    (void)ostrel::FindStrings(bytes, {{"a", {0, 64}}, {"b", {32, 1 << 20}}}, 3);
+    (void)ostrel::BlockEntropy(bytes, {}, 16);
+
+    std::vector<uint8_t> image;
+    if (!fuzz::MzFamilyImage(data, size, 0, std::string("PE\0\0", 4), image)) return 0;
+    fuzz::FreshSession session;
+    if (!ostrel::LoadBytes(session.ctx, "input.exe", std::move(image))) return 0;
+    const auto starts = ostrel::CodeStarts(session.ctx);
+    for (size_t i = 0; i < starts.size() && i < 8; ++i)
+        (void)ostrel::Disassemble(session.ctx, starts[i].kind, starts[i].address, 16);
+    (void)ostrel::FileStrings(session.ctx);
+    (void)ostrel::FileEntropy(session.ctx);
+    return 0;
+}
