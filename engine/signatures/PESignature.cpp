@@ -89,10 +89,18 @@ void clsPESignature::Fail(int number, std::string description) const {
 
 void clsPESignature::Adopt(std::unique_ptr<uint8_t[]> bytes, size_t size) {
     entries_.clear();
-    records_.clear();
+    pending_.reset();
+    deferred_ = false;
     raw_ = std::move(bytes);
     raw_size_ = size;
     lazy_ = true;
+    ScanRecords();
+    Forget();
+}
+
+void clsPESignature::ScanRecords() const {
+    records_.clear();
+    const size_t size = raw_size_;
     auto u16 = [&](size_t at) { return size_t{raw_[at]} | size_t{raw_[at + 1]} << 8; };
     int32_t count = 0;
     if (size >= 4)
@@ -119,10 +127,11 @@ void clsPESignature::Adopt(std::unique_ptr<uint8_t[]> bytes, size_t size) {
         }
         records_.push_back(r);
     }
-    Forget();
 }
 
 void clsPESignature::Materialize() {
+    EnsureRead();
+    deferred_ = false;
     if (!lazy_) return;
     std::vector<Entry> entries;
     entries.reserve(records_.size());
@@ -175,9 +184,25 @@ bool clsPESignature::Load(const std::string& path) {
         return false;
     }
 
+    entries_.clear();
+    records_.clear();
+    raw_.reset();
+    raw_size_ = 0;
+    lazy_ = true;
+    Forget();
+    pending_.reset(f);
+    deferred_ = true;
+    read_once_ = std::make_unique<std::once_flag>();
+    return true;
+}
+
+void clsPESignature::ReadPending() const {
+    std::FILE* f = pending_.get();
+    struct stat st {};
+    const size_t expected =
+        ::fstat(::fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     // The whole file in one go: records are found in memory, and their texts are
     // decoded only when asked for.
-    const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(expected);
     size_t have = std::fread(buffer.get(), 1, expected, f);
     std::vector<uint8_t> more;  // what the file grew by since fstat
@@ -193,14 +218,15 @@ bool clsPESignature::Load(const std::string& path) {
     }
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
-    std::fclose(f);
-    Adopt(std::move(buffer), have);
+    pending_.reset();
+    raw_ = std::move(buffer);
+    raw_size_ = have;
+    ScanRecords();
     if (failed) {
+        // What was read stays; the failure is kept for LastError.
         const auto e = FileError(err, false);
         Fail(e.number, e.description);
-        return false;
     }
-    return true;
 }
 
 bool clsPESignature::Load(const std::string& path, Host& host) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,9 +99,20 @@ class clsPESignature {
 
     // Takes the `size` bytes of a sigs.dat file as the database.
     void Adopt(std::unique_ptr<uint8_t[]> bytes, size_t size);
+    // Finds the records in raw_.
+    void ScanRecords() const;
+    // A file opened by Load is read when its entries are first needed: a program that
+    // never asks (a tree of a file's structure) reads nothing.
+    void EnsureRead() const {
+        if (deferred_) std::call_once(*read_once_, [this] { ReadPending(); });
+    }
+    void ReadPending() const;
     // Turns the records of a database as read into entries, before a change.
     void Materialize();
-    size_t Size() const { return lazy_ ? records_.size() : entries_.size(); }
+    size_t Size() const {
+        EnsureRead();
+        return lazy_ ? records_.size() : entries_.size();
+    }
     std::string NameAt(size_t i) const;
     std::string SignatureAt(size_t i) const;
     // The signature's stored characters: ANSI bytes as read, or UTF-8 after a change.
@@ -115,9 +127,15 @@ class clsPESignature {
     void Fail(int number, std::string description) const;
 
     std::vector<Entry> entries_;
-    std::unique_ptr<uint8_t[]> raw_;
-    size_t raw_size_ = 0;
-    std::vector<Record> records_;
+    mutable std::unique_ptr<uint8_t[]> raw_;
+    mutable size_t raw_size_ = 0;
+    mutable std::vector<Record> records_;
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    mutable std::unique_ptr<std::FILE, FileCloser> pending_;  // opened, not yet read
+    bool deferred_ = false;                                   // entries come from pending_
+    std::unique_ptr<std::once_flag> read_once_;
     bool lazy_ = false;  // the entries are records_ over raw_ (entries_ is empty)
     // Prepared on the first query (a program that asks none pays nothing).
     mutable std::vector<Compiled> compiled_;  // one per entry once index_ready_

@@ -287,6 +287,55 @@ TEST(SignatureMatch, FastPathAgreesWithThePlainRule) {
     }
 }
 
+TEST(SignatureMatch, FiledEntriesAnswerAsTheFullScanInDatabaseOrder) {
+    // Entries filed under their leading byte and loose ones (a leading "?", lower case,
+    // patterns, one digit), loaded from a file and queried before and after a change:
+    // the answer is the one a check of every entry in order gives.
+    std::mt19937 rng(5);
+    const std::vector<std::string> heads = {"55", "558B", "5",  "?5",    "5?",   "[5]5",   "*",
+                                            "E8", "e8",   "#5", "55*8B", "E8??", "\u00e95"};
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 400; ++i) {
+        std::string sig = heads[rng() % heads.size()];
+        for (int k = rng() % 6; k > 0; --k)
+            sig += "0123456789ABCDEF?"[rng() % 17];
+        entries.emplace_back("N" + std::to_string(rng() % 300), sig);
+    }
+    auto expected = [&](const std::string& text) {
+        std::string result;
+        for (const auto& [name, sig] : entries)
+            if (!sig.empty() && SignaturePattern(sig).MatchesStart(text) &&
+                result.find(name) == std::string::npos)
+                result += " / " + name;
+        return result.empty() ? std::string("<unknown>") : result.substr(3);
+    };
+    TempDir dir;
+    const std::string path = (dir.Path() / "sigs.dat").string();
+    {
+        clsPESignature db;
+        for (const auto& [name, sig] : entries)
+            db.AddSignature(name, sig);
+        ASSERT_TRUE(db.Save(path));
+    }
+    clsPESignature db;
+    ASSERT_TRUE(db.Load(path));
+    // The file is read when first needed; by then it may be gone.
+    std::filesystem::remove(path);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = round % 7 == 0 ? "x" : "";
+        for (int k = 0; k < 8; ++k)
+            text += "0123456789ABCDEF"[rng() % 4 == 0 ? 5 : rng() % 16];
+        ASSERT_EQ(db.GetCompiler(text), expected(text)) << text;
+        if (round == 150) {  // a change: the entries become editable, the filing is redone
+            db.RemoveSignature(1);
+            entries.erase(entries.begin());
+            db.AddSignature("Late", "55");
+            entries.emplace_back("Late", "55");
+        }
+    }
+    EXPECT_EQ(db.Count(), 400);
+}
+
 TEST(SignatureMatch, NonAsciiTextsAndSignaturesCompareByCharacter) {
     clsPESignature db;
     db.AddSignature("one", "A?C");
