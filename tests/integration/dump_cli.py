@@ -132,7 +132,11 @@ with tempfile.TemporaryDirectory() as tmp:
     # memory of a scan of 4,000 names stays near that of 200.
     def peak_kb(count):
         before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        subprocess.run([DUMP, "--jsonl", "-"], input="\n".join([exe] * count),
+        # (A sanitizer build would keep freed memory in quarantine.)
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     "quarantine_size_mb=0"]))
+        subprocess.run([DUMP, "--jsonl", "-"], input="\n".join([exe] * count), env=env,
                        stdout=subprocess.DEVNULL, text=True, timeout=120)
         return max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
     small, large = peak_kb(200), peak_kb(4000)

@@ -106,7 +106,8 @@ Bytes PeWithStrings() {
     test::PutText(b.code, 0x20, "CodeString");
     b.AddString("DataString");
     Bytes file = b.Build();
-    const Bytes tail = B(std::string("\0\0O\0v\0e\0r\0l\0a\0y\0\0\0", 20));
+    constexpr char kTail[] = "\0\0O\0v\0e\0r\0l\0a\0y\0\0\0";
+    const Bytes tail = B(std::string(kTail, sizeof kTail - 1));
     file.insert(file.end(), tail.begin(), tail.end());
     return file;
 }
