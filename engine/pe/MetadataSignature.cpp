@@ -16,10 +16,9 @@ namespace ostrel {
 
 namespace {
 
-constexpr uint8_t kVoid = 0x01, kPtr = 0x0F, kByRef = 0x10, kValueType = 0x11, kClass = 0x12,
-                  kVar = 0x13, kArray = 0x14, kGenericInst = 0x15, kTypedByRef = 0x16,
-                  kFnPtr = 0x1B, kSzArray = 0x1D, kMVar = 0x1E, kCModReqd = 0x1F, kCModOpt = 0x20,
-                  kSentinel = 0x41, kPinned = 0x45;
+constexpr uint8_t kPtr = 0x0F, kByRef = 0x10, kValueType = 0x11, kClass = 0x12, kVar = 0x13,
+                  kArray = 0x14, kGenericInst = 0x15, kFnPtr = 0x1B, kSzArray = 0x1D, kMVar = 0x1E,
+                  kCModReqd = 0x1F, kCModOpt = 0x20, kSentinel = 0x41, kPinned = 0x45;
 constexpr uint8_t kHasThis = 0x20, kExplicitThis = 0x40, kGeneric = 0x10;
 constexpr uint8_t kConvField = 0x06, kConvLocals = 0x07, kConvProperty = 0x08,
                   kConvMethodSpec = 0x0A, kConvVarArg = 0x05;
