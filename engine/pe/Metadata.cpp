@@ -261,38 +261,11 @@ std::string SecurityActionText(uint32_t value) {
 }
 
 std::string ElementTypeText(uint32_t value) {
-    switch (value) {
-        case 0x02:
-            return "bool";
-        case 0x03:
-            return "char";
-        case 0x04:
-            return "sbyte";
-        case 0x05:
-            return "byte";
-        case 0x06:
-            return "short";
-        case 0x07:
-            return "ushort";
-        case 0x08:
-            return "int";
-        case 0x09:
-            return "uint";
-        case 0x0A:
-            return "long";
-        case 0x0B:
-            return "ulong";
-        case 0x0C:
-            return "float";
-        case 0x0D:
-            return "double";
-        case 0x0E:
-            return "string";
-        case 0x12:
-            return "class (null)";
-        default:
-            return {};
-    }
+    // A Constant row holds a primitive type, or CLASS for a null reference.
+    if (value == 0x12) return "class (null)";
+    const char* name =
+        value >= 0x02 && value <= 0x0E ? PrimitiveTypeName(static_cast<uint8_t>(value)) : nullptr;
+    return name ? name : std::string();
 }
 
 uint32_t Le(std::span<const uint8_t> bytes, int64_t at, int width) {

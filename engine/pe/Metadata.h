@@ -95,6 +95,9 @@ std::string_view CodedIndexName(CodedIndex kind);
 // The names of a value of a flags column ("Public | HideBySig"); empty when the
 // meaning has no names.
 std::string MetadataFlagsText(ColumnMeaning meaning, uint32_t value);
+// The C# name of a primitive element type of a signature (ELEMENT_TYPE_VOID to
+// ELEMENT_TYPE_OBJECT: "void", "int", "string", "nint", ...); nullptr for any other.
+const char* PrimitiveTypeName(uint8_t type);
 
 // ---- The model ----------------------------------------------------------------------
 

@@ -27,7 +27,18 @@ constexpr int kMaxSteps = 4096;
 // The runtime allows arrays of up to 32 dimensions.
 constexpr uint32_t kMaxRank = 32;
 
-const char* PrimitiveName(uint8_t type) {
+std::string JoinTexts(const std::vector<std::string>& parts) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += ", ";
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+const char* PrimitiveTypeName(uint8_t type) {
     switch (type) {
         case 0x01:
             return "void";
@@ -69,17 +80,6 @@ const char* PrimitiveName(uint8_t type) {
             return nullptr;
     }
 }
-
-std::string JoinTexts(const std::vector<std::string>& parts) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += ", ";
-        out += parts[i];
-    }
-    return out;
-}
-
-}  // namespace
 
 class MetadataModel::SigDecoder {
   public:
@@ -232,7 +232,7 @@ class MetadataModel::SigDecoder {
         if (!Step()) return false;
         uint8_t b = 0;
         if (!Byte(b)) return false;
-        if (const char* name = PrimitiveName(b)) {
+        if (const char* name = PrimitiveTypeName(b)) {
             out = name;
             return true;
         }
