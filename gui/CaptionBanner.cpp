@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Theme.h"
+
 namespace {
 
 constexpr int kIconSize = 32;
@@ -66,12 +68,14 @@ void CaptionBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int w = width();
     const int h = height();
-    // Black at the left edge to pure blue at the right, in steps of 1 %.
+    // Black at the left edge to pure blue at the right, in steps of 1 %; under a
+    // dark palette the blue ends deeper, so the banner does not outshine the window.
+    const int blue = IsDark(palette()) ? 150 : 255;
     for (int step = 0; step <= 100; ++step) {
         const double t = step / 100.0;
         const int x0 = static_cast<int>(std::lround(t * w));
         const int x1 = static_cast<int>(std::lround((t + 0.01) * w));
-        painter.fillRect(x0, 0, x1 - x0, h, QColor(0, 0, static_cast<int>(std::lround(t * 255))));
+        painter.fillRect(x0, 0, x1 - x0, h, QColor(0, 0, static_cast<int>(std::lround(t * blue))));
     }
     if (!exists_) return;
 

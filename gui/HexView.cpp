@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "Theme.h"
 #include "core/AnsiText.h"
 #include "core/Text.h"
 #include "resources/HexDump.h"
@@ -255,6 +256,12 @@ void HexView::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
+HexView::Colours HexView::ColoursFor(const QPalette& palette) {
+    if (IsDark(palette))
+        return {QColor(70, 70, 74), QColor(30, 30, 30), QColor(220, 220, 220), QColor(120, 92, 20)};
+    return {kOffsetBackground, Qt::white, Qt::black, kHighlightBackground};
+}
+
 void HexView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
@@ -321,9 +328,10 @@ void HexView::paintEvent(QPaintEvent* event) {
     const int h = viewport()->height();
     p.fillRect(event->rect(), palette().color(QPalette::Window));
     p.translate(-horizontalScrollBar()->value(), 0);
-    p.fillRect(QRect(offset_x_, 0, offset_width_, h), kOffsetBackground);
-    p.fillRect(QRect(hex_x_, 0, hex_width_, h), Qt::white);
-    p.fillRect(QRect(char_x_, 0, char_width_, h), Qt::white);
+    const Colours colours = ColoursFor(palette());
+    p.fillRect(QRect(offset_x_, 0, offset_width_, h), colours.offsets);
+    p.fillRect(QRect(hex_x_, 0, hex_width_, h), colours.ground);
+    p.fillRect(QRect(char_x_, 0, char_width_, h), colours.ground);
     if (bytes_.empty() || suspended_) return;
 
     p.setFont(font());
@@ -361,8 +369,7 @@ void HexView::paintEvent(QPaintEvent* event) {
             const int64_t first = (TopRow() + r) * kPerRow;
             const int64_t last = std::min(first + kPerRow, size) - 1;
             for (; h != highlights_.end() && h->first <= last; ++h) {
-                fill(r, first, std::max(h->first, first), std::min(h->second, last),
-                     kHighlightBackground);
+                fill(r, first, std::max(h->first, first), std::min(h->second, last), colours.lit);
                 if (h->second > last) break;  // it goes on in the next row
             }
         }
@@ -380,13 +387,13 @@ void HexView::paintEvent(QPaintEvent* event) {
         const int64_t first = row * kPerRow;
         if (first >= size) break;
         const int y = r * row_height_;
-        p.setPen(Qt::black);
+        p.setPen(colours.text);
         p.drawText(offset_text_x, y + baseline_, RowOffsetText(row));
         const int count = static_cast<int>(std::min<int64_t>(kPerRow, size - first));
         for (int c = 0; c < count; ++c) {
             const int64_t index = first + c;
             const uint8_t byte = bytes_[static_cast<size_t>(index)];
-            p.setPen(index >= sel_first && index <= sel_last ? highlighted_text : Qt::black);
+            p.setPen(index >= sel_first && index <= sel_last ? highlighted_text : colours.text);
             const QStaticText& hex = hex_texts_[byte];
             const QStaticText& ch = char_texts_[byte];
             const int hx = hex_x_ + cell_pad_ + c * hex_cell_ +

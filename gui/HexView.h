@@ -35,6 +35,13 @@ class HexView : public QAbstractScrollArea {
     // palette colour, under the black text of the white grid in any palette.
     static constexpr QColor kHighlightBackground{255, 216, 110};
 
+    // The pane's own look: black on white with grey offsets, or its dark
+    // counterpart under a dark palette.
+    struct Colours {
+        QColor offsets, ground, text, lit;
+    };
+    static Colours ColoursFor(const QPalette& palette);
+
     explicit HexView(QWidget* parent = nullptr);
     ~HexView() override;
 

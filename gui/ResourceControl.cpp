@@ -13,6 +13,7 @@
 #include <span>
 
 #include "HexView.h"
+#include "Theme.h"
 #include "app/Context.h"
 #include "resources/ResourceView.h"
 
@@ -157,7 +158,8 @@ void ResourcePictureArea::paintEvent(QPaintEvent* event) {
                          lines_[i]);
 
     if (!separators_.isEmpty()) {
-        painter.setPen(QPen(Qt::black, 0));
+        painter.setPen(
+            QPen(IsDark(palette()) ? palette().color(QPalette::WindowText) : QColor(Qt::black), 0));
         const int right = std::max(drawing_.width(), scroll.x() + viewport()->width());
         for (const int y : separators_)
             if (y >= exposed.top() && y <= exposed.bottom()) painter.drawLine(0, y, right, y);

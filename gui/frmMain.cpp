@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTableView>
 #include <QThread>
@@ -33,9 +34,11 @@
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
 #include "DetailListModel.h"
+#include "FilterModels.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
 #include "ResourceControl.h"
+#include "SplitHandle.h"
 #include "Twips.h"
 #include "WidgetHost.h"
 #include "app/Addresses.h"
@@ -79,6 +82,12 @@ constexpr QRect kWhere = twips::Rect(10050, 45, 5100, 300);
 // Where the hex view pane goes when a node shows it.
 constexpr int kHexLeft = twips::Px(4800);
 constexpr int kHexTop = twips::Px(6000);
+// The gap between the tree and the list, and how far the hex pane sits inside the
+// list's left edge; the border between the tree and the list moves them together.
+constexpr int kListGap = kInfoList.x() - kInfoTree.width();
+constexpr int kHexIndent = kHexLeft - kInfoList.x();
+// The least width or height a pane keeps when a border is dragged.
+constexpr int kMinPane = 60;
 constexpr QSize kWindow(twips::Px(15600), twips::Px(9615));
 // The progress bar ends this far from the right edge of the window.
 constexpr int kProgressRightGap = 50;
@@ -87,6 +96,17 @@ constexpr qint64 kProgressPaintMs = 40;
 // Whether the hex pane's offsets column gives file offsets ("1") or offsets within
 // the bytes shown ("0", the default).
 constexpr const char* kSettingHexFileOffsets = "Settings/HexFileOffsets";
+// Where the user put the borders between the panes, in pixels (empty: first place).
+constexpr const char* kSettingTreeWidth = "Settings/TreeWidth";
+constexpr const char* kSettingHexTop = "Settings/HexTop";
+
+// A remembered pixel count, or `fallback` when none (or nonsense) is stored.
+int StoredPixels(const ostrel::SettingsStore& settings, const char* key, int fallback) {
+    const QString text = QString::fromStdString(settings.Get(key));
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 && value < 100000 ? value : fallback;
+}
 
 // Paths travel through the engine as the bytes the file system uses.
 std::string ToEngine(const QString& path) {
@@ -97,6 +117,12 @@ QString FromEnginePath(const std::string& path) {
 }
 QString FromEngineText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString BaseTitle() {
+    return QStringLiteral("Quarn Advanced Brenvolt %1.%2")
+        .arg(OSTREL_VERSION_MAJOR)
+        .arg(OSTREL_VERSION_MINOR);
 }
 
 QFont VerdanaFont(double points) {
@@ -141,11 +167,11 @@ frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
       ctx_(std::make_unique<ostrel::Context>(*this, settings, LocaleNumbers(QLocale()))) {
-    setWindowTitle(QStringLiteral("Quarn Advanced Brenvolt %1.%2")
-                       .arg(OSTREL_VERSION_MAJOR)
-                       .arg(OSTREL_VERSION_MINOR));
+    setWindowTitle(BaseTitle());
     setWindowIcon(TreeImages::AppIcon());
     setAcceptDrops(true);
+    tree_width_ = StoredPixels(settings_, kSettingTreeWidth, kInfoTree.width());
+    hex_top_ = StoredPixels(settings_, kSettingHexTop, kHexTop);
     last_folder_ = QCoreApplication::applicationDirPath();
     ctx_->signatures->Load(ostrel::DefaultSignatureFile(), *this);
 
@@ -226,24 +252,24 @@ void frmMain::CreateControls() {
     info_tree_->setObjectName(QStringLiteral("InfoTree"));
     info_tree_->setGeometry(kInfoTree);
     tree_model_ = new AnalysisTreeModel(ctx_->tree, images_, this);
-    info_tree_->setModel(tree_model_);
+    tree_proxy_ = NewTreeFilterModel(tree_model_, this);
+    info_tree_->setModel(tree_proxy_);
     connect(info_tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (!syncing_selection_ && current.isValid())
-                    NodeClicked(AnalysisTreeModel::Handle(current));
+                if (!syncing_selection_ && current.isValid()) NodeClicked(TreeHandle(current));
             });
     connect(info_tree_, &InfoTreeView::CurrentNodeClicked, this,
-            [this](const QModelIndex& index) { NodeClicked(AnalysisTreeModel::Handle(index)); });
+            [this](const QModelIndex& index) { NodeClicked(TreeHandle(index)); });
     connect(info_tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            RunModuleRequest(ostrel::ImportNodeDblClick(*ctx_, AnalysisTreeModel::Handle(index)));
+        if (index.isValid()) RunModuleRequest(ostrel::ImportNodeDblClick(*ctx_, TreeHandle(index)));
     });
 
     list_model_ = new DetailListModel(ctx_->list, this);
-    info_list_ = NewDetailTable(QStringLiteral("InfoList"), list_model_);
+    list_proxy_ = NewListFilterModel(list_model_, this);
+    info_list_ = NewDetailTable(QStringLiteral("InfoList"), list_proxy_);
     connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            RunModuleRequest(ostrel::ImportListDblClick(*ctx_, static_cast<size_t>(index.row())));
+        if (const int row = ListRow(index); row >= 0)
+            RunModuleRequest(ostrel::ImportListDblClick(*ctx_, static_cast<size_t>(row)));
     });
     QHeaderView* header = info_list_->horizontalHeader();
     header->setSectionsClickable(true);
@@ -255,7 +281,8 @@ void frmMain::CreateControls() {
     // The field view: its own table in the list's place, chosen by a tab above them
     // that only a node with fields shows.
     fields_model_ = new DetailListModel(ctx_->fields, this);
-    field_list_ = NewDetailTable(QStringLiteral("FieldList"), fields_model_);
+    fields_proxy_ = NewListFilterModel(fields_model_, this);
+    field_list_ = NewDetailTable(QStringLiteral("FieldList"), fields_proxy_);
     field_list_->hide();
     list_tabs_ = new QTabBar(this);
     list_tabs_->setObjectName(QStringLiteral("ListTabs"));
@@ -286,15 +313,13 @@ void frmMain::CreateControls() {
     connect(hex_view_, &HexView::ShowFileOffsetsChanged, this,
             [this](bool on) { settings_.Set(kSettingHexFileOffsets, on ? "1" : "0"); });
     connect(hex_view_, &HexView::SelectionChanged, this, &frmMain::HexSelectionChanged);
-    connect(
-        info_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) { LightRow(current.isValid() ? current.row() : -1); });
+    connect(info_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { LightRow(ListRow(current)); });
     connect(field_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                LightFieldRow(current.isValid() ? current.row() : -1);
-            });
+            [this](const QModelIndex& current) { LightFieldRow(FieldRow(current)); });
 
     CreateNavigation();
+    CreatePanes();
 }
 
 void frmMain::CreateNavigation() {
@@ -382,7 +407,7 @@ void frmMain::CreateNavigation() {
     UpdateNavigation();
 }
 
-QTableView* frmMain::NewDetailTable(const QString& name, DetailListModel* model) {
+QTableView* frmMain::NewDetailTable(const QString& name, QAbstractItemModel* model) {
     auto* table = new QTableView(this);
     table->setObjectName(name);
     table->setGeometry(kInfoList);
@@ -528,7 +553,7 @@ void frmMain::NodeClicked(int handle, bool record) {
     con_res_->Render();
     if (SyncModels()) {
         // The view changed the tree: keep its node selected.
-        const QModelIndex index = tree_model_->IndexOf(ctx_->tree.GetKeyNode(key));
+        const QModelIndex index = TreeIndex(ctx_->tree.GetKeyNode(key));
         syncing_selection_ = true;
         info_tree_->setCurrentIndex(index);
         syncing_selection_ = false;
@@ -550,7 +575,7 @@ void frmMain::ShowHistoryNode(const std::string& key) {
         return;
     }
     syncing_selection_ = true;
-    info_tree_->setCurrentIndex(tree_model_->IndexOf(handle));
+    info_tree_->setCurrentIndex(TreeIndex(handle));
     syncing_selection_ = false;
     NodeClicked(handle, false);
 }
@@ -576,9 +601,9 @@ void frmMain::ShowWholeFile(bool on) {
 void frmMain::LightCurrentRow() {
     if (field_list_->isVisible()) {
         if (const QModelIndex current = field_list_->currentIndex(); current.isValid())
-            LightFieldRow(current.row());
+            LightFieldRow(FieldRow(current));
     } else if (const QModelIndex current = info_list_->currentIndex(); current.isValid()) {
-        LightRow(current.row());
+        LightRow(ListRow(current));
     }
 }
 
@@ -651,7 +676,7 @@ void frmMain::ShowLocation(int64_t offset) {
     }
     where_->setText(at + QStringLiteral(": ") + FromEngineText(location->path));
     locating_ = true;
-    const QModelIndex node = tree_model_->IndexOf(location->node);
+    const QModelIndex node = TreeIndex(location->node);
     // A resource leaf is selected in the tree only: its view would put the resource
     // viewer in place of the list and the pane.
     const bool leaf = ctx_->tree.IsResourceLeaf(location->node);
@@ -675,18 +700,19 @@ void frmMain::ShowLocation(int64_t offset) {
     if (!leaf && field_list_->isVisible()) {
         // The field view shows the stored fields: the smallest one holding the byte.
         const int best = ctx_->fields.RowHolding(offset);
-        if (best >= 0) {
-            field_list_->selectRow(best);
-            field_list_->scrollTo(fields_model_->index(best, 0));
+        if (const QModelIndex shown = FieldIndex(best); shown.isValid()) {
+            field_list_->selectRow(shown.row());
+            field_list_->scrollTo(shown);
             LightFieldRow(best);
             locating_ = false;
             return;
         }
         field_list_->clearSelection();
     }
-    if (location->row >= 0 && !leaf && location->row < list_model_->rowCount()) {
-        info_list_->selectRow(location->row);
-        info_list_->scrollTo(list_model_->index(location->row, 0));
+    const QModelIndex row_shown = leaf ? QModelIndex() : ListIndex(location->row);
+    if (row_shown.isValid()) {
+        info_list_->selectRow(row_shown.row());
+        info_list_->scrollTo(row_shown);
         LightRow(location->row);
     } else {
         info_list_->clearSelection();
@@ -860,7 +886,7 @@ void frmMain::ApplyFieldColumns() {
 
 void frmMain::ExpandFlaggedNodes() {
     ctx_->tree.Walk([this](int handle, int) {
-        if (ctx_->tree.Node(handle).expanded) info_tree_->expand(tree_model_->IndexOf(handle));
+        if (ctx_->tree.Node(handle).expanded) info_tree_->expand(TreeIndex(handle));
     });
 }
 
@@ -904,20 +930,73 @@ void frmMain::ApplyLayout() {
     const int h = height();
     progress_->resize(std::max(0, w - progress_->x() - kProgressRightGap), progress_->height());
     banner_->resize(w, banner_->height());
-    info_tree_->resize(info_tree_->width(), std::max(0, h - info_tree_->y()));
-    const int list_width = std::max(0, w - kInfoList.x());
     where_->resize(std::max(0, w - where_->x() - kProgressRightGap), where_->height());
-    // The tabs, where shown, take the top of the list's place.
-    const int list_top = kInfoList.y() + (list_tabs_->isHidden() ? 0 : list_tabs_->height());
+    // The borders as dragged, kept where both panes beside them stay usable.
+    auto bounded = [](int value, int low, int high) {
+        return std::max(low, std::min(value, high));
+    };
+    const int tree_w = bounded(tree_width_, kMinPane, w - kListGap - kMinPane);
+    const int list_x = tree_w + kListGap;
+    const int list_w = std::max(0, w - list_x);
+    const int filter_h = filters_shown_ ? tree_filter_->sizeHint().height() : 0;
+    tree_filter_->setGeometry(0, kInfoTree.y(), tree_w, filter_h);
+    tree_filter_->setVisible(filters_shown_);
+    info_tree_->setGeometry(0, kInfoTree.y() + filter_h, tree_w,
+                            std::max(0, h - kInfoTree.y() - filter_h));
+    // The tabs, where shown, take the top of the list's place; the filter box the
+    // top of the rest.
+    const int tabs_h = list_tabs_->isHidden() ? 0 : list_tabs_->height();
+    list_tabs_->move(list_x, kInfoList.y());
+    const bool list_shown = ctx_->view.list_visible;
+    list_filter_->setGeometry(list_x, kInfoList.y() + tabs_h, list_w, filter_h);
+    list_filter_->setVisible(filters_shown_ && list_shown);
+    const int list_top = kInfoList.y() + tabs_h + (list_shown ? filter_h : 0);
     const bool hex = ctx_->view.HexPaneVisible();
-    const int list_bottom = hex ? kHexTop : h;
+    const int hex_top = bounded(hex_top_, list_top + kMinPane, h - kMinPane);
+    const int list_bottom = hex ? hex_top : h;
     if (hex)
-        hex_view_->setGeometry(kHexLeft, kHexTop, std::max(0, w - kHexLeft),
-                               std::max(0, h - kHexTop));
-    const QRect list(kInfoList.x(), list_top, list_width, std::max(0, list_bottom - list_top));
+        hex_view_->setGeometry(list_x + kHexIndent, hex_top, std::max(0, w - list_x - kHexIndent),
+                               std::max(0, h - hex_top));
+    const QRect list(list_x, list_top, list_w, std::max(0, list_bottom - list_top));
     info_list_->setGeometry(list);
     field_list_->setGeometry(list);
-    con_res_->resize(std::max(0, w - con_res_->x()), std::max(0, h - con_res_->y()));
+    con_res_->setGeometry(list_x, kConRes.y(), list_w, std::max(0, h - kConRes.y()));
+    // The strips over the borders: the gap between the tree and the list, and the
+    // top edge of the hex pane.
+    tree_split_->setGeometry(tree_w - 1, kInfoTree.y(), kListGap + 2,
+                             std::max(0, h - kInfoTree.y()));
+    tree_split_->raise();
+    hex_split_->setGeometry(list_x, hex_top - 2, list_w, 5);
+    hex_split_->setVisible(hex);
+    hex_split_->raise();
+}
+
+void frmMain::SetTreeWidth(int width) {
+    tree_width_ = width;
+    ApplyLayout();
+}
+
+void frmMain::SetHexTop(int top) {
+    hex_top_ = top;
+    ApplyLayout();
+}
+
+void frmMain::RememberPanes() {
+    // What the window shows now, inside the bounds the layout keeps.
+    tree_width_ = info_tree_->width();
+    settings_.Set(kSettingTreeWidth, std::to_string(tree_width_));
+    if (ctx_->view.HexPaneVisible()) {
+        hex_top_ = hex_view_->y();
+        settings_.Set(kSettingHexTop, std::to_string(hex_top_));
+    }
+}
+
+void frmMain::ResetPanes() {
+    tree_width_ = kInfoTree.width();
+    hex_top_ = kHexTop;
+    settings_.Set(kSettingTreeWidth, "");
+    settings_.Set(kSettingHexTop, "");
+    ApplyLayout();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -1081,6 +1160,11 @@ void frmMain::CurrentFileChanged(std::string_view path) {
             Qt::QueuedConnection);
         return;
     }
-    banner_->SetFile(FromEnginePath(std::string(path)));
+    const QString file = FromEnginePath(std::string(path));
+    banner_->SetFile(file);
     banner_->repaint();
+    // The title bar names the file open.
+    setWindowTitle(file.isEmpty()
+                       ? BaseTitle()
+                       : QStringLiteral("%1 - %2").arg(QFileInfo(file).fileName(), BaseTitle()));
 }

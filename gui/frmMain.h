@@ -30,13 +30,17 @@
 #include "app/Context.h"
 
 class AnalysisTreeModel;
+class QAbstractItemModel;
 class CaptionBanner;
 class DetailListModel;
 class HexView;
 class InfoTreeView;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QSortFilterProxyModel;
+class SplitHandle;
 class QTabBar;
 class QPushButton;
 class QTableView;
@@ -99,6 +103,36 @@ class frmMain : public QWidget, public ostrel::Host {
     frmDisassembly* DisassemblyWindow() const;
     frmEntropy* EntropyWindow() const;
 
+    // The commands of the menu bar that have no button of their own.
+    void OpenFileDialog();
+    // Loads the file shown afresh (nothing when none is open).
+    void Reload();
+    QString CurrentFile() const;
+    void ShowOptions();
+    void ShowAbout();
+    // Asks for a module name and a folder and searches the folder for the module.
+    void SearchModule();
+
+    // The borders between the panes: the tree's width and the top of the hex pane,
+    // as dragged (remembered in the settings) or as first laid out.
+    int TreeWidth() const { return tree_width_; }
+    int HexTop() const { return hex_top_; }
+    void SetTreeWidth(int width);
+    void SetHexTop(int top);
+    void ResetPanes();
+
+    // The filter boxes above the tree and the detail list: shown on demand or for
+    // good (`pinned`, remembered); Esc in a box clears it, and hides it when empty
+    // and not pinned.
+    void ShowFilters(bool shown);
+    void PinFilters(bool pinned);
+    bool FiltersPinned() const { return filters_pinned_; }
+    // Shows the boxes and puts the focus in the tree's box when the tree has the
+    // focus, else in the list's.
+    void FocusFilter();
+    void SetTreeFilter(const QString& text);
+    void SetListFilter(const QString& text);
+
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
                                  ostrel::MsgIcon icon, ostrel::MsgButtons buttons) override;
@@ -112,6 +146,7 @@ class frmMain : public QWidget, public ostrel::Host {
     void LoadFinished();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -127,7 +162,6 @@ class frmMain : public QWidget, public ostrel::Host {
     bool OnWorker() const;
     ostrel::MsgAnswer AskFromWorker(std::string_view text, std::string_view title,
                                     ostrel::MsgIcon icon, ostrel::MsgButtons buttons);
-    void OpenFileDialog();
     void OpenRecent(int entry);
     void RefreshRecentMenu();
     // A node shown by the user: by a click or the keyboard in the tree (recorded for
@@ -148,8 +182,6 @@ class frmMain : public QWidget, public ostrel::Host {
     void UpdateNavigation();
     // Loads the module or opens the search window, as a double-click decided.
     void RunModuleRequest(const ostrel::ModuleRequest& request);
-    void ShowOptions();
-    void ShowAbout();
     void SortList(int column, Qt::SortOrder order);
     // Brings the models up to date with the engine; true when the tree was reset.
     bool SyncModels();
@@ -157,7 +189,7 @@ class frmMain : public QWidget, public ostrel::Host {
     // The column widths of the field view's table.
     void ApplyFieldColumns();
     // A table of the detail pane (the detail list and the field view look alike).
-    QTableView* NewDetailTable(const QString& name, DetailListModel* model);
+    QTableView* NewDetailTable(const QString& name, QAbstractItemModel* model);
     void ExpandFlaggedNodes();
     void ApplyViewState();
     // Hands the hex view pane the bytes the engine shows now.
@@ -165,6 +197,20 @@ class frmMain : public QWidget, public ostrel::Host {
     void ApplyLayout();
     // Hands the progress bar the value the engine reported last.
     void ShowProgress();
+
+    // The split handles, the filter boxes and the models between the engine's and
+    // the views (they hide what the filters leave out).
+    void CreatePanes();
+    // Stores the borders as they are now in the settings.
+    void RememberPanes();
+    void ApplyFilters();
+    // View indexes and the engine's nodes and rows, through the filters.
+    QModelIndex TreeIndex(int handle) const;
+    int TreeHandle(const QModelIndex& view_index) const;
+    int ListRow(const QModelIndex& view_index) const;
+    QModelIndex ListIndex(int row) const;
+    int FieldRow(const QModelIndex& view_index) const;
+    QModelIndex FieldIndex(int row) const;
 
     // A fresh session for a load: the settings and the signature database of the
     // window's.
@@ -213,6 +259,18 @@ class frmMain : public QWidget, public ostrel::Host {
     AnalysisTreeModel* tree_model_ = nullptr;
     DetailListModel* list_model_ = nullptr;
     QPointer<frmSearch> search_;
+    QSortFilterProxyModel* tree_proxy_ = nullptr;
+    QSortFilterProxyModel* list_proxy_ = nullptr;
+    QSortFilterProxyModel* fields_proxy_ = nullptr;
+    SplitHandle* tree_split_ = nullptr;
+    SplitHandle* hex_split_ = nullptr;
+    int tree_width_ = 0;
+    int hex_top_ = 0;
+    QLineEdit* tree_filter_ = nullptr;
+    QLineEdit* list_filter_ = nullptr;
+    QTimer* filter_timer_ = nullptr;
+    bool filters_shown_ = false;
+    bool filters_pinned_ = false;
 
     QString last_folder_;
     QString last_choice_;

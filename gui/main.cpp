@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "CommandLine.h"
+#include "MainWindow.h"
 #include "QtSettingsStore.h"
 #include "TreeImages.h"
 #include "frmMain.h"
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
     // list and the banner still name it after the working folder changes.
     if (!file.isEmpty() && QFileInfo(file).isRelative())
         file = QDir::current().absoluteFilePath(file);
-    frmMain window(settings);
+    ApplyStoredTheme(settings);
+    MainWindow window(settings);
     window.show();
-    if (!file.isEmpty()) window.LoadData(file, true);
+    if (!file.isEmpty()) window.Form()->LoadData(file, true);
     return app.exec();
 }

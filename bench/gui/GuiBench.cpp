@@ -1,7 +1,8 @@
 // The window's speed as a user feels it: painting a page of the hex pane (plain and
 // with highlighted ranges), and the longest time the window does not answer (no
 // pass of its event loop) while a 40 MB file loads, while a file claiming four
-// billion data directories loads and while a 100,000-row list sorts.
+// billion data directories loads, while a 100,000-row list sorts and while the
+// strings and the entropy of a 40 MB file are computed.
 // The PE builder comes before Qt, whose "slots" keyword it would trip over.
 #include "SyntheticPe.h"
 
@@ -23,7 +24,9 @@
 #include "AnalysisTreeModel.h"
 #include "HexView.h"
 #include "core/Settings.h"
+#include "frmEntropy.h"
 #include "frmMain.h"
+#include "frmStrings.h"
 
 namespace {
 
@@ -205,6 +208,63 @@ void BM_WindowSort100kRows(benchmark::State& state) {
     state.counters["longest_freeze_ms"] = longest;
 }
 BENCHMARK(BM_WindowSort100kRows)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Opens a whole-file window on a 40 MB file once per iteration and waits until it
+// has its results, counting the longest time the window did not answer.
+template <typename Open, typename Wait>
+void MeasureScanWindow(benchmark::State& state, Open open, Wait finished) {
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, QStringLiteral("large.dll"),
+                                   ostrel::bench::SyntheticPe(5000, 5000, 40'000'000 - 1000));
+    ostrel::MemorySettings settings;
+    frmMain window(settings);
+    window.resize(1000, 700);
+    window.show();
+    LoadAndWait(window, path);
+    QApplication::processEvents();
+    FreezeMeter meter;
+    double longest = 0;
+    for (auto _ : state) {
+        meter.Start();
+        QWidget* scan = open(window);
+        QEventLoop loop;
+        finished(scan, &loop);
+        loop.exec();
+        QApplication::processEvents();
+        longest = std::max(longest, meter.Stop());
+        scan->close();
+        QApplication::processEvents();
+    }
+    state.counters["longest_freeze_ms"] = longest;
+}
+
+void BM_WindowStrings40MB(benchmark::State& state) {
+    MeasureScanWindow(
+        state,
+        [](frmMain& window) -> QWidget* {
+            window.OpenStrings();
+            return window.StringsWindow();
+        },
+        [](QWidget* scan, QEventLoop* loop) {
+            QObject::connect(static_cast<frmStrings*>(scan), &frmStrings::ScanFinished, loop,
+                             &QEventLoop::quit);
+        });
+}
+BENCHMARK(BM_WindowStrings40MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowEntropy40MB(benchmark::State& state) {
+    MeasureScanWindow(
+        state,
+        [](frmMain& window) -> QWidget* {
+            window.OpenEntropy();
+            return window.EntropyWindow();
+        },
+        [](QWidget* scan, QEventLoop* loop) {
+            QObject::connect(static_cast<frmEntropy*>(scan), &frmEntropy::BlocksReady, loop,
+                             &QEventLoop::quit);
+        });
+}
+BENCHMARK(BM_WindowEntropy40MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
