@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     // A relative path is kept as the absolute path of the same file, so the recent-file
     // list and the banner still name it after the working folder changes.
     if (!file.isEmpty() && QFileInfo(file).isRelative())
-        file = QDir::current().absoluteFilePath(file);
+        file = QDir::cleanPath(QDir::current().absoluteFilePath(file));
     ApplyStoredTheme(settings);
     MainWindow window(settings);
     window.show();

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "AnalysisTreeModel.h"
@@ -303,11 +305,18 @@ void WorkbenchTest::filterBoxesNarrowTheTreeAndTheList() {
 
 void WorkbenchTest::themesRecolourTheOwnDrawnPanes() {
     QVERIFY(!Load(ImportingPe()).isEmpty());
-    Click(QStringLiteral("imp1"));
+    Click(QStringLiteral("sec1"));
+    QVERIFY(Hex()->isVisible());
     auto ground = [this] {
-        // A pixel of the hex area's ground, right of the last byte column's text.
+        // The hex pane's most common colour: the ground of its byte columns.
         const QImage image = Hex()->viewport()->grab().toImage();
-        return image.pixelColor(image.width() / 2, image.height() - 3);
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                ++counts[image.pixel(x, y)];
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](auto& a, auto& b) { return a.second < b.second; });
+        return QColor(most->first);
     };
     auto banner_right = [this] {
         auto* banner = Form()->findChild<CaptionBanner*>();
