@@ -265,7 +265,7 @@ void frmMain::CreateControls() {
     });
 
     list_model_ = new DetailListModel(ctx_->list, this);
-    list_proxy_ = NewListFilterModel(list_model_, this);
+    list_proxy_ = new ListFilterModel(list_model_, ctx_->list, this);
     info_list_ = NewDetailTable(QStringLiteral("InfoList"), list_proxy_);
     connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const int row = ListRow(index); row >= 0)
@@ -281,7 +281,7 @@ void frmMain::CreateControls() {
     // The field view: its own table in the list's place, chosen by a tab above them
     // that only a node with fields shows.
     fields_model_ = new DetailListModel(ctx_->fields, this);
-    fields_proxy_ = NewListFilterModel(fields_model_, this);
+    fields_proxy_ = new ListFilterModel(fields_model_, ctx_->fields, this);
     field_list_ = NewDetailTable(QStringLiteral("FieldList"), fields_proxy_);
     field_list_->hide();
     list_tabs_ = new QTabBar(this);
@@ -465,6 +465,8 @@ void frmMain::FinishLoad() {
     // old one before it goes.
     std::unique_ptr<ostrel::Context> shown = std::exchange(ctx_, std::move(next_));
     tree_model_->SetTree(ctx_->tree);
+    list_proxy_->SetList(ctx_->list);
+    fields_proxy_->SetList(ctx_->fields);
     list_model_->SetList(ctx_->list);
     fields_model_->SetList(ctx_->fields);
     con_res_->SetSession(*ctx_);

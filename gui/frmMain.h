@@ -40,6 +40,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QSortFilterProxyModel;
+class ListFilterModel;
 class SplitHandle;
 class QTabBar;
 class QPushButton;
@@ -260,8 +261,8 @@ class frmMain : public QWidget, public ostrel::Host {
     DetailListModel* list_model_ = nullptr;
     QPointer<frmSearch> search_;
     QSortFilterProxyModel* tree_proxy_ = nullptr;
-    QSortFilterProxyModel* list_proxy_ = nullptr;
-    QSortFilterProxyModel* fields_proxy_ = nullptr;
+    ListFilterModel* list_proxy_ = nullptr;
+    ListFilterModel* fields_proxy_ = nullptr;
     SplitHandle* tree_split_ = nullptr;
     SplitHandle* hex_split_ = nullptr;
     int tree_width_ = 0;

@@ -15,6 +15,7 @@
 
 #include "AnalysisTreeModel.h"
 #include "DetailListModel.h"
+#include "FilterModels.h"
 #include "InfoTreeView.h"
 #include "SplitHandle.h"
 #include "app/ImportSearch.h"
@@ -109,8 +110,8 @@ void frmMain::ApplyFilters() {
         syncing_selection_ = false;
     }
     const QString rows = list_filter_->text();
-    list_proxy_->setFilterFixedString(rows);
-    fields_proxy_->setFilterFixedString(rows);
+    list_proxy_->SetText(rows);
+    fields_proxy_->SetText(rows);
 }
 
 void frmMain::SetTreeFilter(const QString& text) {

@@ -209,6 +209,46 @@ void BM_WindowSort100kRows(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowSort100kRows)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// Typing into the list's filter box over a 100,000-row list: the longest time the
+// window does not answer while the rows are narrowed and widened again.
+void BM_WindowFilter100kRows(benchmark::State& state) {
+    ostrel::test::PeBuilder pe;
+    std::vector<uint32_t> rvas(100000);
+    std::vector<std::pair<std::string, uint16_t>> names;
+    for (uint32_t i = 0; i < rvas.size(); ++i)
+        rvas[i] = ostrel::test::PeBuilder::kCodeRva + i % 0x200;
+    for (int i = 0; i < 60000; ++i)
+        names.emplace_back("Function" + std::to_string((i * 7919) % 60000),
+                           static_cast<uint16_t>(i));
+    pe.AddExports(1, rvas, names);
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, QStringLiteral("exports.dll"), pe.Build());
+    ostrel::MemorySettings settings;
+    frmMain window(settings);
+    window.resize(1000, 700);
+    window.show();
+    LoadAndWait(window, path);
+    auto* tree = window.findChild<QTreeView*>(QStringLiteral("InfoTree"));
+    auto* list = window.findChild<QTableView*>(QStringLiteral("InfoList"));
+    tree->setCurrentIndex(NodeByKey(tree, QStringLiteral("exp")));
+    QApplication::processEvents();
+    FreezeMeter meter;
+    double longest = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        meter.Start();
+        window.SetListFilter(QStringLiteral("Function123"));
+        QApplication::processEvents();
+        shown = list->model()->rowCount();
+        window.SetListFilter(QString());
+        QApplication::processEvents();
+        longest = std::max(longest, meter.Stop());
+    }
+    state.counters["rows_left"] = shown;
+    state.counters["longest_freeze_ms"] = longest;
+}
+BENCHMARK(BM_WindowFilter100kRows)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 // Opens a whole-file window on a 40 MB file once per iteration and waits until it
 // has its results, counting the longest time the window did not answer.
 template <typename Open, typename Wait>
