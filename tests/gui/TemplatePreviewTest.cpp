@@ -33,6 +33,7 @@
 #include "TemplateBuilder.h"
 #include "TemplatePreview.h"
 #include "frmMain.h"
+#include "resources/Templates32.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ class TemplatePreviewTest : public QObject {
     void dialogControlsAsWidgets();
     void menuTreeNestsPopups();
     void corpusDialogsAndMenus();
+    void largeDialogScrollsAndControlsAreCapped();
 
   private:
     ResourceControl* Pane() const {
@@ -417,6 +419,34 @@ void TemplatePreviewTest::corpusDialogsAndMenus() {
     }
     if (shown == 0) QSKIP("no corpus file found (set OSTREL_CORPUS)");
     QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join(QStringLiteral("; "))));
+}
+
+void TemplatePreviewTest::largeDialogScrollsAndControlsAreCapped() {
+    ostrel::DialogTemplate dialog;
+    dialog.style = 0x10C00000;
+    dialog.caption = "Large";
+    dialog.cx = 2000, dialog.cy = 1500;
+    // Far more controls than the preview draws, each a push button.
+    ostrel::DialogControl button;
+    button.style = 0x50000000;
+    button.class_atom = 0x80;
+    button.class_name = "BUTTON";
+    button.cx = 10, button.cy = 10;
+    dialog.controls.assign(DialogPreview::kMaxControls + 500, button);
+    DialogPreview preview;
+    preview.resize(300, 200);
+    preview.SetDialog(&dialog);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QCOMPARE(preview.Controls().size(), DialogPreview::kMaxControls);
+    QVERIFY(preview.horizontalScrollBar()->maximum() > 0);
+    QVERIFY(preview.verticalScrollBar()->maximum() > 0);
+    // The preview takes no focus, so tabbing through the window passes it by.
+    QCOMPARE(preview.focusPolicy(), Qt::NoFocus);
+    // Nothing: the drawing goes.
+    preview.SetDialog(nullptr);
+    QVERIFY(preview.Controls().isEmpty());
+    QVERIFY(!preview.Frame());
 }
 
 int main(int argc, char** argv) {

@@ -3,7 +3,11 @@
 // viewer's model of a compiled resource file's menu and dialog.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "TemplateBuilder.h"
+#include "Templates.h"
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -319,10 +323,12 @@ TEST(Templates32, SixteenBitTemplatesWiden) {
     EXPECT_EQ(dialog.controls[0].cx, 40);
 }
 
-// A compiled resource file with a dialog and a menu: the viewer's model carries
-// both decoded, beside the hex view and the text pane it showed before.
-TEST(Templates32, ResourceViewModelDecodesMenusAndDialogs) {
-    auto record = [](Bytes& b, uint16_t type, uint16_t name, const Bytes& data) {
+// A compiled resource file: the opening record, then one record per resource.
+Bytes ResFile(const std::vector<std::pair<uint16_t, Bytes>>& resources) {
+    Bytes b(32, 0);
+    test::Put32(b, 4, 32), test::Put32(b, 8, 0xFFFF), test::Put32(b, 12, 0xFFFF);
+    uint16_t name = 0;
+    for (const auto& [type, data] : resources) {
         while (b.size() % 4)
             b.push_back(0);
         const size_t h = b.size();
@@ -330,33 +336,112 @@ TEST(Templates32, ResourceViewModelDecodesMenusAndDialogs) {
         test::Put32(b, h, static_cast<uint32_t>(data.size()));
         test::Put32(b, h + 4, 32);
         test::Put16(b, h + 8, 0xFFFF), test::Put16(b, h + 10, type);
-        test::Put16(b, h + 12, 0xFFFF), test::Put16(b, h + 14, name);
+        test::Put16(b, h + 12, 0xFFFF), test::Put16(b, h + 14, ++name);
         test::Put16(b, h + 20, 0x1030), test::Put16(b, h + 22, 0x409);
         b.insert(b.end(), data.begin(), data.end());
-    };
-    Bytes file(32, 0);
-    test::Put32(file, 4, 32), test::Put32(file, 8, 0xFFFF), test::Put32(file, 12, 0xFFFF);
-    record(file, 5, 1, BuildDialogTemplate(SampleDialog(true)));
-    record(file, 4, 2, BuildMenuTemplate({{0x80, 9, u"Quit"}}));
+    }
+    return b;
+}
 
+struct Session {
     test::RecordingHost host;
     MemorySettings settings;
     Context ctx{host, settings};
-    ASSERT_TRUE(LoadBytes(ctx, "ui.res", file));
-    ViewOfNode(ctx, ctx.tree.GetKeyNode("nDialogr1"));
-    const ResourceViewModel& model = *ctx.resource_view;
+};
+
+// A compiled resource file with a dialog and a menu: the viewer's model carries
+// both decoded, beside the hex view and the text pane it showed before.
+TEST(Templates32, ResourceViewModelDecodesMenusAndDialogs) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "ui.res",
+                          ResFile({{5, BuildDialogTemplate(SampleDialog(true))},
+                                   {4, BuildMenuTemplate({{0x80, 9, u"Quit"}})}})));
+    ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("nDialogr1"));
+    const ResourceViewModel& model = *s.ctx.resource_view;
     EXPECT_EQ(model.pane, ResourcePane::Hex);
     ASSERT_TRUE(model.dialog);
     EXPECT_FALSE(model.menu);
     EXPECT_EQ(model.dialog->caption, "Odd");
     EXPECT_EQ(model.dialog->controls.size(), 4u);
 
-    ViewOfNode(ctx, ctx.tree.GetKeyNode("nMenur2"));
+    ViewOfNode(s.ctx, s.ctx.tree.GetKeyNode("nMenur2"));
     EXPECT_EQ(model.pane, ResourcePane::Text);
     EXPECT_FALSE(model.dialog);
     ASSERT_TRUE(model.menu);
     ASSERT_EQ(model.menu->items.size(), 1u);
     EXPECT_EQ(model.menu->items[0].text, "Quit");
+}
+
+// ostrel-dump --template: the text lines and the JSON object of a dialog and an
+// extended menu, and the statuses of keys that name no template.
+TEST(Templates32, DumpPrintsTemplatesAsTextAndJson) {
+    using namespace menu32;
+    Session s;
+    ASSERT_TRUE(
+        LoadBytes(s.ctx, "ui.res",
+                  ResFile({{5, BuildDialogTemplate(SampleDialog(true))},
+                           {4, BuildMenuExTemplate({{0, 0, 0, kExPopup | kExLast, u"&Edit", 500},
+                                                    {0, 0, 70001, 0, u"Cu&t\tCtrl+X"},
+                                                    {0, 0, 0, kExPopup | kExLast, u"More", 501},
+                                                    {0, kStateGrayed, 70002, kExLast, u"Deep"}})},
+                           {10, Bytes{1, 2, 3}}})));
+    std::ostringstream text;
+    std::string error;
+    ASSERT_EQ(dump::PrintTemplate(s.ctx, "nDialogr1", false, text, error), 0) << error;
+    const std::string dialog = text.str();
+    for (const char* line : {
+             "Language\tEnglish (United States)\n",
+             "Template\tdialog, extended\n",
+             "Help ID\t77\n",
+             "Menu\t#7\n",
+             "Font\t8 pt \"MS Shell Dlg\", weight 700, italic, charset 238\n",
+             "Controls\t4 of 4\n",
+             "1\tdefault push button\tBUTTON\tOK\t1\t120, 70\t50 x 14\t0x50010001\t0x00000000\t0\t"
+             "visible\n",
+             "2\timage\tSTATIC\t#101\t70000\t",
+             "\t0x00000200\t9\thidden\n",
+             "4\tedit\tEDIT\tedit\t13\t5, 75\t60 x 12\t0x58010080\t0x00000000\t0\tvisible, "
+             "disabled\n",
+         })
+        EXPECT_NE(dialog.find(line), std::string::npos) << line << "\n" << dialog;
+
+    std::ostringstream menu_text;
+    ASSERT_EQ(dump::PrintTemplate(s.ctx, "nMenur2", false, menu_text, error), 0) << error;
+    EXPECT_NE(menu_text.str().find("Item\tID\tFlags\tHelp ID\n&Edit\t\tPOPUP / END\t500\n"
+                                   "    Cu&t\\tCtrl+X\t70001\t\t\n"
+                                   "    More\t\tPOPUP / END\t501\n"
+                                   "        Deep\t70002\tMFS_GRAYED / END\t\n"),
+              std::string::npos)
+        << menu_text.str();
+
+    std::ostringstream json_text;
+    ASSERT_EQ(dump::PrintTemplate(s.ctx, "nMenur2", true, json_text, error), 0) << error;
+    const auto json = nlohmann::json::parse(json_text.str());
+    EXPECT_EQ(json["key"], "nMenur2");
+    const auto& menu = json["languages"][0]["menu"];
+    EXPECT_EQ(menu["layout"], "extended");
+    EXPECT_EQ(menu["complete"], true);
+    ASSERT_EQ(menu["items"].size(), 1u);
+    EXPECT_EQ(menu["items"][0]["helpId"], 500);
+    ASSERT_EQ(menu["items"][0]["items"].size(), 2u);
+    EXPECT_EQ(menu["items"][0]["items"][1]["items"][0]["text"], "Deep");
+    EXPECT_EQ(menu["items"][0]["items"][1]["items"][0]["id"], 70002);
+
+    std::ostringstream dialog_json;
+    ASSERT_EQ(dump::PrintTemplate(s.ctx, "nDialogr1", true, dialog_json, error), 0);
+    const auto d = nlohmann::json::parse(dialog_json.str())["languages"][0]["dialog"];
+    EXPECT_EQ(d["controls"].size(), 4u);
+    EXPECT_EQ(d["controls"][1]["textId"], 101);
+    EXPECT_EQ(d["controls"][2]["kind"], "list view");
+    EXPECT_EQ(d["font"]["weight"], 700);
+
+    std::ostringstream none;
+    EXPECT_EQ(dump::PrintTemplate(s.ctx, "nothere", false, none, error), 2);
+    EXPECT_EQ(dump::PrintTemplate(s.ctx, "res", false, none, error), 1);
+    EXPECT_EQ(error, "the node \"res\" is not a resource");
+    EXPECT_EQ(dump::PrintTemplate(s.ctx, "nRC Datar3", false, none, error), 1);
+    EXPECT_EQ(error, "the resource \"nRC Datar3\" is neither a menu nor a dialog held in the file");
+    EXPECT_TRUE(none.str().empty());
 }
 
 }  // namespace
