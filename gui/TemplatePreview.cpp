@@ -300,9 +300,9 @@ void DialogPreview::SetDialog(const ostrel::DialogTemplate* dialog) {
         if (c.Kind() == ostrel::ControlKind::ComboBox && (c.style & 0x3) != 0x1)
             height = std::min(height, w->sizeHint().height());
         w->setGeometry(px_x(c.x), px_y(c.y), std::max(0, px_x(c.cx)), height);
+        MakeInert(w);
         w->setEnabled(!c.Disabled());
         w->setVisible(c.Visible());
-        MakeInert(w);
         const auto kind = c.Kind();
         if (kind == ostrel::ControlKind::GroupBox || kind == ostrel::ControlKind::StaticFrame)
             behind.append(w);

@@ -339,6 +339,8 @@ void TemplatePreviewTest::dialogControlsAsWidgets() {
     // Group boxes lie under the controls placed on them.
     const QObjectList order = client->children();
     QVERIFY(order.indexOf(w[kGroup]) < order.indexOf(w[kLabel]));
+    // Showing the preview left the focus where it was.
+    QVERIFY(!preview->isAncestorOf(QApplication::focusWidget()));
     Screenshot(QStringLiteral("preview-built-dialog"));
     QVERIFY(boxes_.isEmpty());
 }
