@@ -18,6 +18,7 @@
 #include "JsonText.h"
 #include "Report.h"
 #include "Scans.h"
+#include "Templates.h"
 #include "app/Addresses.h"
 #include "app/Context.h"
 #include "app/Disassembly.h"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "  --view KEY    the detail list of the node KEY as TSV with a header line; for a\n"
     "                node with a field view, then \"== Fields ==\" and its fields as TSV\n"
     "  --hex KEY     the bytes the hex view shows for the node KEY, as a hex dump\n"
+    "  --template KEY  the menu or dialog of the resource node KEY as decoded for the\n"
+    "                window's menu tree and dialog preview, language by language; with\n"
+    "                --json a JSON object\n"
     "  --where OFFSET  the innermost structure holding the byte at OFFSET (decimal or\n"
     "                0x hex): a TSV line with the node key, the row of its list (-1:\n"
     "                the node's own bytes), the structure's range and its path; with\n"
@@ -84,6 +88,7 @@ struct Options {
     std::string extract;
     std::string extract_managed;
     std::optional<int64_t> where;
+    std::optional<std::string> template_key;
     bool json = false;
     bool jsonl = false;
     bool have_view = false;
@@ -347,7 +352,8 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
 // Analyses one file and prints what the options ask for; false when it could not be loaded.
 bool DumpFile(const Options& opt, const std::string& file, bool several,
               ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
-    if ((opt.json || opt.jsonl) && !opt.where && opt.scan == Options::Scan::None) {
+    if ((opt.json || opt.jsonl) && !opt.where && !opt.template_key &&
+        opt.scan == Options::Scan::None) {
         bool loaded = false;
         std::string errors;
         Write(JsonLine(opt, file, host, ctx, loaded, errors));
@@ -377,6 +383,17 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     if (opt.where) {
         if (several && !opt.json) std::cout << "==> " << file << " <==\n";
         PrintWhere(ctx, file, *opt.where, opt.json);
+        return true;
+    }
+    if (opt.template_key) {
+        if (several && !opt.json) std::cout << "==> " << file << " <==\n";
+        std::string error;
+        const int code =
+            ostrel::dump::PrintTemplate(ctx, *opt.template_key, opt.json, std::cout, error);
+        if (code != 0) {
+            std::cerr << "ostrel-dump: " << file << ": " << error << "\n";
+            if (!several) status = code;
+        }
         return true;
     }
     switch (opt.scan) {
@@ -478,6 +495,9 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Usage("--view needs a node key");
             opt.view = argv[++i];
             opt.have_view = true;
+        } else if (a == "--template") {
+            if (i + 1 >= argc) return Usage("--template needs a node key");
+            opt.template_key = argv[++i];
         } else if (a == "--extract") {
             if (i + 1 >= argc) return Usage("--extract needs a folder");
             opt.extract = argv[++i];
@@ -572,6 +592,10 @@ int main(int argc, char** argv) {
         return Usage(
             "--strings, --disasm and --entropy cannot be combined with --where, --jsonl, "
             "--view, --hex or --extract");
+    if (opt.template_key &&
+        (opt.where || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
+         !opt.extract_managed.empty() || opt.scan != Options::Scan::None))
+        return Usage("--template cannot be combined with outputs other than --json");
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
@@ -586,7 +610,7 @@ int main(int argc, char** argv) {
     const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     size_t threads = opt.jobs ? opt.jobs : cores;
     if (!listed) threads = std::min(threads, opt.files.size());
-    if (opt.jsonl && !opt.where && several && threads > 1)
+    if (opt.jsonl && !opt.where && !opt.template_key && several && threads > 1)
         return FinishFast(ScanJsonLines(opt, source, signatures, threads));
 
     Session session(opt, signatures, !(opt.json || opt.jsonl));

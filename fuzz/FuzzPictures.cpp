@@ -7,6 +7,7 @@
 #include "resources/Pictures.h"
 #include "resources/ResourceText.h"
 #include "resources/Templates16.h"
+#include "resources/Templates32.h"
 #include "resources/VersionText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,5 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DialogTemplate16 dialog = DecodeDialog16(bytes);
     for (const DialogControl16& control : dialog.controls)
         if (control.offset + control.length > size) __builtin_trap();
+    // The 32-bit templates of PE and compiled resource files, and the 16-bit ones
+    // widened into their shape; the kinds the preview draws are worked out too.
+    for (const MenuTemplate& wide : {DecodeMenu32(bytes), WidenMenu(menu)}) {
+        for (const MenuItem& item : wide.items) {
+            if (item.offset + item.length > size) __builtin_trap();
+            MenuItemFlagsText(item, wide.layout);
+        }
+    }
+    for (const DialogTemplate& wide : {DecodeDialog32(bytes), WidenDialog(dialog)}) {
+        for (const DialogControl& control : wide.controls) {
+            if (control.offset + control.length > size) __builtin_trap();
+            ControlKindName(control.Kind());
+        }
+    }
     return 0;
 }

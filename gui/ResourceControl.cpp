@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabBar>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "HexView.h"
 #include "Theme.h"
+#include "TemplatePreview.h"
 #include "app/Context.h"
 #include "resources/ResourceView.h"
 
@@ -25,6 +27,9 @@ namespace rv = ostrel::resview;
 constexpr QRect kLangCaption(4, 4, 153, 17);
 constexpr QRect kLanguages(160, 4, 173, 21);
 constexpr QRect kInfo(4, 28, 329, 33);
+// Right of the info line: the choice between a menu's or dialog's text or bytes
+// and its tree or preview.
+constexpr QRect kViewTabs(340, 36, 240, 25);
 // Squares of the checkerboard behind pictures.
 constexpr int kCheck = 8;
 const QColor kCheckLight(255, 255, 255);
@@ -236,6 +241,26 @@ ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
     hex_view_->SetCodec(ctx_->ansi);
     hex_view_->hide();
 
+    dlg_preview_ = new DialogPreview(this);
+    dlg_preview_->setObjectName(QStringLiteral("dlgPreview"));
+    dlg_preview_->hide();
+    menu_tree_ = new MenuTree(this);
+    menu_tree_->setObjectName(QStringLiteral("tvwMenu"));
+    menu_tree_->hide();
+    tab_view_ = new QTabBar(this);
+    tab_view_->setObjectName(QStringLiteral("tabView"));
+    tab_view_->setDrawBase(false);
+    tab_view_->setExpanding(false);
+    tab_view_->setFocusPolicy(Qt::NoFocus);
+    tab_view_->addTab(QString());
+    tab_view_->addTab(QString());
+    tab_view_->hide();
+    connect(tab_view_, &QTabBar::currentChanged, this, [this](int index) {
+        if (rendering_) return;
+        show_template_ = index == 1;
+        ShowTemplateChoice();
+    });
+
     Render();
 }
 
@@ -306,12 +331,44 @@ void ResourceControl::RenderSelection(const ostrel::ResourceViewModel& model) {
     const std::span<const uint8_t> bytes(model.hex);
     hex_view_->SetBytes(model.hex_visible ? bytes : std::span<const uint8_t>());
 
+    if (model.dialog != shown_dialog_) {
+        shown_dialog_ = model.dialog;
+        dlg_preview_->SetDialog(shown_dialog_.get());
+    }
+    if (model.menu != shown_menu_) {
+        shown_menu_ = model.menu;
+        menu_tree_->SetMenu(shown_menu_);
+    }
+
     text_width_ = model.text_width;
     picture_left_ = model.picture_left;
     pic_res_->setVisible(model.picture_visible);
     txt_res_->setVisible(model.text_visible);
     hex_view_->setVisible(model.hex_visible);
+    text_visible_ = model.text_visible;
+    hex_visible_ = model.hex_visible;
+    ShowTemplateChoice();
     ApplyLayout();
+}
+
+void ResourceControl::ShowTemplateChoice() {
+    const bool any = shown_dialog_ || shown_menu_;
+    if (any) {
+        const QSignalBlocker blocker(tab_view_);
+        // The first tab names what the pane showed before: the hex view of a
+        // dialog, the text of a menu.
+        tab_view_->setTabText(0, shown_dialog_ ? QStringLiteral("Hex") : QStringLiteral("Text"));
+        tab_view_->setTabText(
+            1, shown_dialog_ ? QStringLiteral("Dialog preview") : QStringLiteral("Menu tree"));
+        tab_view_->setCurrentIndex(show_template_ ? 1 : 0);
+    }
+    tab_view_->setVisible(any);
+    const bool preview = any && show_template_;
+    dlg_preview_->setVisible(preview && shown_dialog_);
+    menu_tree_->setVisible(preview && shown_menu_);
+    txt_res_->setVisible(text_visible_ && !preview);
+    hex_view_->setVisible(hex_visible_ && !preview);
+    if (any) ApplyLayout();
 }
 
 void ResourceControl::LanguageChosen(int index) {
@@ -333,6 +390,13 @@ void ResourceControl::ApplyLayout() {
     txt_res_->setGeometry(rv::kLeft, rv::kTop, std::max(0, text_width), content_height);
     pic_res_->setGeometry(picture_left_, rv::kTop, std::max(0, w - picture_left_), content_height);
     hex_view_->setGeometry(rv::kLeft, rv::kTop, std::max(0, w - rv::kLeft), content_height);
+    // The preview and the menu tree take the place of the pane they stand in for.
+    const QRect content(rv::kLeft, rv::kTop, std::max(0, w - rv::kLeft), content_height);
+    dlg_preview_->setGeometry(content);
+    menu_tree_->setGeometry(content);
+    tab_view_->move(kViewTabs.topLeft());
+    tab_view_->resize(std::min(tab_view_->sizeHint().width(), std::max(0, w - kViewTabs.left())),
+                      kViewTabs.height());
 }
 
 void ResourceControl::resizeEvent(QResizeEvent* event) {

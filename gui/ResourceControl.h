@@ -12,14 +12,20 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
+class DialogPreview;
 class HexView;
+class MenuTree;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QTabBar;
 
 namespace ostrel {
 class Context;
+struct DialogTemplate;
+struct MenuTemplate;
 struct ResourceViewModel;
 }  // namespace ostrel
 
@@ -100,6 +106,12 @@ class ResourceControl : public QWidget {
     QPlainTextEdit* TextPane() const { return txt_res_; }
     ResourcePictureArea* PictureArea() const { return pic_res_; }
     HexView* Hex() const { return hex_view_; }
+    // A dialog's preview and a menu's tree take the place of the hex view or the
+    // text pane when the second of the view tabs is chosen; the choice holds for
+    // every menu and dialog shown after.
+    DialogPreview* Preview() const { return dlg_preview_; }
+    MenuTree* MenuItems() const { return menu_tree_; }
+    QTabBar* ViewTabs() const { return tab_view_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +121,8 @@ class ResourceControl : public QWidget {
     void RenderLanguages(const ostrel::ResourceViewModel& model);
     void RenderSelection(const ostrel::ResourceViewModel& model);
     void ApplyLayout();
+    // Shows the hex view or text pane, or the preview or tree, as the tabs say.
+    void ShowTemplateChoice();
 
     ostrel::Context* ctx_;
     QLabel* lbl_lang_ = nullptr;
@@ -117,6 +131,16 @@ class ResourceControl : public QWidget {
     QPlainTextEdit* txt_res_ = nullptr;
     ResourcePictureArea* pic_res_ = nullptr;
     HexView* hex_view_ = nullptr;
+    DialogPreview* dlg_preview_ = nullptr;
+    MenuTree* menu_tree_ = nullptr;
+    // The templates drawn: a render of the same selection keeps the drawing.
+    std::shared_ptr<const ostrel::DialogTemplate> shown_dialog_;
+    std::shared_ptr<const ostrel::MenuTemplate> shown_menu_;
+    QTabBar* tab_view_ = nullptr;
+    bool show_template_ = false;
+    // What the model shows of the text pane and the hex view.
+    bool text_visible_ = false;
+    bool hex_visible_ = false;
     // The text pane's width (0: to the right edge) and the picture area's left edge.
     int text_width_ = 0;
     int picture_left_ = 4;

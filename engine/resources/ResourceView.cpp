@@ -50,6 +50,8 @@ void ResetSelection(ResourceViewModel& model) {
     model.labels.clear();
     model.hex = {};
     model.overflow = false;
+    model.menu.reset();
+    model.dialog.reset();
     model.errors.clear();
 }
 
@@ -83,6 +85,25 @@ void ShowGroup(ViewContext& ctx, ResourceViewModel& model) {
         }
         y += row + resview::kGroupRowGap;
     }
+}
+
+// Menus and dialogs are decoded beside what the pane shows of them: the 32-bit
+// templates where string tables are UTF-16 (PE and compiled resource files), the
+// 16-bit ones of NE files. Data past the end of the file are not decoded.
+void DecodeTemplate(ViewContext& ctx, ResourceViewModel& model) {
+    if (model.type != restype::kMenu && model.type != restype::kDialog) return;
+    const clsResource& resource = *ctx.resource;
+    const ResourceLocator* locator = ResourceLocatorOf(ctx);
+    if (!locator || !locator->LocatesData() || resource.BufferOverflow()) return;
+    const std::span<const uint8_t> bytes = resource.Buffer();
+    if (bytes.empty()) return;
+    const bool wide = locator->Conventions().strings == StringLayout::Wide;
+    if (model.type == restype::kMenu)
+        model.menu = std::make_shared<const MenuTemplate>(
+            wide ? DecodeMenu32(bytes) : WidenMenu(DecodeMenu16(bytes, ctx.ansi)));
+    else
+        model.dialog = std::make_shared<const DialogTemplate>(
+            wide ? DecodeDialog32(bytes) : WidenDialog(DecodeDialog16(bytes, ctx.ansi)));
 }
 
 void ShowSelection(ViewContext& ctx, ResourceViewModel& model) {
@@ -153,6 +174,7 @@ void ShowSelection(ViewContext& ctx, ResourceViewModel& model) {
             model.hex = resource.Buffer();
             break;
     }
+    DecodeTemplate(ctx, model);
 }
 
 // The drop-down's click handler: its failures are its own.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "resources/RgbaImage.h"
+#include "resources/Templates32.h"
 
 namespace ostrel {
 
@@ -89,6 +90,11 @@ struct ResourceViewModel {
     // next selection or load.
     std::span<const uint8_t> hex;
     bool overflow = false;  // the data reach past the end of the file (zeros shown)
+    // A menu or dialog resource decoded, for the menu tree and the dialog preview
+    // shown beside the text pane or the hex view; null for other resources and
+    // for data that are not in the file.
+    std::shared_ptr<const MenuTemplate> menu;
+    std::shared_ptr<const DialogTemplate> dialog;
     // The errors this selection ran into; a message box shows them only the first
     // time a resource is shown after the file was loaded.
     std::vector<std::string> errors;
