@@ -14,8 +14,8 @@
 #include <span>
 
 #include "HexView.h"
-#include "Theme.h"
 #include "TemplatePreview.h"
+#include "Theme.h"
 #include "app/Context.h"
 #include "resources/ResourceView.h"
 
