@@ -14,6 +14,7 @@
 #include <span>
 
 #include "HexView.h"
+#include "SplitHandle.h"
 #include "TemplatePreview.h"
 #include "Theme.h"
 #include "app/Context.h"
@@ -195,6 +196,19 @@ void ResourcePictureArea::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) Measure();
 }
 
+namespace {
+// Where the user left the border between a resource's text and its picture.
+constexpr const char* kSettingResTextWidth = "Settings/ResourceTextWidth";
+constexpr int kMinTextWidth = 60;
+
+int StoredTextWidth(const ostrel::SettingsStore& settings) {
+    const QString text = QString::fromStdString(settings.Get(kSettingResTextWidth));
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 && value < 100000 ? value : 0;
+}
+}  // namespace
+
 // ---- The pane ----------------------------------------------------------------------------
 
 ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
@@ -234,6 +248,26 @@ ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
     pic_res_ = new ResourcePictureArea(this);
     pic_res_->setObjectName(QStringLiteral("picRes"));
     pic_res_->setGeometry(rv::kLeft, rv::kTop, 525, 333);
+
+    // The border between the text and the picture moves with a drag; the window
+    // remembers the text's width (a double click brings back the first one).
+    text_split_ = new SplitHandle(Qt::Horizontal, this);
+    text_split_->setObjectName(QStringLiteral("splitResText"));
+    text_split_->hide();
+    dragged_text_width_ = StoredTextWidth(ctx_->settings);
+    connect(text_split_, &SplitHandle::Moved, this, [this](int x) {
+        dragged_text_width_ = std::max(1, x + 2 - rv::kLeft);
+        ApplyLayout();
+    });
+    connect(text_split_, &SplitHandle::Released, this, [this] {
+        dragged_text_width_ = txt_res_->width();
+        ctx_->settings.Set(kSettingResTextWidth, std::to_string(dragged_text_width_));
+    });
+    connect(text_split_, &SplitHandle::ResetRequested, this, [this] {
+        dragged_text_width_ = 0;
+        ctx_->settings.Set(kSettingResTextWidth, "");
+        ApplyLayout();
+    });
 
     hex_view_ = new HexView(this);
     hex_view_->setObjectName(QStringLiteral("HexView"));
@@ -386,9 +420,24 @@ void ResourceControl::ApplyLayout() {
     const int h = height();
     const int content_height = std::max(0, h - rv::kTop);
     cmb_lang_->resize(std::max(0, w - cmb_lang_->x()), cmb_lang_->height());
-    const int text_width = text_width_ > 0 ? text_width_ : w - rv::kLeft;
+    int text_width = text_width_ > 0 ? text_width_ : w - rv::kLeft;
+    int picture_left = picture_left_;
+    // Text beside a picture: the border between them where the user left it.
+    const bool beside = text_width_ > 0 && !txt_res_->isHidden() && !pic_res_->isHidden() &&
+                        picture_left_ >= rv::kLeft + text_width_;
+    if (beside && dragged_text_width_ > 0) {
+        const int wanted =
+            std::max(kMinTextWidth, std::min(dragged_text_width_, w - rv::kLeft - kMinTextWidth));
+        picture_left += wanted - text_width;
+        text_width = wanted;
+    }
     txt_res_->setGeometry(rv::kLeft, rv::kTop, std::max(0, text_width), content_height);
-    pic_res_->setGeometry(picture_left_, rv::kTop, std::max(0, w - picture_left_), content_height);
+    pic_res_->setGeometry(picture_left, rv::kTop, std::max(0, w - picture_left), content_height);
+    text_split_->setVisible(beside);
+    if (beside) {
+        text_split_->setGeometry(picture_left - 2, rv::kTop, 5, content_height);
+        text_split_->raise();
+    }
     hex_view_->setGeometry(rv::kLeft, rv::kTop, std::max(0, w - rv::kLeft), content_height);
     // The preview and the menu tree take the place of the pane they stand in for.
     const QRect content(rv::kLeft, rv::kTop, std::max(0, w - rv::kLeft), content_height);

@@ -16,6 +16,7 @@
 
 class DialogPreview;
 class HexView;
+class SplitHandle;
 class MenuTree;
 class QComboBox;
 class QLabel;
@@ -112,6 +113,8 @@ class ResourceControl : public QWidget {
     DialogPreview* Preview() const { return dlg_preview_; }
     MenuTree* MenuItems() const { return menu_tree_; }
     QTabBar* ViewTabs() const { return tab_view_; }
+    // The strip between the text pane and the picture area, where both are shown.
+    SplitHandle* TextSplit() const { return text_split_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,5 +147,8 @@ class ResourceControl : public QWidget {
     // The text pane's width (0: to the right edge) and the picture area's left edge.
     int text_width_ = 0;
     int picture_left_ = 4;
+    // The text pane's width as the user dragged it beside a picture (0: the model's).
+    int dragged_text_width_ = 0;
+    SplitHandle* text_split_ = nullptr;
     bool rendering_ = false;
 };

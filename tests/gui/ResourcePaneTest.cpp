@@ -27,6 +27,7 @@
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "ResourceControl.h"
+#include "SplitHandle.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "app/NodeClick.h"
@@ -174,6 +175,7 @@ class ResourcePaneTest : public QObject {
 
     void iconGroupRows();
     void iconAfterGroupFillsWidth();
+    void textBesidePictureBorderMoves();
     void paintsPixelsOverCheckerboard();
     void crispOnHighDensityScreens();
     void bitmapWithAlphaMatchesEngine();
@@ -334,6 +336,38 @@ void ResourcePaneTest::iconGroupRows() {
     QCOMPARE(pane->TextPane()->geometry(), QRect(4, 64, 200, pane->height() - 64));
     QCOMPARE(area->geometry(), QRect(204, 64, pane->width() - 204, pane->height() - 64));
     QCOMPARE(Languages()->geometry(), QRect(160, 4, pane->width() - 160, Languages()->height()));
+}
+
+void ResourcePaneTest::textBesidePictureBorderMoves() {
+    REQUIRE_CORPUS_FILE(path, QStringLiteral("pe/wine32_notepad.exe"));
+    QVERIFY(LoadAndWait(*window_, path, false));
+    Select(QStringLiteral("n6r20"));
+    ResourceControl* pane = Pane();
+    SplitHandle* split = pane->TextSplit();
+    QVERIFY(split->isVisible());
+    // Dragged 50 pixels right, the text widens and the picture area moves with its
+    // right edge kept; a double click brings the first border back.
+    const QPoint grab = split->rect().center();
+    QTest::mousePress(split, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(50, 0)),
+                     split->mapToGlobal(QPointF(grab + QPoint(50, 0))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(split, &move);
+    QTest::mouseRelease(split, Qt::LeftButton, {}, grab + QPoint(50, 0));
+    const int w = pane->width();
+    QCOMPARE(pane->TextPane()->width(), 250);
+    QCOMPARE(pane->PictureArea()->geometry().left(), 254);
+    QCOMPARE(pane->PictureArea()->geometry().right(), w - 1);
+    // The border stays for the next resource shown with text beside a picture.
+    Select(QStringLiteral("n1r1"));
+    QVERIFY(split->isHidden());
+    Select(QStringLiteral("n6r20"));
+    QCOMPARE(pane->TextPane()->width(), 250);
+    QCOMPARE(QString::fromStdString(settings_->Get("Settings/ResourceTextWidth")),
+             QStringLiteral("250"));
+    QTest::mouseDClick(split, Qt::LeftButton);
+    QCOMPARE(pane->TextPane()->width(), 200);
+    QCOMPARE(pane->PictureArea()->geometry().left(), 204);
 }
 
 void ResourcePaneTest::iconAfterGroupFillsWidth() {
