@@ -35,6 +35,7 @@
 #include "DetailListModel.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
+#include "ListActions.h"
 #include "ResourceControl.h"
 #include "Twips.h"
 #include "WidgetHost.h"
@@ -295,6 +296,7 @@ void frmMain::CreateControls() {
             });
 
     CreateNavigation();
+    InstallDataActions();
 }
 
 void frmMain::CreateNavigation() {
@@ -402,6 +404,7 @@ QTableView* frmMain::NewDetailTable(const QString& name, DetailListModel* model)
     header->setFont(VerdanaFont(8.25));
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
+    InstallListActions(table);
     return table;
 }
 
