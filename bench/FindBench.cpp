@@ -62,8 +62,41 @@ void Search(benchmark::State& state, const char* text, ostrel::PatternMode mode,
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The worst case: every byte is a candidate for the pattern's first letter and
+// the pattern's other bytes are letters too.
+void SearchRunOfOneLetter(benchmark::State& state) {
+    static const Bytes run(static_cast<size_t>(ostrel::kMaxImageSize), 'a');
+    std::string error;
+    const auto pattern =
+        ostrel::ParseBytePattern("aaaaaaaaaaaaaaab", ostrel::PatternMode::Text, true, error);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ostrel::FindForward(run, *pattern, 0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * run.size()));
+}
+
+// Worse: two letters at random, both as common as the pattern's, so that half the
+// positions are candidates and many match for a while. Such a search can take far
+// longer than 50 ms, which is why the pane searches large ranges off its thread.
+void SearchTwoLettersAtRandom(benchmark::State& state) {
+    static const Bytes letters = [] {
+        Bytes b(static_cast<size_t>(ostrel::kMaxImageSize));
+        std::mt19937 random(3);
+        for (uint8_t& c : b)
+            c = random() % 2 ? 'a' : 'b';
+        return b;
+    }();
+    std::string error;
+    const auto pattern = ostrel::ParseBytePattern("ABABABABABABABABABABABABABABABABABABABAB",
+                                                  ostrel::PatternMode::Text, true, error);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ostrel::FindForward(letters, *pattern, 0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * letters.size()));
+}
+
 }  // namespace
 
+BENCHMARK(SearchRunOfOneLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchTwoLettersAtRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, HexExact, "DE AD BE EF 01", ostrel::PatternMode::Hex, false, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, HexWildcards, "E8 ?? ?? ?? ?? C3 CC", ostrel::PatternMode::Hex, false,
@@ -73,11 +106,11 @@ BENCHMARK_CAPTURE(Search, HexWildcardsBackward, "E8 ?? ?? ?? ?? C3 CC", ostrel::
                   false, true)
     ->Unit(benchmark::kMillisecond);
 // Only common bytes: zeros are a candidate at a quarter of the positions.
-BENCHMARK_CAPTURE(Search, HexZerosAndWildcard, "00 00 ?? 00 01", ostrel::PatternMode::Hex, false,
-                  false)
+BENCHMARK_CAPTURE(Search, HexZerosAndWildcard, "00 00 ?? 00 01 02 03 04", ostrel::PatternMode::Hex,
+                  false, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Search, TextIgnoreCase, "somefunctionnamex", ostrel::PatternMode::Text, true,
-                  false)
+BENCHMARK_CAPTURE(Search, TextIgnoreCase, "somefunctionnamesomefunctionnamex",
+                  ostrel::PatternMode::Text, true, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, Utf16IgnoreCase, "functionnamex", ostrel::PatternMode::Utf16, true, false)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/BytePattern.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace ostrel {
@@ -110,31 +111,46 @@ void AddByte(BytePattern& p, uint8_t byte, bool fold) {
     }
 }
 
-// How often a byte value is expected in an executable: the search looks for the
-// least common fixed byte of the pattern first.
-int Commonness(const BytePattern& p, size_t i) {
-    if (p.match[i] == BytePattern::Match::Any) return 100;
-    if (p.match[i] == BytePattern::Match::Letter) return 2;  // two candidates per byte
-    switch (p.bytes[i]) {
-        case 0x00:
-            return 4;
-        case 0xFF:
-        case 0x20:
-        case 0xCC:
-        case 0x90:
-        case 0x01:
-            return 3;
-        default:
-            return 0;
+// How often each byte value occurs in `data`: all of it when small, else 32 blocks of
+// 4 KB spread over it.
+std::array<uint32_t, 256> SampleCounts(std::span<const uint8_t> data) {
+    std::array<uint32_t, 256> counts{};
+    constexpr size_t kBlock = 4096, kBlocks = 32;
+    auto count = [&counts](std::span<const uint8_t> part) {
+        for (const uint8_t b : part)
+            ++counts[b];
+    };
+    if (data.size() <= kBlock * kBlocks) {
+        count(data);
+    } else {
+        const size_t step = (data.size() - kBlock) / (kBlocks - 1);
+        for (size_t i = 0; i < kBlocks; ++i)
+            count(data.subspan(i * step, kBlock));
     }
+    return counts;
 }
 
-// The position of the pattern that a candidate match is found by.
-size_t AnchorOf(const BytePattern& p) {
-    size_t best = 0;
-    for (size_t i = 1; i < p.Size(); ++i)
-        if (Commonness(p, i) < Commonness(p, best)) best = i;
-    return best;
+// The position of the pattern a candidate match is looked up by: its fixed byte
+// that is rarest in the data (a letter matched in either case counts both forms).
+size_t AnchorOf(const BytePattern& p, std::span<const uint8_t> data) {
+    const std::array<uint32_t, 256> counts = SampleCounts(data);
+    size_t best = p.Size();
+    uint64_t best_count = 0;
+    for (size_t i = 0; i < p.Size(); ++i) {
+        uint64_t n = 0;
+        switch (p.match[i]) {
+            case BytePattern::Match::Any:
+                continue;
+            case BytePattern::Match::Exact:
+                n = counts[p.bytes[i]];
+                break;
+            case BytePattern::Match::Letter:
+                n = uint64_t{counts[p.bytes[i]]} + counts[p.bytes[i] & ~0x20];
+                break;
+        }
+        if (best == p.Size() || n < best_count) best = i, best_count = n;
+    }
+    return best == p.Size() ? 0 : best;
 }
 
 bool AllExact(const BytePattern& p) {
@@ -217,29 +233,34 @@ std::optional<BytePattern> ParseBytePattern(std::string_view text, PatternMode m
     return p;
 }
 
-int64_t FindForward(std::span<const uint8_t> data, const BytePattern& pattern, int64_t from) {
-    const auto n = static_cast<int64_t>(data.size());
+ByteSearcher::ByteSearcher(std::span<const uint8_t> data, const BytePattern& pattern)
+    : data_(data), pattern_(&pattern) {
+    if (pattern.Size() == 0 || pattern.Size() > data.size()) return;
+    anchor_ = AnchorOf(pattern, data);
+    all_exact_ = AllExact(pattern);
+}
+
+int64_t ByteSearcher::Forward(int64_t from) const {
+    const BytePattern& pattern = *pattern_;
+    const auto n = static_cast<int64_t>(data_.size());
     const auto m = static_cast<int64_t>(pattern.Size());
     if (m == 0 || m > n) return -1;
     from = std::max<int64_t>(from, 0);
     const int64_t last = n - m;  // the last start a match can have
     if (from > last) return -1;
-    const uint8_t* base = data.data();
-    if (AllExact(pattern)) {
+    const uint8_t* base = data_.data();
+    if (all_exact_) {
         // The library's substring search needs no candidate checks of its own.
         const void* hit = memmem(base + from, static_cast<size_t>(n - from), pattern.bytes.data(),
                                  static_cast<size_t>(m));
         return hit ? static_cast<const uint8_t*>(hit) - base : -1;
     }
-    const size_t k = AnchorOf(pattern);
-    const uint8_t anchor = pattern.bytes[k];
-    if (pattern.match[k] == BytePattern::Match::Any) {
-        // Every position matches (a pattern of wildcards only).
-        return from;
-    }
-    const uint8_t* end = base + last + static_cast<int64_t>(k) + 1;  // past the last anchor
-    const uint8_t* at = base + from + static_cast<int64_t>(k);
-    if (pattern.match[k] == BytePattern::Match::Exact) {
+    const auto k = static_cast<int64_t>(anchor_);
+    if (pattern.match[anchor_] == BytePattern::Match::Any) return from;  // wildcards only
+    const uint8_t anchor = pattern.bytes[anchor_];
+    const uint8_t* end = base + last + k + 1;  // past the last anchor
+    const uint8_t* at = base + from + k;
+    if (pattern.match[anchor_] == BytePattern::Match::Exact) {
         while (at < end) {
             const auto* hit =
                 static_cast<const uint8_t*>(std::memchr(at, anchor, static_cast<size_t>(end - at)));
@@ -267,19 +288,20 @@ int64_t FindForward(std::span<const uint8_t> data, const BytePattern& pattern, i
     return -1;
 }
 
-int64_t FindBackward(std::span<const uint8_t> data, const BytePattern& pattern, int64_t from) {
-    const auto n = static_cast<int64_t>(data.size());
+int64_t ByteSearcher::Backward(int64_t from) const {
+    const BytePattern& pattern = *pattern_;
+    const auto n = static_cast<int64_t>(data_.size());
     const auto m = static_cast<int64_t>(pattern.Size());
     if (m == 0 || m > n || from < 0) return -1;
     from = std::min(from, n - m);
-    const uint8_t* base = data.data();
-    const size_t k = AnchorOf(pattern);
-    if (pattern.match[k] == BytePattern::Match::Any) return from;
+    const uint8_t* base = data_.data();
+    const auto k = static_cast<int64_t>(anchor_);
+    if (pattern.match[anchor_] == BytePattern::Match::Any) return from;
     const uint8_t* first = base + k;  // the anchor of a match at 0
-    const uint8_t* end = base + from + static_cast<int64_t>(k) + 1;
-    const uint8_t anchor = pattern.bytes[k];
+    const uint8_t* end = base + from + k + 1;
+    const uint8_t anchor = pattern.bytes[anchor_];
     const uint8_t forms[2] = {anchor, static_cast<uint8_t>(anchor & ~0x20)};
-    const int count = pattern.match[k] == BytePattern::Match::Letter ? 2 : 1;
+    const int count = pattern.match[anchor_] == BytePattern::Match::Letter ? 2 : 1;
     // The last candidate of each form, looked up again once the search has passed it.
     const uint8_t* prev[2] = {end, end};
     while (end > first) {
@@ -296,12 +318,20 @@ int64_t FindBackward(std::span<const uint8_t> data, const BytePattern& pattern, 
     return -1;
 }
 
+int64_t FindForward(std::span<const uint8_t> data, const BytePattern& pattern, int64_t from) {
+    return ByteSearcher(data, pattern).Forward(from);
+}
+
+int64_t FindBackward(std::span<const uint8_t> data, const BytePattern& pattern, int64_t from) {
+    return ByteSearcher(data, pattern).Backward(from);
+}
+
 std::vector<int64_t> FindAll(std::span<const uint8_t> data, const BytePattern& pattern,
                              size_t limit, bool* more) {
     std::vector<int64_t> found;
     if (more) *more = false;
-    for (int64_t at = FindForward(data, pattern, 0); at >= 0;
-         at = FindForward(data, pattern, at + 1)) {
+    const ByteSearcher searcher(data, pattern);
+    for (int64_t at = searcher.Forward(0); at >= 0; at = searcher.Forward(at + 1)) {
         if (found.size() == limit) {
             if (more) *more = true;
             break;

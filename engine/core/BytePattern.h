@@ -38,6 +38,26 @@ struct BytePattern {
 std::optional<BytePattern> ParseBytePattern(std::string_view text, PatternMode mode,
                                             bool ignore_case, std::string& error);
 
+// One pattern's search over one span, prepared once for several searches: a
+// candidate match is looked up by the pattern's fixed byte that is rarest in a
+// sample of the span (memchr, memrchr), a pattern without wildcards or folded
+// letters by the library's substring search. The span and the pattern must
+// outlive it.
+class ByteSearcher {
+  public:
+    ByteSearcher(std::span<const uint8_t> data, const BytePattern& pattern);
+    // The first match starting at or after `from`; -1 for none.
+    int64_t Forward(int64_t from) const;
+    // The last match starting at or before `from`; -1 for none.
+    int64_t Backward(int64_t from) const;
+
+  private:
+    std::span<const uint8_t> data_;
+    const BytePattern* pattern_;
+    size_t anchor_ = 0;
+    bool all_exact_ = false;
+};
+
 // The first match starting at or after `from`; -1 for none.
 int64_t FindForward(std::span<const uint8_t> data, const BytePattern& pattern, int64_t from);
 // The last match starting at or before `from`; -1 for none.
