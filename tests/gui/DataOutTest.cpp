@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -126,6 +127,8 @@ class DataOutTest : public QObject {
     QTreeView* Tree() const { return window_->findChild<QTreeView*>(QStringLiteral("InfoTree")); }
     QTableView* List() const { return window_->findChild<QTableView*>(QStringLiteral("InfoList")); }
     QStringList Column(int column) const;
+    // The window as drawn, into $OSTREL_SCREENSHOTS when set.
+    void Screenshot(const QString& name) const;
 
     QTemporaryDir dir_;
     std::unique_ptr<QtSettingsStore> settings_;
@@ -155,6 +158,13 @@ QStringList DataOutTest::Column(int column) const {
     for (int row = 0; row < model->rowCount(); ++row)
         cells << model->index(row, column).data().toString();
     return cells;
+}
+
+void DataOutTest::Screenshot(const QString& name) const {
+    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();
+    window_->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
 }
 
 void DataOutTest::initTestCase() {
@@ -383,6 +393,14 @@ void DataOutTest::hexSelectionIsCopiedAndSaved() {
     QTRY_VERIFY(hex->hasFocus());
     window_->CopySelection();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4D 5A"));
+    // The find bar of the window's pane, over the whole file: the W3 header at 0x80.
+    hex->OpenFind();
+    hex->FindBar()->SetPattern(QStringLiteral("57 33 ?? 04"));
+    hex->FindNext();
+    QCOMPARE(hex->SelectionFirst(), 0x80);
+    QCOMPARE(hex->FindBar()->Message(), QString());
+    Screenshot(QStringLiteral("hex-find-bar"));
+
     // Elsewhere, the rows selected in the table shown.
     List()->setFocus();
     List()->selectRow(0);
