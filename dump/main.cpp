@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DumpHost.h"
+#include "Finds.h"
 #include "JsonText.h"
 #include "Report.h"
 #include "Scans.h"
@@ -73,6 +74,15 @@ constexpr const char* kUsage =
     "                with --json an object\n"
     "  --load-limit BYTES  files of BYTES or more get the question of a large file\n"
     "                (default and least 40000000; smaller files load whole)\n"
+    "  --find HEX    every file offset where the bytes HEX occur (\"E8 ?? ?? ?? ??\",\n"
+    "                \"4D5A\"; ?? or a lone ? is any byte), with the RVA and section in\n"
+    "                a PE file, as TSV; with --json an object; at most 100000\n"
+    "  --find-text TEXT, --find-utf16 TEXT  the same for the UTF-8 bytes of TEXT or\n"
+    "                its UTF-16LE form\n"
+    "  --ignore-case ASCII letters of --find-text and --find-utf16 match either case\n"
+    "  --format tsv|csv|json  with --view: the lists as TSV (cells without TAB or line\n"
+    "                breaks), CSV (RFC 4180) or JSON (arrays of objects keyed by the\n"
+    "                column captions, in an object with \"list\" and \"fields\")\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
@@ -99,6 +109,12 @@ struct Options {
     std::string disasm_address;
     size_t disasm_count = ostrel::kDefaultInstructions;
     std::string load_limit;
+    // --find: the pattern as typed and how to read it.
+    std::optional<std::string> find;
+    ostrel::PatternMode find_mode = ostrel::PatternMode::Hex;
+    bool ignore_case = false;
+    std::optional<ostrel::BytePattern> find_pattern;  // read once the options are known
+    std::optional<ostrel::ListFormat> format;
 };
 
 int Usage(const std::string& problem) {
@@ -353,7 +369,7 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
 bool DumpFile(const Options& opt, const std::string& file, bool several,
               ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
     if ((opt.json || opt.jsonl) && !opt.where && !opt.template_key &&
-        opt.scan == Options::Scan::None) {
+        opt.scan == Options::Scan::None && !opt.find) {
         bool loaded = false;
         std::string errors;
         Write(JsonLine(opt, file, host, ctx, loaded, errors));
@@ -394,6 +410,13 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
             std::cerr << "ostrel-dump: " << file << ": " << error << "\n";
             if (!several) status = code;
         }
+        return true;
+    }
+    if (opt.find_pattern) {
+        if (ostrel::dump::PrintFinds(ctx, *opt.find_pattern, ostrel::dump::kMaxFindMatches,
+                                     opt.json, std::cout))
+            std::cerr << "ostrel-dump: " << file << ": more than " << ostrel::dump::kMaxFindMatches
+                      << " matches; the first " << ostrel::dump::kMaxFindMatches << " are listed\n";
         return true;
     }
     switch (opt.scan) {
@@ -439,6 +462,12 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
             return true;
         }
         const auto result = ostrel::ViewOfNode(ctx, handle);
+        if (opt.have_view && opt.format) {
+            ostrel::dump::PrintViewAs(result.list ? &*result.list : nullptr,
+                                      result.fields ? &*result.fields : nullptr, *opt.format,
+                                      std::cout);
+            return true;
+        }
         if (opt.have_view && result.list) ostrel::dump::PrintListTsv(*result.list, std::cout);
         if (opt.have_view && result.fields) {
             // The field view follows the list under a heading of its own.
@@ -551,6 +580,20 @@ int main(int argc, char** argv) {
                 value.resize(comma);
             }
             opt.disasm_address = value;
+        } else if (a == "--find" || a == "--find-text" || a == "--find-utf16") {
+            if (i + 1 >= argc) return Usage(a + " needs a pattern");
+            if (opt.find) return Usage("one pattern at a time: --find is given twice");
+            opt.find = argv[++i];
+            opt.find_mode = a == "--find"        ? ostrel::PatternMode::Hex
+                            : a == "--find-text" ? ostrel::PatternMode::Text
+                                                 : ostrel::PatternMode::Utf16;
+        } else if (a == "--ignore-case" || a == "-i") {
+            opt.ignore_case = true;
+        } else if (a == "--format") {
+            if (i + 1 >= argc) return Usage("--format needs tsv, csv or json");
+            opt.format = ostrel::ListFormatNamed(argv[++i]);
+            if (!opt.format)
+                return Usage(std::string("--format needs tsv, csv or json, not ") + argv[i]);
         } else if (a == "--load-limit") {
             const auto value = i + 1 < argc ? ParseOffset(argv[++i]) : std::nullopt;
             if (!value) return Usage("--load-limit needs a number of bytes");
@@ -596,10 +639,22 @@ int main(int argc, char** argv) {
         (opt.where || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
          !opt.extract_managed.empty() || opt.scan != Options::Scan::None))
         return Usage("--template cannot be combined with outputs other than --json");
+    if (opt.format && !opt.have_view) return Usage("--format goes with --view");
+    if (opt.find &&
+        (opt.where || opt.jsonl || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
+         !opt.extract_managed.empty() || opt.scan != Options::Scan::None))
+        return Usage("--find cannot be combined with outputs other than --json");
+    if (opt.find) {
+        std::string error;
+        opt.find_pattern =
+            ostrel::ParseBytePattern(*opt.find, opt.find_mode, opt.ignore_case, error);
+        if (!opt.find_pattern) return Usage("cannot search for \"" + *opt.find + "\": " + error);
+    }
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
     if (several && !opt.extract_managed.empty()) return Usage("--extract-managed takes one file");
+    if (several && opt.find) return Usage("--find takes one file");
     if (several && opt.scan != Options::Scan::None)
         return Usage("--strings, --disasm and --entropy take one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line

@@ -1,16 +1,20 @@
 // Code bytes through the disassembler of every architecture, the whole-file passes
 // (strings, entropy blocks) over the same bytes, and a PE file made of them through
-// its code starts (entry point, exports, TLS callbacks) and their listings: the
+// its code starts (entry point, exports, TLS callbacks) and their listings; and the
+// first bytes read as a find pattern of each kind, searched for in the rest: the
 // dump and the window reach these without a node of the tree.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzCommon.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
+#include "core/BytePattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
@@ -20,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ostrel::DecodeInstructions(arch, bytes, 0x1000, 0, 64);
     (void)ostrel::FindStrings(bytes, {{"a", {0, 64}}, {"b", {32, 1 << 20}}}, 3);
     (void)ostrel::BlockEntropy(bytes, {}, 16);
+
+    const size_t typed_size = std::min<size_t>(size, 16);
+    const std::string_view typed(reinterpret_cast<const char*>(data), typed_size);
+    for (const auto mode :
+         {ostrel::PatternMode::Hex, ostrel::PatternMode::Text, ostrel::PatternMode::Utf16}) {
+        std::string error;
+        if (const auto pattern = ostrel::ParseBytePattern(typed, mode, true, error)) {
+            (void)ostrel::FindAll(bytes.subspan(typed_size), *pattern, 64);
+            (void)ostrel::FindBackward(bytes.subspan(typed_size), *pattern,
+                                       static_cast<int64_t>(size));
+        }
+    }
 
     std::vector<uint8_t> image;
     if (!fuzz::MzFamilyImage(data, size, 0, std::string("PE\0\0", 4), image)) return 0;

@@ -31,6 +31,9 @@ class DetailListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The engine list shown.
+    const ostrel::DetailList& List() const { return *list_; }
+
     // The column as the engine gave it at the last sync.
     const ostrel::ListColumn& Column(int column) const {
         return columns_[static_cast<size_t>(column)];

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
@@ -18,8 +21,11 @@
 #include <string>
 #include <utility>
 
+#include "HexFindBar.h"
+#include "OffThread.h"
 #include "Theme.h"
 #include "core/AnsiText.h"
+#include "core/BytePattern.h"
 #include "core/Text.h"
 #include "resources/HexDump.h"
 
@@ -96,6 +102,14 @@ HexView::HexView(QWidget* parent) : QAbstractScrollArea(parent) {
         emit ShowFileOffsetsChanged(on);
     });
 
+    save_selection_ = action(QStringLiteral("actSaveSelection"), tr("Save selection as..."),
+                             &HexView::SaveSelectionAs);
+
+    find_bar_ = new HexFindBar(this);
+    find_bar_->hide();
+    connect(find_bar_, &HexFindBar::FindRequested, this, &HexView::Find);
+    connect(find_bar_, &HexFindBar::CloseRequested, this, &HexView::CloseFind);
+
     SetCodec(ostrel::AnsiCodec::Default());
     Measure();
     UpdateActions();
@@ -108,6 +122,7 @@ HexView::~HexView() = default;
 void HexView::SetBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep_alive) {
     bytes_ = bytes;
     keep_alive_ = std::move(keep_alive);
+    ++bytes_generation_;
     suspended_ = false;
     file_offset_ = -1;
     highlights_.clear();
@@ -129,12 +144,14 @@ void HexView::UpdateBytes(std::span<const uint8_t> bytes, std::shared_ptr<const 
     }
     bytes_ = bytes;
     keep_alive_ = std::move(keep_alive);
+    ++bytes_generation_;
     if (std::exchange(suspended_, false)) UpdateActions();
     viewport()->update();
 }
 
 void HexView::Suspend() {
     suspended_ = true;
+    ++bytes_generation_;
     UpdateActions();
 }
 
@@ -253,6 +270,7 @@ void HexView::scrollContentsBy(int, int) {
 
 void HexView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    PlaceFindBar();
     UpdateScrollBars();
 }
 
@@ -516,12 +534,24 @@ void HexView::UpdateActions() {
     copy_hex_->setEnabled(selected);
     copy_text_->setEnabled(selected);
     copy_offset_->setEnabled(selected);
+    save_selection_->setEnabled(selected);
     select_all_->setEnabled(!bytes_.empty() && !suspended_);
 }
 
 // ---- Keyboard and mouse ----------------------------------------------------------
 
 void HexView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Find)) {
+        OpenFind();
+        return;
+    }
+    if (event->key() == Qt::Key_F3) {
+        if (event->modifiers() & Qt::ShiftModifier)
+            FindPrevious();
+        else
+            FindNext();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         CopyHex();
         return;
@@ -665,6 +695,7 @@ void HexView::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(copy_hex_);
     menu.addAction(copy_text_);
     menu.addAction(copy_offset_);
+    menu.addAction(save_selection_);
     menu.addSeparator();
     menu.addAction(select_all_);
     menu.addSeparator();
@@ -676,4 +707,149 @@ void HexView::contextMenuEvent(QContextMenuEvent* event) {
     disassemble->setEnabled(at >= 0 && at < static_cast<int64_t>(Bytes().size()));
     connect(disassemble, &QAction::triggered, this, [this, at] { emit DisassembleRequested(at); });
     menu.exec(event->globalPos());
+}
+
+// ---- Saving the selection --------------------------------------------------------
+
+bool HexView::SaveSelection(const QString& path, QString* error) const {
+    auto fail = [error](const QString& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    if (!HasSelection() || suspended_) return fail(tr("No bytes are selected."));
+    const auto first = static_cast<size_t>(SelectionFirst());
+    const auto count = static_cast<size_t>(SelectionLast()) - first + 1;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    const auto* data = reinterpret_cast<const char*>(bytes_.data() + first);
+    if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count))
+        return fail(file.errorString());
+    if (!file.commit()) return fail(file.errorString());
+    return true;
+}
+
+void HexView::SaveSelectionAs() {
+    if (!HasSelection() || suspended_) return;
+    // The dialog asks before a file is replaced.
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save selection as"), QString(), tr("All files (*)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveSelection(path, &error))
+        QMessageBox::warning(this, tr("Save selection"),
+                             tr("Could not write \"%1\":\n%2").arg(path, error));
+}
+
+// ---- Finding bytes ---------------------------------------------------------------
+
+void HexView::PlaceFindBar() {
+    const int height = find_bar_->isHidden() ? 0 : find_bar_->sizeHint().height();
+    setViewportMargins(0, 0, 0, height);
+    if (height) {
+        const QRect v = viewport()->geometry();
+        find_bar_->setGeometry(v.left(), v.bottom() + 1, v.width(), height);
+    }
+}
+
+void HexView::OpenFind() {
+    // A short selection is what the user most likely looks for next.
+    if (find_bar_->Pattern().isEmpty() && HasSelection() && !suspended_ &&
+        SelectionLast() - SelectionFirst() < 32) {
+        find_bar_->SetMode(ostrel::PatternMode::Hex);
+        find_bar_->SetPattern(SelectionHexText());
+    }
+    if (find_bar_->isHidden()) {
+        find_bar_->show();
+        PlaceFindBar();
+        UpdateScrollBars();
+    }
+    find_bar_->FocusPattern();
+}
+
+void HexView::CloseFind() {
+    if (find_bar_->isHidden()) return;
+    find_bar_->hide();
+    PlaceFindBar();
+    UpdateScrollBars();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void HexView::FindNext() {
+    Find(true);
+}
+
+void HexView::FindPrevious() {
+    Find(false);
+}
+
+void HexView::Find(bool forward) {
+    if (find_busy_) return;
+    if (find_bar_->Pattern().isEmpty()) {
+        OpenFind();
+        return;
+    }
+    if (find_bar_->isHidden()) {
+        find_bar_->show();
+        PlaceFindBar();
+        UpdateScrollBars();
+    }
+    std::string error;
+    const auto pattern = ostrel::ParseBytePattern(
+        find_bar_->Pattern().toStdString(), find_bar_->Mode(), find_bar_->IgnoreCase(), error);
+    if (!pattern) {
+        find_bar_->ShowMessage(QString::fromStdString(error));
+        return;
+    }
+    if (bytes_.empty() || suspended_) {
+        find_bar_->ShowMessage(tr("Not found"));
+        return;
+    }
+    const auto size = static_cast<int64_t>(bytes_.size());
+    const int64_t from = forward ? (HasSelection() ? SelectionFirst() + 1 : 0)
+                                 : (HasSelection() ? SelectionFirst() - 1 : size - 1);
+    // From the selection to the end in the direction of the search, then once
+    // round from the other end.
+    auto search = [forward, from, size](std::span<const uint8_t> bytes,
+                                        const ostrel::BytePattern& p) {
+        int64_t at =
+            forward ? ostrel::FindForward(bytes, p, from) : ostrel::FindBackward(bytes, p, from);
+        if (at >= 0) return std::make_pair(at, false);
+        at = forward ? ostrel::FindForward(bytes, p, 0) : ostrel::FindBackward(bytes, p, size - 1);
+        return std::make_pair(at, at >= 0);
+    };
+    const auto length = static_cast<int64_t>(pattern->Size());
+    if (size <= kSyncFindBytes || !keep_alive_) {
+        const auto [at, wrapped] = search(bytes_, *pattern);
+        ShowFound(at, length, wrapped);
+        return;
+    }
+    // A large range: the window goes on answering while the bytes are searched.
+    // The handle keeps them alive; the result is dropped if others are shown by then.
+    find_busy_ = true;
+    find_bar_->ShowMessage(tr("Searching..."));
+    const uint64_t generation = bytes_generation_;
+    RunOffThread<std::pair<int64_t, bool>>(
+        this,
+        [bytes = bytes_, keep = keep_alive_, p = *pattern, search] {
+            (void)keep;  // held until the search is done
+            return search(bytes, p);
+        },
+        [this, generation, length](std::pair<int64_t, bool> result) {
+            find_busy_ = false;
+            if (generation != bytes_generation_) {
+                find_bar_->ShowMessage({});
+                return;
+            }
+            ShowFound(result.first, length, result.second);
+        });
+}
+
+void HexView::ShowFound(int64_t at, int64_t size, bool wrapped) {
+    if (at < 0) {
+        find_bar_->ShowMessage(tr("Not found"));
+        return;
+    }
+    SetSelection(at, at + size - 1);
+    RevealByte(at);
+    find_bar_->ShowMessage(wrapped ? tr("Went round the end") : QString());
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QAction;
+class HexFindBar;
 
 namespace ostrel {
 class AnsiCodec;
@@ -108,6 +109,25 @@ class HexView : public QAbstractScrollArea {
     void CopyText() const;
     void CopyOffset() const;
 
+    // The find bar below the bytes (Ctrl+F in the pane): OpenFind shows it with the
+    // cursor in its pattern box; FindNext and FindPrevious look for its pattern after
+    // or before the start of the selection (from the top when nothing is selected,
+    // going round the ends once), select the match and scroll it into view. Without
+    // a pattern they open the bar. A search of more than kSyncFindBytes runs on a
+    // thread of its own; FindBusy() tells while it does.
+    static constexpr int64_t kSyncFindBytes = int64_t{8} << 20;
+    void OpenFind();
+    void CloseFind();
+    void FindNext();
+    void FindPrevious();
+    bool FindBusy() const { return find_busy_; }
+    HexFindBar* FindBar() const { return find_bar_; }
+
+    // Writes the selected bytes to `path`; false, with the reason in `error`, when
+    // that fails. SaveSelectionAs asks for the file ("Save selection as...").
+    bool SaveSelection(const QString& path, QString* error = nullptr) const;
+    void SaveSelectionAs();
+
     QSize sizeHint() const override;
 
   signals:
@@ -129,6 +149,11 @@ class HexView : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
+    void Find(bool forward);
+    // The match found at `at` (-1: none) for a pattern of `size` bytes; `wrapped`
+    // when the search went round an end of the bytes.
+    void ShowFound(int64_t at, int64_t size, bool wrapped);
+    void PlaceFindBar();
     void Measure();
     void UpdateScrollBars();
     void UpdateActions();
@@ -178,4 +203,11 @@ class HexView : public QAbstractScrollArea {
     QAction* copy_offset_ = nullptr;
     QAction* select_all_ = nullptr;
     QAction* file_offsets_ = nullptr;
+    QAction* save_selection_ = nullptr;
+
+    HexFindBar* find_bar_ = nullptr;
+    bool find_busy_ = false;
+    // Counts the byte ranges handed over: a search that ran off the window's thread
+    // is dropped when the bytes changed meanwhile.
+    uint64_t bytes_generation_ = 0;
 };

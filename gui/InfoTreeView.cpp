@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "ClippedTextDelegate.h"
+
 namespace {
 
-class FixedHeightDelegate : public QStyledItemDelegate {
+// Rows of one height; a caption the tree cuts short shows in full as a tooltip.
+class FixedHeightDelegate : public ClippedTextDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ClippedTextDelegate::ClippedTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(InfoTreeView::kItemHeight);

@@ -37,6 +37,7 @@
 #include "FilterModels.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
+#include "ListActions.h"
 #include "ResourceControl.h"
 #include "SplitHandle.h"
 #include "Twips.h"
@@ -320,6 +321,7 @@ void frmMain::CreateControls() {
 
     CreateNavigation();
     CreatePanes();
+    InstallDataActions();
 }
 
 void frmMain::CreateNavigation() {
@@ -427,6 +429,7 @@ QTableView* frmMain::NewDetailTable(const QString& name, QAbstractItemModel* mod
     header->setFont(VerdanaFont(8.25));
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
+    InstallListActions(table);
     return table;
 }
 

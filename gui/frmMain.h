@@ -56,7 +56,8 @@ class frmStrings;
 
 namespace ostrel {
 struct ModuleRequest;
-}
+enum class ListFormat;
+}  // namespace ostrel
 class ResourceControl;
 
 // The filters of the open-file dialog: the handled patterns, then every file.
@@ -133,6 +134,22 @@ class frmMain : public QWidget, public ostrel::Host {
     void FocusFilter();
     void SetTreeFilter(const QString& text);
     void SetListFilter(const QString& text);
+    // Taking data out (frmMainData.cpp). CopySelection copies the selected rows of
+    // the table shown as TSV, or the selected bytes as hex text when a hex pane has
+    // the focus. SaveViewAs asks for a CSV or JSON file and saves the list shown.
+    // SaveResourceBytes and SavePicture save the resource shown and its decoded
+    // picture (as PNG; `picture` counts the pictures of an icon or cursor group).
+    // The overloads with a path write there without asking; false, with the reason
+    // in `error`, when there is nothing to save or the file cannot be written.
+    void CopySelection();
+    void SaveViewAs();
+    bool SaveViewAs(const QString& path, ostrel::ListFormat format, QString* error = nullptr);
+    void SaveResourceBytes();
+    bool SaveResourceBytes(const QString& path, QString* error = nullptr);
+    void SavePicture();
+    bool SavePicture(const QString& path, int picture = 0, QString* error = nullptr);
+    // The table of the detail pane shown: the field view or the detail list.
+    QTableView* ShownTable() const;
 
     // ostrel::Host
     ostrel::MsgAnswer MessageBox(std::string_view text, std::string_view title,
@@ -198,6 +215,9 @@ class frmMain : public QWidget, public ostrel::Host {
     void ApplyLayout();
     // Hands the progress bar the value the engine reported last.
     void ShowProgress();
+    // The context menus of the tree and the resource pane (frmMainData.cpp).
+    void InstallDataActions();
+    void ShowResourceMenu(const QPoint& global_pos);
 
     // The split handles, the filter boxes and the models between the engine's and
     // the views (they hide what the filters leave out).

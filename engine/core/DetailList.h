@@ -59,8 +59,12 @@ class DetailList {
     void SetInfoValueColumns();
 
     // Orders rows by the text of `column`: Text compares lower-cased texts by
-    // character code; Natural compares numbers (decimal or 0x hexadecimal) by value
-    // and everything else as Text. Stable.
+    // character code. Natural (what a header click asks for) orders by value:
+    // a column whose non-empty cells are all hex digits of one width of at least
+    // four ("00401000") as hexadecimal; otherwise cells that start with a number
+    // ("0x1A", "1A2Bh", "-1,024.5", "1.5 KB", "512 bytes", "123 (0x7B)") by its value
+    // (sizes in bytes), then the text after it, before the other cells, which
+    // compare with their runs of digits by value ("item9" before "item10"). Stable.
     void Sort(int column = 0, bool ascending = true, SortType type = SortType::Text);
     // Back to the order in which the rows were added.
     void RestoreInsertionOrder();

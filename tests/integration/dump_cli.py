@@ -172,6 +172,36 @@ with tempfile.TemporaryDirectory() as tmp:
           and json.loads(r.stdout)["location"]["key"] == "dos")
     check("report limit: small files are whole", "truncated" not in json.loads(run("--json", exe).stdout))
 
+    # --find: every offset of a pattern ("NE" at 0x80 of the NE stub), TSV or JSON.
+    r = run("--find", "4E 45", exe)
+    check("--find TSV", r.returncode == 0 and r.stdout == "offset\trva\tsection\n0x80\t\t\n")
+    r = run("--find", "4D ?? 00", "--json", exe)
+    found = json.loads(r.stdout) if r.returncode == 0 else {}
+    check("--find JSON", found.get("pattern") == "4D ?? 00" and found.get("more") is False
+          and found.get("matches") == [{"offset": 0, "rva": None, "section": ""}])
+    check("--find-text in either case",
+          run("-i", "--find-text", "ne", exe).stdout.splitlines()[1:] == ["0x80\t\t"])
+    check("--find-utf16 finds nothing in 8-bit text",
+          run("--find-utf16", "NE", exe).stdout == "offset\trva\tsection\n")
+    r = run("--find", "4E4", exe)
+    check("--find: a bad pattern is bad usage",
+          r.returncode == 2 and "odd number of hex digits" in r.stderr)
+    check("--find takes one file", run("--find", "4E", exe, exe).returncode == 2)
+    check("--find and --view do not combine", run("--find", "4E", "--view", "dos", exe).returncode == 2)
+
+    # --view KEY --format: the list through the exporters (bytes: CSV lines end in CR LF).
+    r = subprocess.run([DUMP, "--view", "dos", "--format", "csv", exe], capture_output=True, timeout=60)
+    check("--format csv", r.returncode == 0 and r.stdout.startswith(b"Info,Value\r\n")
+          and b"\r\nMagic,NE - Windows or OS/2 1.x segmented new executable\r\n" in r.stdout)
+    r = run("--view", "dos", "--format", "json", exe)
+    rows = json.loads(r.stdout).get("list", []) if r.returncode == 0 else []
+    check("--format json", rows and list(rows[0].keys()) == ["Info", "Value"]
+          and {"Info": "Magic", "Value": "NE - Windows or OS/2 1.x segmented new executable"} in rows)
+    check("--format tsv is --view's layout", run("--view", "dos", "--format", "tsv", exe).stdout
+          == run("--view", "dos", exe).stdout)
+    check("--format needs --view", run("--format", "csv", exe).returncode == 2)
+    check("--format needs a known name", run("--view", "dos", "--format", "xml", exe).returncode == 2)
+
     check("no file is bad usage", run().returncode == 2)
     check("unknown option is bad usage", run("--frobnicate", exe).returncode == 2)
     check("--help", run("--help").returncode == 0)
