@@ -60,12 +60,32 @@ void MainWindow::CreateMenus() {
     connect(Command(file, QStringLiteral("mnuReload"), tr("&Reload"), QKeySequence(Qt::Key_F5)),
             &QAction::triggered, form_, &frmMain::Reload);
     file->addSeparator();
+    connect(Command(file, QStringLiteral("mnuSaveView"), tr("&Save view as..."),
+                    QKeySequence(Qt::CTRL | Qt::Key_S)),
+            &QAction::triggered, form_, qOverload<>(&frmMain::SaveViewAs));
+    connect(Command(file, QStringLiteral("mnuSaveResource"), tr("Save resource &bytes as...")),
+            &QAction::triggered, form_, qOverload<>(&frmMain::SaveResourceBytes));
+    connect(Command(file, QStringLiteral("mnuSavePicture"), tr("Save &picture as PNG...")),
+            &QAction::triggered, form_, qOverload<>(&frmMain::SavePicture));
+    file->addSeparator();
     connect(
         Command(file, QStringLiteral("mnuQuit"), tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q)),
         &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
+    connect(Command(edit, QStringLiteral("mnuCopy"), tr("&Copy"), QKeySequence::Copy),
+            &QAction::triggered, form_, &frmMain::CopySelection);
+    edit->addSeparator();
+    connect(Command(edit, QStringLiteral("mnuFind"), tr("&Find in bytes..."), QKeySequence::Find),
+            &QAction::triggered, form_, &frmMain::FindInBytes);
+    connect(
+        Command(edit, QStringLiteral("mnuFindNext"), tr("Find &next"), QKeySequence(Qt::Key_F3)),
+        &QAction::triggered, form_, &frmMain::FindNextInBytes);
+    connect(Command(edit, QStringLiteral("mnuFindPrevious"), tr("Find &previous"),
+                    QKeySequence(Qt::SHIFT | Qt::Key_F3)),
+            &QAction::triggered, form_, &frmMain::FindPreviousInBytes);
+    edit->addSeparator();
     connect(Command(edit, QStringLiteral("mnuFilter"), tr("Fi&lter"),
                     QKeySequence(Qt::CTRL | Qt::Key_L)),
             &QAction::triggered, form_, &frmMain::FocusFilter);

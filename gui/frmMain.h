@@ -133,6 +133,12 @@ class frmMain : public QWidget, public ostrel::Host {
     // focus, else in the list's.
     void FocusFilter();
     void SetTreeFilter(const QString& text);
+    // Find in the bytes: in the hex pane with the focus or shown (the whole file when
+    // none is), with its find bar.
+    void FindInBytes();
+    void FindNextInBytes();
+    void FindPreviousInBytes();
+    HexView* ActiveHex() const;
     void SetListFilter(const QString& text);
     // Taking data out (frmMainData.cpp). CopySelection copies the selected rows of
     // the table shown as TSV, or the selected bytes as hex text when a hex pane has

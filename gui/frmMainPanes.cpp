@@ -1,6 +1,7 @@
 // The main window's panes beyond their first layout: the strips that move the
 // borders between them, the filter boxes above the tree and the detail list, and
 // the few commands of the menu bar that have no button.
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -16,7 +17,10 @@
 #include "AnalysisTreeModel.h"
 #include "DetailListModel.h"
 #include "FilterModels.h"
+#include "HexFindBar.h"
+#include "HexView.h"
 #include "InfoTreeView.h"
+#include "ResourceControl.h"
 #include "SplitHandle.h"
 #include "app/ImportSearch.h"
 #include "frmMain.h"
@@ -208,4 +212,37 @@ void frmMain::SearchModule() {
     request.name = QFile::encodeName(name).toStdString();
     request.search_root = QFile::encodeName(root).toStdString();
     RunModuleRequest(request);
+}
+
+HexView* frmMain::ActiveHex() const {
+    HexView* panes[] = {hex_view_, con_res_->Hex()};
+    // The pane with the focus (or its find bar), else one whose find bar is open,
+    // else the one shown.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        for (HexView* pane : panes)
+            if (w == pane) return pane;
+    for (HexView* pane : panes)
+        if (pane->isVisible() && pane->FindBar() && pane->FindBar()->isVisible()) return pane;
+    for (HexView* pane : panes)
+        if (pane->isVisible()) return pane;
+    return nullptr;
+}
+
+void frmMain::FindInBytes() {
+    HexView* pane = ActiveHex();
+    if (!pane) {
+        // Nothing shows bytes: the search goes through the whole file.
+        if (!ctx_->file.HasImage()) return;
+        ShowWholeFile(true);
+        pane = hex_view_;
+    }
+    pane->OpenFind();
+}
+
+void frmMain::FindNextInBytes() {
+    if (HexView* pane = ActiveHex()) pane->FindNext();
+}
+
+void frmMain::FindPreviousInBytes() {
+    if (HexView* pane = ActiveHex()) pane->FindPrevious();
 }

@@ -24,6 +24,7 @@
 
 #include "AnalysisTreeModel.h"
 #include "CaptionBanner.h"
+#include "HexFindBar.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
 #include "MainWindow.h"
@@ -142,6 +143,11 @@ void WorkbenchTest::menuBarReachesTheCommandsWithTheirKeys() {
         {"mnuReload", QKeySequence(Qt::Key_F5)},
         {"mnuQuit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"mnuFilter", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"mnuCopy", QKeySequence::Copy},
+        {"mnuFind", QKeySequence::Find},
+        {"mnuFindNext", QKeySequence(Qt::Key_F3)},
+        {"mnuFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {"mnuSaveView", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"actGoTo", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"actBack", QKeySequence(Qt::ALT | Qt::Key_Left)},
         {"actForward", QKeySequence(Qt::ALT | Qt::Key_Right)},
@@ -172,6 +178,23 @@ void WorkbenchTest::menuBarReachesTheCommandsWithTheirKeys() {
     QTest::keyClick(window_.get(), Qt::Key_F5);
     QVERIFY(finished.wait(20000) || finished.count() > 0);
     QVERIFY(Node(QStringLiteral("imp1")).isValid());
+
+    // Ctrl+F finds in the bytes shown, from anywhere in the window; with no bytes
+    // shown it searches the whole file.
+    Click(QStringLiteral("imp1"));
+    QVERIFY(!Hex()->isVisible());
+    QTest::keyClick(window_.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(Hex()->isVisible());
+    HexFindBar* bar = Hex()->FindBar();
+    QTRY_VERIFY(bar->isVisible());
+    bar->SetMode(ostrel::PatternMode::Text);
+    bar->SetPattern(QStringLiteral("ReadFile"));
+    Tree()->setFocus();
+    QTest::keyClick(window_.get(), Qt::Key_F3);
+    QTRY_VERIFY(Hex()->HasSelection());
+    const QByteArray found(
+        reinterpret_cast<const char*>(Hex()->Bytes().data()) + Hex()->SelectionFirst(), 8);
+    QCOMPARE(found, QByteArray("ReadFile"));
 }
 
 void WorkbenchTest::bordersMoveAreRememberedAndReset() {
