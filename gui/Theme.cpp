@@ -49,7 +49,7 @@ QPalette DarkPalette() {
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Light, QColor(75, 75, 80));
     p.setColor(QPalette::Midlight, QColor(62, 62, 66));
     p.setColor(QPalette::Mid, QColor(40, 40, 42));

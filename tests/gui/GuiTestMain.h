@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Theme.h"
 #include "frmMain.h"
 
 // Runs the event loop until the window has taken in every load asked for (a load
@@ -37,6 +38,9 @@ int RunGuiTest(int argc, char** argv,
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // OSTREL_THEME=dark (or light) draws the windows of a screenshot run in that theme.
+    if (const QString theme = qEnvironmentVariable("OSTREL_THEME"); !theme.isEmpty())
+        ApplyTheme(ThemeFromName(theme));
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);
     Test test;

@@ -3,7 +3,7 @@
 // a call, "Disassemble here" from the hex pane) and the entropy plot (a click shows
 // its block), opened from the "Tools" menu on a PE file built here; and the load
 // limit setting, which decides which files get the question of a large file.
-// With OSTREL_SHOT_DIR set, each window is saved there as a picture.
+// With OSTREL_SCREENSHOTS set, each window is saved there as a picture.
 
 // Before Qt, whose "slots" keyword would rename a member of the builder.
 #include "PeBuilder.h"
@@ -93,7 +93,7 @@ void ScanPanesTest::Load(const Bytes& bytes) {
 }
 
 void ScanPanesTest::Shot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("OSTREL_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("OSTREL_SCREENSHOTS");
     if (dir.isEmpty()) return;
     QTest::qWait(100);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

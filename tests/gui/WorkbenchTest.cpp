@@ -1,6 +1,6 @@
 // The main window as a workbench: the menu bar and its keys, the title naming the
 // file, the borders between the panes (dragged, remembered, reset), the filter
-// boxes over the tree and the detail list, and the themes. With OSTREL_SHOT_DIR
+// boxes over the tree and the detail list, and the themes. With OSTREL_SCREENSHOTS
 // set, the window is saved there in the light and the dark theme.
 
 // Before Qt, whose "slots" keyword would rename a member of the builder.
@@ -127,7 +127,7 @@ void WorkbenchTest::Click(const QString& key) {
 }
 
 void WorkbenchTest::Shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("OSTREL_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("OSTREL_SCREENSHOTS");
     if (dir.isEmpty()) return;
     QTest::qWait(100);
     window_->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
