@@ -42,9 +42,12 @@ void ListFilterModel::SetText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     // Letters outside ASCII are matched as typed; ASCII ones in any case.
+    // The rows are laid out afresh at once: removing and inserting the thousands of
+    // runs a filter leaves one by one would keep the view busy far longer.
+    beginResetModel();
     needle_ = text.toStdString();
     std::transform(needle_.begin(), needle_.end(), needle_.begin(), AsciiLower);
-    invalidateRowsFilter();
+    endResetModel();
 }
 
 bool ListFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const {

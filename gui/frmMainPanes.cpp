@@ -114,8 +114,21 @@ void frmMain::ApplyFilters() {
         syncing_selection_ = false;
     }
     const QString rows = list_filter_->text();
+    if (rows == list_proxy_->Text()) return;
+    // The filters lay their rows out afresh: the current rows stay current where the
+    // filter keeps them.
+    const int list_row = ListRow(info_list_->currentIndex());
+    const int field_row = FieldRow(field_list_->currentIndex());
     list_proxy_->SetText(rows);
     fields_proxy_->SetText(rows);
+    if (const QModelIndex index = ListIndex(list_row); index.isValid()) {
+        info_list_->setCurrentIndex(index);
+        info_list_->scrollTo(index);
+    }
+    if (const QModelIndex index = FieldIndex(field_row); index.isValid()) {
+        field_list_->setCurrentIndex(index);
+        field_list_->scrollTo(index);
+    }
 }
 
 void frmMain::SetTreeFilter(const QString& text) {

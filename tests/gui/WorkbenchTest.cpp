@@ -293,11 +293,16 @@ void WorkbenchTest::filterBoxesNarrowTheTreeAndTheList() {
             }
         QCOMPARE(matched, 1);
     }
+    // The row chosen stays chosen when the filter is cleared.
+    List()->setCurrentIndex(List()->model()->index(2, 0));
+    const QString chosen = List()->currentIndex().data().toString();
     // Esc clears the box; another Esc hides the boxes, and the list gets its place back.
     list_box->setFocus();
     QTest::keyClick(list_box, Qt::Key_Escape);
     QCOMPARE(list_box->text(), QString());
     QCOMPARE(List()->model()->rowCount(), all_rows);
+    QCOMPARE(List()->currentIndex().data().toString(), chosen);
+    QVERIFY(!Hex()->Highlights().empty());
     QTest::keyClick(list_box, Qt::Key_Escape);
     QVERIFY(!list_box->isVisible());
     QCOMPARE(List()->y(), list_top);
