@@ -6,6 +6,7 @@
 
 #include "core/ByteView.h"
 #include "core/Entropy.h"
+#include "core/Parallel.h"
 #include "core/SizeText.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
@@ -22,6 +23,8 @@ namespace {
 
 // The file header's PointerToSymbolTable.
 constexpr int64_t kPointerToSymbolTable = 8;
+// From this size the fuzzy hash is computed beside the digests.
+constexpr int64_t kParallelHashBytes = 1 << 20;
 
 // Entropy above this suggests compressed or encrypted data.
 constexpr double kHighEntropy = 7.2;
@@ -115,9 +118,26 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const int64_t size = static_cast<int64_t>(image.size());
     const std::vector<ByteRange> whole =
         size > 0 ? std::vector<ByteRange>{{0, size}} : std::vector<ByteRange>{};
-    list.AddRow({"MD5", DigestHex("md5", image, whole)}, whole);
-    list.AddRow({"SHA-1", DigestHex("sha1", image, whole)}, whole);
-    list.AddRow({"SHA-256", DigestHex("sha256", image, whole)}, whole);
+    // The Authenticode hashes cover nearly the whole file: like the hashes of the
+    // whole file, they name no bytes of their own.
+    const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
+    // The fuzzy hash costs as much as all the digests together: on a large file it
+    // runs beside them.
+    std::string md5, sha1, sha256, auth_sha256, auth_sha1, fuzzy;
+    ParallelFor(2, size >= kParallelHashBytes ? 2 : 3, [&](size_t task) {
+        if (task == 0) {
+            fuzzy = FuzzyHash(image);
+            return;
+        }
+        md5 = DigestHex("md5", image, whole);
+        sha1 = DigestHex("sha1", image, whole);
+        sha256 = DigestHex("sha256", image, whole);
+        auth_sha256 = DigestHex("sha256", image, signed_parts);
+        auth_sha1 = DigestHex("sha1", image, signed_parts);
+    });
+    list.AddRow({"MD5", md5}, whole);
+    list.AddRow({"SHA-1", sha1}, whole);
+    list.AddRow({"SHA-256", sha256}, whole);
     if (!pe.ImportModules().empty()) list.AddRow({"Imphash", ImportHash(pe)});
     const ByteView file(image);
     const RichHeader rich =
@@ -127,12 +147,8 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         list.AddRow({"Rich Header Hash (MD5)",
                      DigestHex("md5", rich_bytes, {{0, static_cast<int64_t>(rich_bytes.size())}})},
                     {{rich.start, rich.marker + 8 - rich.start}});
-    // The Authenticode hashes cover nearly the whole file: like the hashes of the
-    // whole file, they name no bytes of their own.
-    const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
-    list.AddRow({"Authentihash (SHA-256)", DigestHex("sha256", image, signed_parts)});
-    list.AddRow({"Authentihash (SHA-1)", DigestHex("sha1", image, signed_parts)});
-    const std::string fuzzy = FuzzyHash(image);
+    list.AddRow({"Authentihash (SHA-256)", auth_sha256});
+    list.AddRow({"Authentihash (SHA-1)", auth_sha1});
     list.AddRow({"ssdeep", fuzzy.empty() ? std::string("n/a") : fuzzy}, whole);
 }
 
