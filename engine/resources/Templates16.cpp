@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ByteView.h"
+#include "resources/TemplateCursor.h"
 
 namespace ostrel {
 
@@ -13,22 +14,11 @@ namespace {
 constexpr size_t kMaxMenuDepth = 64;
 constexpr uint32_t kDsSetFont = 0x40;
 
-// Reads the fields of a template one after another; `ok` turns false at the first
-// field that does not lie in the data, and every later read gives nothing.
-class Cursor {
+// The template cursor with the 8-bit texts of 16-bit templates.
+class Cursor : public TemplateCursor {
   public:
-    explicit Cursor(std::span<const uint8_t> data) : view_(data) {}
+    using TemplateCursor::TemplateCursor;
 
-    template <typename T>
-    T Next() {
-        const auto value = ok ? view_.Read<T>(static_cast<int64_t>(pos)) : std::nullopt;
-        if (!value) {
-            ok = false;
-            return T{0};
-        }
-        pos += sizeof(T);
-        return *value;
-    }
     // 8-bit characters up to a zero byte, which is passed.
     std::string Text(const AnsiCodec& codec) {
         const auto bytes = view_.Bytes();
@@ -48,13 +38,6 @@ class Cursor {
     uint8_t Peek() const {
         return ok ? view_.ReadOrZero<uint8_t>(static_cast<int64_t>(pos)) : uint8_t{0};
     }
-    size_t Size() const { return static_cast<size_t>(view_.Size()); }
-
-    size_t pos = 0;
-    bool ok = true;
-
-  private:
-    ByteView view_;
 };
 
 }  // namespace

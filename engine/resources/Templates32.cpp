@@ -5,6 +5,7 @@
 
 #include "core/ByteView.h"
 #include "core/Text.h"
+#include "resources/TemplateCursor.h"
 
 namespace ostrel {
 
@@ -16,22 +17,11 @@ constexpr size_t kMaxMenuDepth = 64;
 // Far more items than any menu has: past it a template is taken as damaged.
 constexpr size_t kMaxMenuItems = 65536;
 
-// Reads the fields of a template one after another; `ok` turns false at the first
-// field that does not lie in the data, and every later read gives nothing.
-class WideCursor {
+// The template cursor with the UTF-16 texts, names and alignment of 32-bit templates.
+class WideCursor : public TemplateCursor {
   public:
-    explicit WideCursor(std::span<const uint8_t> data) : view_(data) {}
+    using TemplateCursor::TemplateCursor;
 
-    template <typename T>
-    T Next() {
-        const auto value = ok ? view_.Read<T>(static_cast<int64_t>(pos)) : std::nullopt;
-        if (!value) {
-            ok = false;
-            return T{0};
-        }
-        pos += sizeof(T);
-        return *value;
-    }
     // UTF-16 characters up to a zero unit, which is passed.
     std::string Text() {
         std::u16string units;
@@ -64,13 +54,6 @@ class WideCursor {
         if (aligned > Size()) ok = false;
         if (ok) pos = aligned;
     }
-    size_t Size() const { return static_cast<size_t>(view_.Size()); }
-
-    size_t pos = 0;
-    bool ok = true;
-
-  private:
-    ByteView view_;
 };
 
 std::string At(size_t offset) {
