@@ -70,6 +70,27 @@ bool CloseLevels(std::vector<bool>& open) {
     }
 }
 
+// Files an item read and follows the popup levels: a popup opens one, a last item
+// closes what it ends. True when reading stops here: the outer level ended (the
+// menu is complete) or popups nest too deeply.
+bool FileItem(MenuItem item, std::vector<bool>& open, MenuTemplate& menu) {
+    const bool popup = item.popup, last = item.last;
+    menu.items.push_back(std::move(item));
+    if (popup) {
+        if (open.size() >= kMaxMenuDepth) {
+            menu.problem = "popups nest deeper than " + std::to_string(kMaxMenuDepth);
+            return true;
+        }
+        open.push_back(last);
+        return false;
+    }
+    if (last && CloseLevels(open)) {
+        menu.complete = true;
+        return true;
+    }
+    return false;
+}
+
 void DecodeStandardItems(WideCursor& c, MenuTemplate& menu) {
     std::vector<bool> open;  // each open popup, with whether it is the last of its level
     while (c.pos < c.Size()) {
@@ -90,20 +111,7 @@ void DecodeStandardItems(WideCursor& c, MenuTemplate& menu) {
             return;
         }
         item.length = c.pos - item.offset;
-        const bool popup = item.popup, last = item.last;
-        menu.items.push_back(std::move(item));
-        if (popup) {
-            if (open.size() >= kMaxMenuDepth) {
-                menu.problem = "popups nest deeper than " + std::to_string(kMaxMenuDepth);
-                return;
-            }
-            open.push_back(last);
-            continue;
-        }
-        if (last && CloseLevels(open)) {
-            menu.complete = true;
-            return;
-        }
+        if (FileItem(std::move(item), open, menu)) return;
     }
     menu.problem = "no end flag closes the menu";
 }
@@ -136,20 +144,7 @@ void DecodeExtendedItems(WideCursor& c, MenuTemplate& menu) {
             return;
         }
         item.length = c.pos - item.offset;
-        const bool popup = item.popup, last = item.last;
-        menu.items.push_back(std::move(item));
-        if (popup) {
-            if (open.size() >= kMaxMenuDepth) {
-                menu.problem = "popups nest deeper than " + std::to_string(kMaxMenuDepth);
-                return;
-            }
-            open.push_back(last);
-            continue;
-        }
-        if (last && CloseLevels(open)) {
-            menu.complete = true;
-            return;
-        }
+        if (FileItem(std::move(item), open, menu)) return;
     }
     menu.problem = "no last-item flag closes the menu";
 }
