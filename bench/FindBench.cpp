@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MixedBytes.h"
 #include "core/BytePattern.h"
 #include "core/FileImage.h"
 
@@ -16,30 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const Bytes& Mixed40MB() {
-    static const Bytes bytes = [] {
-        Bytes b(static_cast<size_t>(ostrel::kMaxImageSize));
-        std::mt19937 random(11);
-        const std::string word = "SomeFunctionName";
-        for (size_t i = 0; i < b.size();) {
-            const size_t kind = random() % 4, run = 64 + random() % 4096;
-            for (size_t k = 0; k < run && i < b.size(); ++k, ++i) {
-                switch (kind) {
-                    case 0:
-                        b[i] = static_cast<uint8_t>(random());
-                        break;
-                    case 1:
-                        b[i] = 0;
-                        break;
-                    case 2:
-                        b[i] = static_cast<uint8_t>(word[k % word.size()]);
-                        break;
-                    default:
-                        b[i] = k % 2 ? 0 : static_cast<uint8_t>(word[(k / 2) % word.size()]);
-                }
-            }
-        }
-        return b;
-    }();
+    static const Bytes bytes = ostrel::bench::MixedBytes(11);
     return bytes;
 }
 

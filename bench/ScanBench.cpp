@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "MixedBytes.h"
 #include "core/EntropyBlocks.h"
 #include "core/FileImage.h"
 #include "core/FileStrings.h"
@@ -46,33 +46,8 @@ const Bytes& LargestCorpusFile(std::string& name) {
     return bytes;
 }
 
-// 40 MB as executables hold them: runs of code-like random bytes, zero padding,
-// ASCII and UTF-16LE text.
 const Bytes& Mixed40MB() {
-    static const Bytes bytes = [] {
-        Bytes b(static_cast<size_t>(ostrel::kMaxImageSize));
-        std::mt19937 random(7);
-        const std::string word = "SomeFunctionName";
-        for (size_t i = 0; i < b.size();) {
-            const size_t kind = random() % 4, run = 64 + random() % 4096;
-            for (size_t k = 0; k < run && i < b.size(); ++k, ++i) {
-                switch (kind) {
-                    case 0:
-                        b[i] = static_cast<uint8_t>(random());
-                        break;
-                    case 1:
-                        b[i] = 0;
-                        break;
-                    case 2:
-                        b[i] = static_cast<uint8_t>(word[k % word.size()]);
-                        break;
-                    default:
-                        b[i] = k % 2 ? 0 : static_cast<uint8_t>(word[(k / 2) % word.size()]);
-                }
-            }
-        }
-        return b;
-    }();
+    static const Bytes bytes = ostrel::bench::MixedBytes(7);
     return bytes;
 }
 
