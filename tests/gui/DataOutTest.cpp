@@ -133,8 +133,7 @@ class DataOutTest : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<frmMain> window_;
-    QTimer watchdog_;
-    QStringList boxes_;
+    MessageBoxCatcher watchdog_;
 };
 
 QString DataOutTest::Write(const QString& name, const QByteArray& bytes) {
@@ -161,26 +160,14 @@ QStringList DataOutTest::Column(int column) const {
 }
 
 void DataOutTest::Screenshot(const QString& name) const {
-    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    window_->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    SaveScreenshot(*window_, name);
 }
 
 void DataOutTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    // A message box would wait for an answer: it is noted and closed.
-    watchdog_.setInterval(100);
-    connect(&watchdog_, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes_ << box->text();
-            box->accept();
-        }
-    });
 }
 
 void DataOutTest::init() {
-    boxes_.clear();
     watchdog_.start();
     settings_ = std::make_unique<QtSettingsStore>();
     window_ = std::make_unique<frmMain>(*settings_);
@@ -192,7 +179,7 @@ void DataOutTest::cleanup() {
     window_.reset();
     settings_.reset();
     watchdog_.stop();
-    QCOMPARE(boxes_, QStringList());
+    QCOMPARE(watchdog_.boxes, QStringList());
 }
 
 void DataOutTest::findNextAndPreviousSelectTheMatch() {

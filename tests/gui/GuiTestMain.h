@@ -3,11 +3,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "Theme.h"
 #include "frmMain.h"
@@ -28,6 +32,40 @@ inline bool WaitLoaded(frmMain& window, int timeout_ms = 120000) {
 inline bool LoadAndWait(frmMain& window, const QString& path, bool menu_update) {
     window.LoadData(path, menu_update);
     return WaitLoaded(window);
+}
+
+// Notes and accepts every message box that comes up while it runs: a box would
+// otherwise wait for an answer no test gives.
+class MessageBoxCatcher : public QObject {
+  public:
+    MessageBoxCatcher() {
+        timer_.setInterval(100);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->accept();
+            }
+        });
+    }
+    // Starts watching with no box noted.
+    void start() {
+        boxes.clear();
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+
+    QStringList boxes;
+
+  private:
+    QTimer timer_;
+};
+
+// Saves `widget` as drawn to $OSTREL_SCREENSHOTS/NAME.png when that folder is set.
+inline void SaveScreenshot(QWidget& widget, const QString& name) {
+    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();
+    widget.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
 }
 
 template <typename Test>

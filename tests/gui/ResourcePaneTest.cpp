@@ -205,8 +205,7 @@ class ResourcePaneTest : public QObject {
     std::unique_ptr<frmMain> window_;
     QTemporaryDir fixtures_;
     QImage png_image_;
-    QTimer watchdog_;
-    QStringList boxes_;
+    MessageBoxCatcher watchdog_;
 };
 
 QStringList ResourcePaneTest::LanguageItems() const {
@@ -251,25 +250,14 @@ QImage ResourcePaneTest::Painted(qreal ratio) const {
 }
 
 void ResourcePaneTest::Screenshot(const QString& name) const {
-    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    window_->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    SaveScreenshot(*window_, name);
 }
 
 void ResourcePaneTest::initTestCase() {
     QVERIFY(fixtures_.isValid());
-    watchdog_.setInterval(100);
-    connect(&watchdog_, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes_ << box->text();
-            box->accept();
-        }
-    });
 }
 
 void ResourcePaneTest::init() {
-    boxes_.clear();
     watchdog_.start();
     settings_ = std::make_unique<QtSettingsStore>();
     window_ = std::make_unique<frmMain>(*settings_);
@@ -425,7 +413,7 @@ void ResourcePaneTest::paintsPixelsOverCheckerboard() {
         for (int x = 0; x < 5; ++x)
             QVERIFY(Near(painted.pixelColor(200 + x, y),
                          Over(png_image_.pixelColor(x, y), Checker(x, y))));
-    QVERIFY(boxes_.isEmpty());
+    QVERIFY(watchdog_.boxes.isEmpty());
 }
 
 void ResourcePaneTest::crispOnHighDensityScreens() {
@@ -501,7 +489,7 @@ void ResourcePaneTest::menuLanguagesSwitch() {
     auto* progress = window_->findChild<QProgressBar*>(QStringLiteral("Progress"));
     QCOMPARE(progress->value(), progress->maximum());
     Screenshot(QStringLiteral("menu"));
-    QVERIFY(boxes_.isEmpty());
+    QVERIFY(watchdog_.boxes.isEmpty());
 }
 
 void ResourcePaneTest::otherTypesShowFileBytes() {
@@ -590,15 +578,15 @@ void ResourcePaneTest::undrawableIconReportsOnce() {
         if (!box) return;
         info_during_box = Pane()->InfoLine()->text();
         pane_visible_during_box = Pane()->isVisible();
-        boxes_ << box->text();
+        watchdog_.boxes << box->text();
         box->accept();
     });
     probe.start();
     Select(QStringLiteral("nIconr2"));
     probe.stop();
-    QCOMPARE(boxes_, QStringList{QStringLiteral("Error 481 (Invalid picture) in procedure "
-                                                "cmbLang_Click of Benutzersteuerelement "
-                                                "ResourceControl")});
+    QCOMPARE(watchdog_.boxes, QStringList{QStringLiteral("Error 481 (Invalid picture) in procedure "
+                                                         "cmbLang_Click of Benutzersteuerelement "
+                                                         "ResourceControl")});
     QCOMPARE(info_during_box, QStringLiteral("Size: 16 Bytes, Offset 0xD8"));
     QVERIFY(pane_visible_during_box);
     // The panes stay as far as they were set: the description, no picture.
@@ -635,15 +623,16 @@ void ResourcePaneTest::steppingReportsEachResourceOnce() {
                 QTest::keyClick(tree, key);
             } while (tree->currentIndex() != before);
         }
-    QCOMPARE(boxes_, (QStringList{QStringLiteral("Error 481 (Invalid picture) in procedure "
-                                                 "cmbLang_Click of Benutzersteuerelement "
-                                                 "ResourceControl"),
-                                  QStringLiteral("bufferoverflow")}));
+    QCOMPARE(watchdog_.boxes,
+             (QStringList{QStringLiteral("Error 481 (Invalid picture) in procedure "
+                                         "cmbLang_Click of Benutzersteuerelement "
+                                         "ResourceControl"),
+                          QStringLiteral("bufferoverflow")}));
 
     // Loaded again, the file's resources are reported again.
     QVERIFY(LoadAndWait(*window_, path, false));
     Select(QStringLiteral("nIconr4"));
-    QCOMPARE(boxes_.size(), 3);
+    QCOMPARE(watchdog_.boxes.size(), 3);
 }
 
 void ResourcePaneTest::loadClearsPane() {

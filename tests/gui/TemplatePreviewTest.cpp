@@ -163,8 +163,7 @@ class TemplatePreviewTest : public QObject {
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<frmMain> window_;
     QTemporaryDir fixtures_;
-    QTimer watchdog_;
-    QStringList boxes_;
+    MessageBoxCatcher watchdog_;
 };
 
 void TemplatePreviewTest::Select(const QString& key) {
@@ -189,25 +188,14 @@ QString TemplatePreviewTest::WriteFixture() {
 }
 
 void TemplatePreviewTest::Screenshot(const QString& name) const {
-    const QByteArray dir = qgetenv("OSTREL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    window_->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    SaveScreenshot(*window_, name);
 }
 
 void TemplatePreviewTest::initTestCase() {
     QVERIFY(fixtures_.isValid());
-    watchdog_.setInterval(100);
-    connect(&watchdog_, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes_ << box->text();
-            box->accept();
-        }
-    });
 }
 
 void TemplatePreviewTest::init() {
-    boxes_.clear();
     watchdog_.start();
     settings_ = std::make_unique<QtSettingsStore>();
     window_ = std::make_unique<frmMain>(*settings_);
@@ -265,7 +253,7 @@ void TemplatePreviewTest::tabsChooseBetweenBytesAndPreview() {
     Select(QStringLiteral("nRC Datar3"));
     QVERIFY(pane->Hex()->isVisible());
     QVERIFY(tabs->isHidden());
-    QVERIFY(boxes_.isEmpty());
+    QVERIFY(watchdog_.boxes.isEmpty());
 }
 
 void TemplatePreviewTest::dialogControlsAsWidgets() {
@@ -342,7 +330,7 @@ void TemplatePreviewTest::dialogControlsAsWidgets() {
     // Showing the preview left the focus where it was.
     QVERIFY(!preview->isAncestorOf(QApplication::focusWidget()));
     Screenshot(QStringLiteral("preview-built-dialog"));
-    QVERIFY(boxes_.isEmpty());
+    QVERIFY(watchdog_.boxes.isEmpty());
 }
 
 void TemplatePreviewTest::menuTreeNestsPopups() {
@@ -420,7 +408,7 @@ void TemplatePreviewTest::corpusDialogsAndMenus() {
         ++shown;
     }
     if (shown == 0) QSKIP("no corpus file found (set OSTREL_CORPUS)");
-    QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join(QStringLiteral("; "))));
+    QVERIFY2(watchdog_.boxes.isEmpty(), qPrintable(watchdog_.boxes.join(QStringLiteral("; "))));
 }
 
 void TemplatePreviewTest::largeDialogScrollsAndControlsAreCapped() {
