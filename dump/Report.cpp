@@ -414,15 +414,7 @@ int ExtractResources(Context& ctx, const std::string& dir, std::ostream& out) {
             if (static_cast<int>(i) != model.selected)
                 SelectResourceLanguage(ctx, static_cast<int>(i));
             const std::string base = key + "-" + std::to_string(i + 1);
-            // The bytes the file holds of the resource (a resource that reaches
-            // past the end of the file gives what is there, not zeros).
-            const clsResource& resource = *ctx.resource;
-            if (resource.BufferOverflow()) {
-                const auto bytes = ctx.file.Bytes(resource.Res_Offset(), resource.ResSize());
-                if (!write(base + ".bin", bytes)) return -1;
-            } else if (!write(base + ".bin", resource.Buffer())) {
-                return -1;
-            }
+            if (!write(base + ".bin", StoredResourceBytes(ctx))) return -1;
             // Members that share an ID share a file.
             std::set<int32_t> written_ids;
             for (const PlacedPicture& picture : model.pictures) {

@@ -93,12 +93,7 @@ void frmMain::SaveViewAs() {
 
 bool frmMain::SaveResourceBytes(const QString& path, QString* error) {
     if (!ShownResource(*ctx_)) return Fail(error, tr("No resource is shown."));
-    const ostrel::clsResource& resource = *ctx_->resource;
-    // The bytes the file holds of the resource: one that reaches past the end of
-    // the file gives what is there, not the zeros the pane shows beyond.
-    if (resource.BufferOverflow())
-        return WriteBytes(path, ctx_->file.Bytes(resource.Res_Offset(), resource.ResSize()), error);
-    return WriteBytes(path, resource.Buffer(), error);
+    return WriteBytes(path, ostrel::StoredResourceBytes(*ctx_), error);
 }
 
 void frmMain::SaveResourceBytes() {

@@ -228,4 +228,12 @@ void ClearResourceView(ViewContext& ctx) {
     *ctx.resource_view = KeptResourceView(*ctx.resource_view);
 }
 
+std::vector<uint8_t> StoredResourceBytes(ViewContext& ctx) {
+    if (!ctx.resource) return {};
+    const clsResource& resource = *ctx.resource;
+    if (resource.BufferOverflow()) return ctx.file.Bytes(resource.Res_Offset(), resource.ResSize());
+    const auto bytes = resource.Buffer();
+    return {bytes.begin(), bytes.end()};
+}
+
 }  // namespace ostrel

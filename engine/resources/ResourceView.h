@@ -106,6 +106,10 @@ void ShowResource(ViewContext& ctx, std::string_view key, int32_t position);
 // Selects the language at `index` of the resource shown; false when there is
 // no such item.
 bool SelectResourceLanguage(ViewContext& ctx, int index);
+// The bytes the file holds of the resource shown (the selected language): a
+// resource that reaches past the end of the file gives what is there, not the
+// zeros the viewer shows beyond. Empty when no resource is shown.
+std::vector<uint8_t> StoredResourceBytes(ViewContext& ctx);
 // Empties the panes and the language list (a new file is loading); the panes'
 // visibility and the language caption stay.
 void ClearResourceView(ViewContext& ctx);
