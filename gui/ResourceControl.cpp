@@ -201,12 +201,6 @@ namespace {
 constexpr const char* kSettingResTextWidth = "Settings/ResourceTextWidth";
 constexpr int kMinTextWidth = 60;
 
-int StoredTextWidth(const ostrel::SettingsStore& settings) {
-    const QString text = QString::fromStdString(settings.Get(kSettingResTextWidth));
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value > 0 && value < 100000 ? value : 0;
-}
 }  // namespace
 
 // ---- The pane ----------------------------------------------------------------------------
@@ -254,7 +248,7 @@ ResourceControl::ResourceControl(ostrel::Context& ctx, QWidget* parent)
     text_split_ = new SplitHandle(Qt::Horizontal, this);
     text_split_->setObjectName(QStringLiteral("splitResText"));
     text_split_->hide();
-    dragged_text_width_ = StoredTextWidth(ctx_->settings);
+    dragged_text_width_ = StoredBorder(ctx_->settings, kSettingResTextWidth, 0);
     connect(text_split_, &SplitHandle::Moved, this, [this](int x) {
         dragged_text_width_ = std::max(1, x + 2 - rv::kLeft);
         ApplyLayout();

@@ -1,6 +1,9 @@
 #include "SplitHandle.h"
 
 #include <QMouseEvent>
+#include <QString>
+
+#include "core/Settings.h"
 
 SplitHandle::SplitHandle(Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent), orientation_(orientation) {
@@ -38,4 +41,11 @@ void SplitHandle::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
     emit ResetRequested();
     event->accept();
+}
+
+int StoredBorder(const ostrel::SettingsStore& settings, const char* key, int fallback) {
+    const QString text = QString::fromStdString(settings.Get(key));
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 && value < 100000 ? value : fallback;
 }

@@ -6,6 +6,14 @@
 
 #include <QWidget>
 
+namespace ostrel {
+class SettingsStore;
+}
+
+// A border's place as the settings remember it (pixels under `key`), or `fallback`
+// when none, or nonsense, is stored.
+int StoredBorder(const ostrel::SettingsStore& settings, const char* key, int fallback);
+
 class SplitHandle : public QWidget {
     Q_OBJECT
 

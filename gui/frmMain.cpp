@@ -101,14 +101,6 @@ constexpr const char* kSettingHexFileOffsets = "Settings/HexFileOffsets";
 constexpr const char* kSettingTreeWidth = "Settings/TreeWidth";
 constexpr const char* kSettingHexTop = "Settings/HexTop";
 
-// A remembered pixel count, or `fallback` when none (or nonsense) is stored.
-int StoredPixels(const ostrel::SettingsStore& settings, const char* key, int fallback) {
-    const QString text = QString::fromStdString(settings.Get(key));
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value > 0 && value < 100000 ? value : fallback;
-}
-
 // Paths travel through the engine as the bytes the file system uses.
 std::string ToEngine(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -171,8 +163,8 @@ frmMain::frmMain(ostrel::SettingsStore& settings, QWidget* parent)
     setWindowTitle(BaseTitle());
     setWindowIcon(TreeImages::AppIcon());
     setAcceptDrops(true);
-    tree_width_ = StoredPixels(settings_, kSettingTreeWidth, kInfoTree.width());
-    hex_top_ = StoredPixels(settings_, kSettingHexTop, kHexTop);
+    tree_width_ = StoredBorder(settings_, kSettingTreeWidth, kInfoTree.width());
+    hex_top_ = StoredBorder(settings_, kSettingHexTop, kHexTop);
     last_folder_ = QCoreApplication::applicationDirPath();
     ctx_->signatures->Load(ostrel::DefaultSignatureFile(), *this);
 
