@@ -1,5 +1,6 @@
 #include "Digest.h"
 
+#include "HeapSetup.h"
 #include "pe/FileHashes.h"
 
 namespace ostrel::dump {
@@ -36,6 +37,7 @@ std::string DigestQueue::Result(size_t job) {
 }
 
 void DigestQueue::Work() {
+    SetUpThreadHeap();
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stop_ || !pending_.empty(); });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DumpHost.h"
+#include "HeapSetup.h"
 #include "Finds.h"
 #include "JsonText.h"
 #include "Report.h"
@@ -306,6 +307,7 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
     size_t next_file = 0, next_out = 0;
     bool exhausted = false;
     auto work = [&] {
+        ostrel::dump::SetUpThreadHeap();
         Session session(opt, signatures, false);
         std::string file;
         for (;;) {
@@ -502,6 +504,7 @@ static int FinishFast(int status) {
 }
 
 int main(int argc, char** argv) {
+    ostrel::dump::SetUpHeap();
     Options opt;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
