@@ -14,6 +14,7 @@
 #include "core/EntropyBlocks.h"
 #include "core/FileImage.h"
 #include "core/FileStrings.h"
+#include "pe/FileHashes.h"
 
 namespace {
 
@@ -93,5 +94,16 @@ void BM_Entropy40MB(benchmark::State& state) {
     Entropy(state, Mixed40MB());
 }
 BENCHMARK(BM_Entropy40MB)->Unit(benchmark::kMillisecond);
+
+// The fuzzy hash of the Hashes view, over 40 MB.
+void BM_FuzzyHash40MB(benchmark::State& state) {
+    const auto& bytes = Mixed40MB();
+    for (auto _ : state) {
+        std::string hash = ostrel::FuzzyHash(bytes);
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FuzzyHash40MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,8 +12,10 @@ namespace ostrel::dump {
 namespace {
 
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-// What the heap grows by at a time: address space only, until it is touched.
-constexpr size_t kGrowth = size_t{64} << 20;
+// What the heap grows by at a time: address space only, until it is touched. It holds
+// the work on a file of the default load limit (40 MB) in one piece, all of it in
+// huge pages.
+constexpr size_t kGrowth = size_t{256} << 20;
 // The C library's thread heaps are regions of this size, aligned to it.
 constexpr uintptr_t kThreadHeap = uintptr_t{64} << 20;
 
@@ -33,9 +35,13 @@ bool Sanitized() {
     return false;
 }
 
-bool Enabled() { return !Sanitized() && !std::getenv("OSTREL_PLAIN_HEAP"); }
+bool Enabled() {
+    return !Sanitized() && !std::getenv("OSTREL_PLAIN_HEAP");
+}
 
-uintptr_t AlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage - 1); }
+uintptr_t AlignUp(uintptr_t at) {
+    return (at + kHugePage - 1) & ~(kHugePage - 1);
+}
 
 }  // namespace
 
@@ -46,9 +52,9 @@ void SetUpHeap() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
     mallopt(M_TOP_PAD, static_cast<int>(kGrowth));
-    // A block as big as the heap's free top is placed at its start: it shows where the
-    // top begins, and makes the heap grow now by kGrowth.
-    void* probe = std::malloc(kGrowth / 4);
+    // A block bigger than the heap's free top is placed at its start: it shows where
+    // the top begins, and makes the heap grow now by kGrowth.
+    void* probe = std::malloc(size_t{16} << 20);
     if (!probe) return;
     const auto top = reinterpret_cast<uintptr_t>(probe);
     std::free(probe);

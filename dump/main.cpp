@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "DumpHost.h"
-#include "HeapSetup.h"
 #include "Finds.h"
+#include "HeapSetup.h"
 #include "JsonText.h"
 #include "Report.h"
 #include "Scans.h"

@@ -2,7 +2,8 @@
 // (strings, entropy blocks) over the same bytes, and a PE file made of them through
 // its code starts (entry point, exports, TLS callbacks) and their listings; and the
 // first bytes read as a find pattern of each kind, searched for in the rest: the
-// dump and the window reach these without a node of the tree.
+// dump and the window reach these without a node of the tree. The fuzzy hash of the
+// bytes is held against libfuzzy's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include <fuzzy.h>
+
+#include <array>
+#include <cstdlib>
+
 #include "FuzzCommon.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
 #include "core/BytePattern.h"
+#include "pe/FileHashes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
@@ -24,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ostrel::DecodeInstructions(arch, bytes, 0x1000, 0, 64);
     (void)ostrel::FindStrings(bytes, {{"a", {0, 64}}, {"b", {32, 1 << 20}}}, 3);
     (void)ostrel::BlockEntropy(bytes, {}, 16);
+    std::array<char, FUZZY_MAX_RESULT> reference{};
+    if (fuzzy_hash_buf(data, static_cast<uint32_t>(size), reference.data()) == 0 &&
+        ostrel::FuzzyHash(bytes) != reference.data())
+        std::abort();
 
     const size_t typed_size = std::min<size_t>(size, 16);
     const std::string_view typed(reinterpret_cast<const char*>(data), typed_size);

@@ -1,6 +1,5 @@
 #include "pe/FileHashes.h"
 
-#include <fuzzy.h>
 // The one-shot digest functions below (MD5_Init, SHA1_Init, ...) are deprecated in
 // OpenSSL 3 in favour of EVP, but they stay and they need no provider: EVP would load
 // the configuration and the default provider's algorithm tables on its first use,
@@ -190,14 +189,6 @@ std::vector<ByteRange> AuthentihashRanges(const clsPE_Info& pe, int64_t file_siz
     }
     if (file_size > at) out.push_back({at, file_size - at});
     return out;
-}
-
-std::string FuzzyHash(std::span<const uint8_t> bytes) {
-    if (bytes.size() > 0xFFFFFFFFu) return {};
-    std::array<char, FUZZY_MAX_RESULT> result{};
-    if (fuzzy_hash_buf(bytes.data(), static_cast<uint32_t>(bytes.size()), result.data()) != 0)
-        return {};
-    return result.data();
 }
 
 }  // namespace ostrel

@@ -507,10 +507,7 @@ TEST(SignatureImport, FileTextEncodings) {
 }
 
 TEST(SignatureImport, CorpusSignatureFile) {
-    const char* env = std::getenv("OSTREL_CORPUS");
-    const std::filesystem::path corpus =
-        env ? std::filesystem::path(env)
-            : std::filesystem::path(__FILE__).parent_path() / "../../../shared/corpus";
+    const std::filesystem::path corpus = test::CorpusDir();
     const auto file = corpus / "signatures" / "pev_userdb.txt";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus not found: " << file;
     SignatureFileError error;

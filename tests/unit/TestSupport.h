@@ -16,6 +16,16 @@ namespace ostrel::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// The folder of real files: OSTREL_CORPUS, else ../shared/corpus beside the source tree.
+inline std::filesystem::path CorpusDir() {
+    if (const char* env = std::getenv("OSTREL_CORPUS")) return env;
+#ifdef OSTREL_CORPUS_DEFAULT
+    return OSTREL_CORPUS_DEFAULT;
+#else
+    return std::filesystem::path(__FILE__).parent_path() / "../../../shared/corpus";
+#endif
+}
+
 inline void Put16(Bytes& b, size_t off, uint16_t v) {
     if (b.size() < off + 2) b.resize(off + 2);
     b[off] = static_cast<uint8_t>(v);
