@@ -1,5 +1,6 @@
 #include "core/Entropy.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -7,15 +8,35 @@ namespace ostrel {
 
 double ShannonEntropy(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return 0.0;
+    // Four tallies side by side: a run of one byte value (zero padding) would otherwise
+    // make every count wait for the one before it. A short input is counted plainly.
+    std::array<std::array<uint32_t, 256>, 4> tally{};
     std::array<uint64_t, 256> counts{};
-    for (const uint8_t b : bytes)
-        ++counts[b];
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left >= 1024) {
+        // At most 2^32 - 1 counts per tally before they are added up.
+        const size_t run = std::min<size_t>(left / 4, 0xFFFFFFFFu);
+        for (size_t i = 0; i < run; ++i, p += 4) {
+            ++tally[0][p[0]];
+            ++tally[1][p[1]];
+            ++tally[2][p[2]];
+            ++tally[3][p[3]];
+        }
+        left -= run * 4;
+        for (const auto& t : tally)
+            for (size_t v = 0; v < 256; ++v)
+                counts[v] += t[v];
+        tally = {};
+    }
+    for (; left > 0; --left)
+        ++counts[*p++];
     const double total = static_cast<double>(bytes.size());
     double entropy = 0.0;
     for (const uint64_t c : counts) {
         if (c == 0) continue;
-        const double p = static_cast<double>(c) / total;
-        entropy -= p * std::log2(p);
+        const double p_value = static_cast<double>(c) / total;
+        entropy -= p_value * std::log2(p_value);
     }
     return entropy;
 }

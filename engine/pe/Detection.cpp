@@ -198,12 +198,20 @@ class NeedleSearch {
             longer.emplace_back(key, &entry);
             starts[key >> 6] |= uint64_t{1} << (key & 63);
         }
+        // Sorted by their first two bytes, the strings a pair may start are found at once.
+        std::stable_sort(longer.begin(), longer.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         size_t left = longer.size();
         for (size_t i = 0; left && i + 1 < size; ++i) {
             const auto key = static_cast<uint16_t>(hay[i] | hay[i + 1] << 8);
-            if (!(starts[key >> 6] >> (key & 63) & 1)) continue;
-            for (auto& [k, entry] : longer) {
-                if (k != key || entry->second >= 0) continue;
+            if (!(starts[key >> 6] >> (key & 63) & 1)) [[likely]]
+                continue;
+            const auto first = std::lower_bound(
+                longer.begin(), longer.end(), key,
+                [](const auto& candidate, uint16_t k) { return candidate.first < k; });
+            for (auto it = first; it != longer.end() && it->first == key; ++it) {
+                auto* entry = it->second;
+                if (entry->second >= 0) continue;
                 const std::string_view n = entry->first;
                 if (n.size() <= size - i && std::memcmp(hay.data() + i, n.data(), n.size()) == 0) {
                     entry->second = static_cast<int64_t>(i);
