@@ -1,5 +1,7 @@
 #include "JsonText.h"
 
+#include <charconv>
+
 namespace ostrel::dump {
 
 namespace {
@@ -33,6 +35,12 @@ size_t Utf8Length(std::string_view s) {
 }
 
 }  // namespace
+
+void AppendDecimal(std::string& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -10,5 +10,7 @@ namespace ostrel::dump {
 
 // Appends `text` as a JSON string; invalid UTF-8 becomes U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
+// Appends `value` in decimal, with no string made on the way.
+void AppendDecimal(std::string& out, int64_t value);
 
 }  // namespace ostrel::dump

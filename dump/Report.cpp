@@ -84,7 +84,9 @@ void WriteList(std::string& out, const DetailList& list) {
         if (i) out += ',';
         out += "{\"caption\":";
         AppendJsonString(out, c.caption);
-        out += ",\"width\":" + std::to_string(c.width) + "}";
+        out += ",\"width\":";
+        AppendDecimal(out, c.width);
+        out += '}';
     }
     out += "],\"rows\":[";
     for (size_t r = 0; r < list.Count(); ++r) {
@@ -109,8 +111,11 @@ void WriteList(std::string& out, const DetailList& list) {
         out += '[';
         for (size_t i = 0; i < ranges.size(); ++i) {
             if (i) out += ',';
-            out += '[' + std::to_string(ranges[i].offset) + ',' + std::to_string(ranges[i].length) +
-                   ']';
+            out += '[';
+            AppendDecimal(out, ranges[i].offset);
+            out += ',';
+            AppendDecimal(out, ranges[i].length);
+            out += ']';
         }
         out += ']';
     }
