@@ -24,7 +24,7 @@ namespace {
 // The file header's PointerToSymbolTable.
 constexpr int64_t kPointerToSymbolTable = 8;
 // From this size the fuzzy hash is computed beside the digests.
-constexpr int64_t kParallelHashBytes = 1 << 20;
+constexpr int64_t kParallelHashBytes = 256 << 10;
 
 // Entropy above this suggests compressed or encrypted data.
 constexpr double kHighEntropy = 7.2;
@@ -121,19 +121,19 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     // The Authenticode hashes cover nearly the whole file: like the hashes of the
     // whole file, they name no bytes of their own.
     const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
-    // The fuzzy hash costs as much as all the digests together: on a large file it
-    // runs beside them.
+    // On a larger file the work runs in two halves of about equal cost: the fuzzy hash
+    // and the Authenticode hashes beside the three digests of the whole file.
     std::string md5, sha1, sha256, auth_sha256, auth_sha1, fuzzy;
     ParallelFor(2, size >= kParallelHashBytes ? 2 : 3, [&](size_t task) {
         if (task == 0) {
             fuzzy = FuzzyHash(image);
+            auth_sha256 = DigestHex("sha256", image, signed_parts);
+            auth_sha1 = DigestHex("sha1", image, signed_parts);
             return;
         }
         md5 = DigestHex("md5", image, whole);
         sha1 = DigestHex("sha1", image, whole);
         sha256 = DigestHex("sha256", image, whole);
-        auth_sha256 = DigestHex("sha256", image, signed_parts);
-        auth_sha1 = DigestHex("sha1", image, signed_parts);
     });
     list.AddRow({"MD5", md5}, whole);
     list.AddRow({"SHA-1", sha1}, whole);
