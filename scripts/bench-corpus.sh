@@ -7,6 +7,9 @@
 #   ostrel-dump --jsonl     ONE process analyses every file (`ostrel-dump --jsonl FILE...`,
 #                           on every core, and with --jobs 1): every node's view computed
 #                           and written as JSON, output to /dev/null.
+#   ostrel-dump (tree),     ONE process loads every file and prints its tree: every reader
+#     one process           run on its structures, the views (and the whole-file hashes)
+#                           left to be computed on demand.
 #   pefile (warm)           ONE python3 process imports pefile, then parses every file with
 #                           pefile.PE(path), a full parse of all directories; only the
 #                           parsing is timed (the interpreter and pefile already loaded).
@@ -96,6 +99,7 @@ sides = [
     ("ostrel-dump --jsonl, all files", every, best(one_process([dump, "--jsonl"], every))),
     ("ostrel-dump --jsonl", pe, best(one_process([dump, "--jsonl"], pe))),
     ("ostrel-dump --jsonl --jobs 1", pe, best(one_process([dump, "--jsonl", "--jobs", "1"], pe))),
+    ("ostrel-dump (tree), one process", pe, best(one_process([dump], pe))),
     ("pefile.PE, warm interpreter", pe, best(lambda: pefile_warm(pe), measured=True)),
     ("pefile.PE, with python start", pe, best(one_process([sys.executable, "-c", PEFILE], pe))),
     ("ostrel-dump --json per file", pe, best(per_file([dump, "--json"], pe))),
@@ -115,6 +119,7 @@ for name, files, (wall, cpu) in sides:
 t = {name: value for name, _, value in sides}
 for a, b in [("pefile.PE, warm interpreter", "ostrel-dump --jsonl"),
              ("pefile.PE, warm interpreter", "ostrel-dump --jsonl --jobs 1"),
+             ("pefile.PE, warm interpreter", "ostrel-dump (tree), one process"),
              ("pefile.PE, warm interpreter", "ostrel-dump --json per file"),
              ("readpe -A -f json per file", "ostrel-dump --json per file"),
              ("small PE: readpe -A", "small PE: ostrel-dump --json"),
