@@ -36,12 +36,14 @@ class Outcome:
         return None
 
 
-def run_dump(dump, args, timeout, keep_stdout=True):
-    """Runs the dump and reaps it with wait4 so the child's own peak memory is known."""
+def run_dump(dump, args, timeout, keep_stdout=True, env=None):
+    """Runs the dump and reaps it with wait4 so the child's own peak memory is known.
+    `env`: variables set for the child beside the inherited ones."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
         proc = subprocess.Popen([dump, *args], stdin=subprocess.DEVNULL,
-                                stdout=out if keep_stdout else subprocess.DEVNULL, stderr=err)
+                                stdout=out if keep_stdout else subprocess.DEVNULL, stderr=err,
+                                env={**os.environ, **(env or {})})
         timed_out = False
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)

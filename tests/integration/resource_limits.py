@@ -10,7 +10,10 @@ The time is the child's CPU time (user + system, from wait4), which a machine sh
 other work leaves as it is, unlike the wall time; a run still going after 30 s is a hang.
 The memory is the child's peak resident size. A sanitizer build (OSTREL_SANITIZED=1) keeps
 the time limit but not the memory limit: the sanitizer's shadow memory and quarantine are
-no measure of the program's own use."""
+no measure of the program's own use. For the same reason the dump runs with the C
+library's plain heap (OSTREL_PLAIN_HEAP=1): its own heap setup keeps freed memory and
+takes huge pages, which round a partly used block up to 2 MB of resident memory. The
+plain heap is also the slower of the two, so the time limit holds for both."""
 import os
 import struct
 import sys
@@ -325,7 +328,8 @@ def main():
             files.append((name, path))
         for name, path in files:
             for _ in range(ATTEMPTS):
-                outcome = run_dump(dump, ["--json", path], timeout=30, keep_stdout=False)
+                outcome = run_dump(dump, ["--json", path], timeout=30, keep_stdout=False,
+                                   env={"OSTREL_PLAIN_HEAP": "1"})
                 if outcome.problem() or outcome.cpu_seconds <= SECONDS:
                     break
             problem = outcome.problem()
