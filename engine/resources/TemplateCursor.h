@@ -11,6 +11,10 @@
 
 namespace ostrel {
 
+// Menu popups nest one level per item at least; past this depth a template is taken
+// as damaged rather than walked on.
+inline constexpr size_t kMaxMenuDepth = 64;
+
 class TemplateCursor {
   public:
     explicit TemplateCursor(std::span<const uint8_t> data) : view_(data) {}

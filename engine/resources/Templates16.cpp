@@ -9,11 +9,6 @@ namespace ostrel {
 
 namespace {
 
-// Menus nest one popup level per item at least; past this depth a template is
-// taken as damaged rather than walked on.
-constexpr size_t kMaxMenuDepth = 64;
-constexpr uint32_t kDsSetFont = 0x40;
-
 // The template cursor with the 8-bit texts of 16-bit templates.
 class Cursor : public TemplateCursor {
   public:
@@ -112,7 +107,7 @@ DialogTemplate16 DecodeDialog16(std::span<const uint8_t> data, const AnsiCodec& 
     }
     dialog.class_name = c.Text(codec);
     dialog.caption = c.Text(codec);
-    if (dialog.style & kDsSetFont) {
+    if (dialog.style & winstyle::kDsSetFont) {
         dialog.has_font = true;
         dialog.point_size = c.Next<uint16_t>();
         dialog.font = c.Text(codec);

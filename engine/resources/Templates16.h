@@ -14,6 +14,15 @@
 
 namespace ostrel {
 
+// Window and dialog style bits the preview and the texts use (the same in 16-bit and
+// 32-bit templates).
+namespace winstyle {
+inline constexpr uint32_t kVisible = 0x10000000, kDisabled = 0x08000000;
+inline constexpr uint32_t kCaption = 0x00C00000, kBorder = 0x00800000;
+inline constexpr uint32_t kVScroll = 0x00200000, kHScroll = 0x00100000;
+inline constexpr uint32_t kDsSetFont = 0x40;
+}  // namespace winstyle
+
 namespace menu16 {
 inline constexpr uint16_t kGrayed = 0x0001, kDisabled = 0x0002, kBitmap = 0x0004;
 inline constexpr uint16_t kChecked = 0x0008, kPopup = 0x0010, kMenuBarBreak = 0x0020;

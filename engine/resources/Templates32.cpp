@@ -11,9 +11,6 @@ namespace ostrel {
 
 namespace {
 
-// Popups nest one level per item at least; past this depth a template is taken
-// as damaged rather than walked on.
-constexpr size_t kMaxMenuDepth = 64;
 // Far more items than any menu has: past it a template is taken as damaged.
 constexpr size_t kMaxMenuItems = 65536;
 
@@ -256,6 +253,33 @@ MenuTemplate DecodeMenu32(std::span<const uint8_t> data) {
     return menu;
 }
 
+namespace {
+
+// The styles that start a dialog header or a control: the help ID, extended style and
+// style of an extended template, the style and extended style of a standard one.
+template <typename Item>
+void ReadStyles(WideCursor& c, bool extended, Item& item) {
+    if (extended) {
+        item.help_id = c.Next<uint32_t>();
+        item.ex_style = c.Next<uint32_t>();
+        item.style = c.Next<uint32_t>();
+    } else {
+        item.style = c.Next<uint32_t>();
+        item.ex_style = c.Next<uint32_t>();
+    }
+}
+
+// Where a dialog or control lies, in dialog units: x, y, width, height.
+template <typename Item>
+void ReadBox(WideCursor& c, Item& item) {
+    item.x = static_cast<int16_t>(c.Next<uint16_t>());
+    item.y = static_cast<int16_t>(c.Next<uint16_t>());
+    item.cx = static_cast<int16_t>(c.Next<uint16_t>());
+    item.cy = static_cast<int16_t>(c.Next<uint16_t>());
+}
+
+}  // namespace
+
 DialogTemplate DecodeDialog32(std::span<const uint8_t> data) {
     DialogTemplate dialog;
     WideCursor c(data);
@@ -265,18 +289,10 @@ DialogTemplate DecodeDialog32(std::span<const uint8_t> data) {
         dialog.layout = TemplateLayout::Extended;
         dialog.version = c.Next<uint16_t>();
         c.Next<uint16_t>();  // the signature
-        dialog.help_id = c.Next<uint32_t>();
-        dialog.ex_style = c.Next<uint32_t>();
-        dialog.style = c.Next<uint32_t>();
-    } else {
-        dialog.style = c.Next<uint32_t>();
-        dialog.ex_style = c.Next<uint32_t>();
     }
+    ReadStyles(c, extended, dialog);
     dialog.declared = c.Next<uint16_t>();
-    dialog.x = static_cast<int16_t>(c.Next<uint16_t>());
-    dialog.y = static_cast<int16_t>(c.Next<uint16_t>());
-    dialog.cx = static_cast<int16_t>(c.Next<uint16_t>());
-    dialog.cy = static_cast<int16_t>(c.Next<uint16_t>());
+    ReadBox(c, dialog);
     dialog.menu = c.NameOrNumber();
     dialog.class_name = c.NameOrNumber();
     dialog.caption = c.Text();
@@ -301,18 +317,8 @@ DialogTemplate DecodeDialog32(std::span<const uint8_t> data) {
         c.AlignDword();
         DialogControl control;
         control.offset = c.pos;
-        if (extended) {
-            control.help_id = c.Next<uint32_t>();
-            control.ex_style = c.Next<uint32_t>();
-            control.style = c.Next<uint32_t>();
-        } else {
-            control.style = c.Next<uint32_t>();
-            control.ex_style = c.Next<uint32_t>();
-        }
-        control.x = static_cast<int16_t>(c.Next<uint16_t>());
-        control.y = static_cast<int16_t>(c.Next<uint16_t>());
-        control.cx = static_cast<int16_t>(c.Next<uint16_t>());
-        control.cy = static_cast<int16_t>(c.Next<uint16_t>());
+        ReadStyles(c, extended, control);
+        ReadBox(c, control);
         control.id = extended ? c.Next<uint32_t>() : c.Next<uint16_t>();
         std::optional<uint16_t> atom;
         control.class_name = c.NameOrNumber(&atom);

@@ -17,14 +17,6 @@
 
 namespace ostrel {
 
-// Window and dialog style bits the preview and the texts use.
-namespace winstyle {
-inline constexpr uint32_t kVisible = 0x10000000, kDisabled = 0x08000000;
-inline constexpr uint32_t kCaption = 0x00C00000, kBorder = 0x00800000;
-inline constexpr uint32_t kVScroll = 0x00200000, kHScroll = 0x00100000;
-inline constexpr uint32_t kDsSetFont = 0x40;
-}  // namespace winstyle
-
 // Flags of a menu item: the flag word of a standard item, the type (low bits) and
 // the state of an extended one.
 namespace menu32 {
