@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Sanitized.h"
+
 namespace ostrel::dump {
 namespace {
 
@@ -24,19 +26,8 @@ uintptr_t main_heap_start = 0, main_heap_end = 0;
 // does not drop an allocation nobody reads.
 void* volatile filler = nullptr;
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 bool Enabled() {
-    return !Sanitized() && !std::getenv("OSTREL_PLAIN_HEAP");
+    return !kSanitized && !std::getenv("OSTREL_PLAIN_HEAP");
 }
 
 uintptr_t AlignUp(uintptr_t at) {

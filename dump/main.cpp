@@ -19,6 +19,7 @@
 #include "HeapSetup.h"
 #include "JsonText.h"
 #include "Report.h"
+#include "Sanitized.h"
 #include "Scans.h"
 #include "Templates.h"
 #include "app/Addresses.h"
@@ -490,13 +491,7 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
 // large file's tree and lists are hundreds of thousands of strings). Builds with
 // leak checking keep the normal way out.
 static int FinishFast(int status) {
-#if defined(__SANITIZE_ADDRESS__)
-    return status;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return status;
-#endif
-#endif
+    if constexpr (ostrel::dump::kSanitized) return status;
     std::cout.flush();
     std::cerr.flush();
     if (!std::cout || std::fflush(stdout) != 0) return status == 0 ? 1 : status;
