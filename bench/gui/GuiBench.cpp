@@ -170,8 +170,8 @@ void BM_WindowLoadHugeDirectoryCount(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowLoadHugeDirectoryCount)->Unit(benchmark::kMillisecond);
 
-void BM_WindowSort100kRows(benchmark::State& state) {
-    // 100,000 export slots, 60,000 of them named: a 100,000-row list.
+// A PE of 100,000 export slots, 60,000 of them named: a 100,000-row list.
+std::vector<uint8_t> HundredThousandExports() {
     ostrel::test::PeBuilder pe;
     std::vector<uint32_t> rvas(100000);
     std::vector<std::pair<std::string, uint16_t>> names;
@@ -181,8 +181,12 @@ void BM_WindowSort100kRows(benchmark::State& state) {
         names.emplace_back("Function" + std::to_string((i * 7919) % 60000),
                            static_cast<uint16_t>(i));
     pe.AddExports(1, rvas, names);
+    return pe.Build();
+}
+
+void BM_WindowSort100kRows(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = WriteTemp(dir, QStringLiteral("exports.dll"), pe.Build());
+    const QString path = WriteTemp(dir, QStringLiteral("exports.dll"), HundredThousandExports());
     ostrel::MemorySettings settings;
     frmMain window(settings);
     window.resize(1000, 700);
@@ -212,17 +216,8 @@ BENCHMARK(BM_WindowSort100kRows)->Unit(benchmark::kMillisecond)->Iterations(6);
 // Typing into the list's filter box over a 100,000-row list: the longest time the
 // window does not answer while the rows are narrowed and widened again.
 void BM_WindowFilter100kRows(benchmark::State& state) {
-    ostrel::test::PeBuilder pe;
-    std::vector<uint32_t> rvas(100000);
-    std::vector<std::pair<std::string, uint16_t>> names;
-    for (uint32_t i = 0; i < rvas.size(); ++i)
-        rvas[i] = ostrel::test::PeBuilder::kCodeRva + i % 0x200;
-    for (int i = 0; i < 60000; ++i)
-        names.emplace_back("Function" + std::to_string((i * 7919) % 60000),
-                           static_cast<uint16_t>(i));
-    pe.AddExports(1, rvas, names);
     QTemporaryDir dir;
-    const QString path = WriteTemp(dir, QStringLiteral("exports.dll"), pe.Build());
+    const QString path = WriteTemp(dir, QStringLiteral("exports.dll"), HundredThousandExports());
     ostrel::MemorySettings settings;
     frmMain window(settings);
     window.resize(1000, 700);

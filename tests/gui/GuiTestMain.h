@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
+#include "QtSettingsStore.h"
 #include "Theme.h"
 #include "frmMain.h"
 
@@ -59,6 +62,25 @@ class MessageBoxCatcher : public QObject {
   private:
     QTimer timer_;
 };
+
+// A fresh main window for a test function, with settings of its own and `boxes`
+// watching for message boxes: called from init(); false when the window never shows.
+inline bool OpenTestWindow(std::unique_ptr<QtSettingsStore>& settings,
+                           std::unique_ptr<frmMain>& window, MessageBoxCatcher& boxes) {
+    boxes.start();
+    settings = std::make_unique<QtSettingsStore>();
+    window = std::make_unique<frmMain>(*settings);
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get());
+}
+
+// Closes what OpenTestWindow opened: called from cleanup().
+inline void CloseTestWindow(std::unique_ptr<QtSettingsStore>& settings,
+                            std::unique_ptr<frmMain>& window, MessageBoxCatcher& boxes) {
+    window.reset();
+    settings.reset();
+    boxes.stop();
+}
 
 // Saves `widget` as drawn to $OSTREL_SCREENSHOTS/NAME.png when that folder is set.
 inline void SaveScreenshot(QWidget& widget, const QString& name) {

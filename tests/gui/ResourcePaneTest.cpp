@@ -258,17 +258,11 @@ void ResourcePaneTest::initTestCase() {
 }
 
 void ResourcePaneTest::init() {
-    watchdog_.start();
-    settings_ = std::make_unique<QtSettingsStore>();
-    window_ = std::make_unique<frmMain>(*settings_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(OpenTestWindow(settings_, window_, watchdog_));
 }
 
 void ResourcePaneTest::cleanup() {
-    window_.reset();
-    settings_.reset();
-    watchdog_.stop();
+    CloseTestWindow(settings_, window_, watchdog_);
 }
 
 void ResourcePaneTest::iconGroupRows() {

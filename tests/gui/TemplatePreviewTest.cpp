@@ -196,17 +196,11 @@ void TemplatePreviewTest::initTestCase() {
 }
 
 void TemplatePreviewTest::init() {
-    watchdog_.start();
-    settings_ = std::make_unique<QtSettingsStore>();
-    window_ = std::make_unique<frmMain>(*settings_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(OpenTestWindow(settings_, window_, watchdog_));
 }
 
 void TemplatePreviewTest::cleanup() {
-    window_.reset();
-    settings_.reset();
-    watchdog_.stop();
+    CloseTestWindow(settings_, window_, watchdog_);
 }
 
 void TemplatePreviewTest::tabsChooseBetweenBytesAndPreview() {
