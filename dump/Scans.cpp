@@ -25,6 +25,17 @@ std::string EntropyText(double value) {
     return text;
 }
 
+// `,"key":"0001:0010"`, or null for an empty place.
+void AppendPlace(std::string& text, const char* key, const std::string& place) {
+    text += ",\"";
+    text += key;
+    text += "\":";
+    if (place.empty())
+        text += "null";
+    else
+        AppendJsonString(text, place);
+}
+
 }  // namespace
 
 void PrintStrings(const Context& ctx, size_t min_length, bool json, std::ostream& out) {
@@ -78,7 +89,9 @@ bool PrintDisassembly(const Context& ctx, const std::string& address, size_t cou
         for (size_t i = 0; i < starts.size(); ++i) {
             text += i ? ",{\"name\":" : "{\"name\":";
             AppendJsonString(text, starts[i].name);
-            text += ",\"address\":" + std::to_string(starts[i].address) + "}";
+            text += ",\"address\":" + std::to_string(starts[i].address);
+            if (listing.segmented) AppendPlace(text, "place", starts[i].place);
+            text += "}";
         }
         text += "],\"lines\":[";
         for (size_t i = 0; i < listing.lines.size(); ++i) {
@@ -89,9 +102,25 @@ bool PrintDisassembly(const Context& ctx, const std::string& address, size_t cou
             AppendJsonString(text, l.mnemonic);
             text += ",\"operands\":";
             AppendJsonString(text, l.operands);
-            text += ",\"target\":" + (l.target ? std::to_string(*l.target) : "null") + "}";
+            text += ",\"target\":" + (l.target ? std::to_string(*l.target) : "null");
+            if (listing.segmented) {
+                AppendPlace(text, "place", l.place);
+                AppendPlace(text, "target_place", l.target_place);
+            }
+            text += "}";
         }
         text += "]}\n";
+    } else if (listing.segmented) {
+        // The file offset, then the segment:offset (object:offset) the code has.
+        text = "offset\taddress\tbytes\tmnemonic\toperands\ttarget\n";
+        for (const CodeLine& l : listing.lines) {
+            const std::string target = !l.target_place.empty() ? l.target_place
+                                       : l.target              ? Hex0x(*l.target)
+                                                               : "";
+            text += Hex0x(static_cast<uint64_t>(l.offset)) + '\t' + l.place + '\t' +
+                    BytesText(l.bytes) + '\t' + l.mnemonic + '\t' + l.operands + '\t' + target +
+                    '\n';
+        }
     } else {
         text = "address\tbytes\tmnemonic\toperands\ttarget\n";
         for (const CodeLine& l : listing.lines)

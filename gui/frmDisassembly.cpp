@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Column { kAddress, kBytes, kMnemonic, kOperands, kTarget, kColumns };
+enum Column { kAddress, kBytes, kMnemonic, kOperands, kTarget, kOffset, kColumns };
 
 QString HexAddress(uint64_t value) {
     return QStringLiteral("0x") + QString::number(value, 16).toUpper();
@@ -41,7 +41,8 @@ QVariant CodeModel::data(const QModelIndex& index, int role) const {
     const ostrel::CodeLine& line = lines_[static_cast<size_t>(index.row())];
     switch (index.column()) {
         case kAddress:
-            return HexAddress(line.address);
+            return line.place.empty() ? HexAddress(line.address)
+                                      : QString::fromStdString(line.place);
         case kBytes: {
             QStringList bytes;
             for (const uint8_t b : line.bytes)
@@ -53,7 +54,10 @@ QVariant CodeModel::data(const QModelIndex& index, int role) const {
         case kOperands:
             return QString::fromStdString(line.operands);
         case kTarget:
+            if (!line.target_place.empty()) return QString::fromStdString(line.target_place);
             return line.target ? HexAddress(*line.target) : QString();
+        case kOffset:
+            return HexAddress(static_cast<uint64_t>(line.offset));
         default:
             return {};
     }
@@ -72,6 +76,8 @@ QVariant CodeModel::headerData(int section, Qt::Orientation orientation, int rol
             return tr("Operands");
         case kTarget:
             return tr("Target");
+        case kOffset:
+            return tr("File Offset");
         default:
             return {};
     }
@@ -95,8 +101,9 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     starts_list_->setObjectName(QStringLiteral("lstStarts"));
     starts_list_->setUniformItemSizes(true);
     for (const ostrel::CodeStart& s : starts_)
-        starts_list_->addItem(QString::fromStdString(s.name) + QStringLiteral("  ") +
-                              HexAddress(s.address));
+        starts_list_->addItem(
+            QString::fromStdString(s.name) + QStringLiteral("  ") +
+            (s.place.empty() ? HexAddress(s.address) : QString::fromStdString(s.place)));
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("txtAddress"));
     address_->setPlaceholderText(tr("Address (0x hex or decimal)"));
@@ -124,6 +131,7 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     table_->setColumnWidth(kBytes, 170);
     table_->setColumnWidth(kMnemonic, 70);
     table_->setColumnWidth(kOperands, 180);
+    table_->setColumnWidth(kTarget, 120);
 
     auto* right = new QWidget(this);
     auto* typed = new QHBoxLayout;

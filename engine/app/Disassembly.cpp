@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/SegmentedCode.h"
 #include "core/ByteView.h"
 #include "core/FileImage.h"
 #include "core/Text.h"
@@ -140,6 +141,21 @@ std::optional<CodeArch> ArchOfPeMachine(uint16_t machine) {
     }
 }
 
+// Lines decoded at offsets of segment `run.segment` named by segment and offset;
+// their addresses and targets become file offsets.
+void NameBySegment(const SegmentedCode& code, const CodeRun& run, std::vector<CodeLine>& lines) {
+    const uint64_t mask = run.use32 ? 0xFFFFFFFF : 0xFFFF;
+    for (CodeLine& line : lines) {
+        line.place = code.Text({run.segment, static_cast<uint32_t>(line.address)});
+        line.address = static_cast<uint64_t>(line.offset);
+        if (!line.target) continue;
+        const SegmentedAddress target{run.segment, static_cast<uint32_t>(*line.target & mask)};
+        line.target_place = code.Text(target);
+        const auto at = code.FileOffsetOf(target);
+        line.target = at ? std::optional<uint64_t>(static_cast<uint64_t>(*at)) : std::nullopt;
+    }
+}
+
 }  // namespace
 
 const char* CodeArchName(CodeArch arch) {
@@ -227,12 +243,36 @@ std::vector<CodeStart> CodeStarts(const ViewContext& ctx) {
     std::vector<CodeStart> starts;
     if (!ctx.file.HasImage()) return starts;
     if (!HasVirtualAddresses(ctx)) {
-        starts.push_back({"Start of file", AddressKind::FileOffset, 0});
+        const SegmentedCode code = ReadSegmentedCode(ctx);
+        auto add = [&](std::string name, SegmentedAddress at) {
+            const auto offset = code.FileOffsetOf(at);
+            if (!offset) return;
+            const auto run = code.RunAt(*offset);
+            if (!run || !run->code) return;
+            starts.push_back({std::move(name), AddressKind::FileOffset,
+                              static_cast<uint64_t>(*offset), code.Text(at)});
+        };
+        if (code.entry) add("Entry point", *code.entry);
+        for (const SegmentedEntry& e : code.exports) {
+            if (starts.size() >= kMaxCodeStarts) break;
+            add("Export " + (e.name.empty() ? std::string() : e.name + " ") + "(ordinal " +
+                    std::to_string(e.ordinal) + ")",
+                e.at);
+        }
+        // Without an entry point or exports, the first code segment or object.
+        for (const CodeRun& run : code.runs) {
+            if (!starts.empty()) break;
+            if (run.code)
+                add((code.scheme == SegmentedCode::Scheme::Linear ? "Object " : "Segment ") +
+                        std::to_string(run.segment),
+                    {run.segment, static_cast<uint32_t>(run.begin - run.base)});
+        }
+        if (starts.empty()) starts.push_back({"Start of file", AddressKind::FileOffset, 0, {}});
         return starts;
     }
     const clsPE_Info& pe = *ctx.pe;
     const uint64_t base = pe.ImageBase();
-    starts.push_back({"Entry point", AddressKind::Va, base + pe.AddressOfEntryPoint()});
+    starts.push_back({"Entry point", AddressKind::Va, base + pe.AddressOfEntryPoint(), {}});
     // An export whose address lies inside the export directory is a forwarder: a
     // name, not code.
     const uint64_t dir_start = pe.Directory_VA(pe::kExportDirectory);
@@ -244,12 +284,14 @@ std::vector<CodeStart> CodeStarts(const ViewContext& ctx) {
         const std::string* name = pe.ExportNameOfSlot(slot);
         starts.push_back({"Export " + (name ? *name + " " : std::string()) + "(ordinal " +
                               std::to_string(uint64_t{pe.ExportBase()} + slot) + ")",
-                          AddressKind::Va, base + rva});
+                          AddressKind::Va,
+                          base + rva,
+                          {}});
     }
     const TlsDirectory tls = ReadTlsDirectory(pe, ctx.file.View(), nullptr);
     for (size_t i = 0; i < tls.callbacks.size() && starts.size() < kMaxCodeStarts; ++i)
         starts.push_back(
-            {"TLS callback " + std::to_string(i + 1), AddressKind::Va, tls.callbacks[i].va});
+            {"TLS callback " + std::to_string(i + 1), AddressKind::Va, tls.callbacks[i].va, {}});
     return starts;
 }
 
@@ -294,6 +336,17 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
     } else if (pe) {
         // A byte the loader places nowhere (the overlay) is listed by its offset.
         start = *where.offset;
+    } else {
+        const SegmentedCode code = ReadSegmentedCode(ctx);
+        listing.segmented = code.scheme != SegmentedCode::Scheme::None;
+        if (const auto run = code.RunAt(offset)) {
+            listing.arch = run->use32 ? CodeArch::X86 : CodeArch::X86_16;
+            listing.lines = DecodeInstructions(
+                listing.arch, file.Sub(offset, std::min(length, run->end - offset)).Bytes(),
+                static_cast<uint64_t>(offset - run->base), offset, count);
+            NameBySegment(code, *run, listing.lines);
+            return listing;
+        }
     }
     listing.lines =
         DecodeInstructions(*arch, file.Sub(offset, length).Bytes(), start, offset, count);
@@ -304,7 +357,11 @@ std::optional<std::pair<AddressKind, uint64_t>> ParseCodeAddress(const ViewConte
                                                                  std::string_view text) {
     const bool pe = HasVirtualAddresses(ctx);
     if (text == "entry") {
-        if (!pe) return std::make_pair(AddressKind::FileOffset, uint64_t{0});
+        if (!pe) {
+            const std::vector<CodeStart> starts = CodeStarts(ctx);
+            return std::make_pair(AddressKind::FileOffset,
+                                  starts.empty() ? uint64_t{0} : starts.front().address);
+        }
         return std::make_pair(AddressKind::Va, ctx.pe->ImageBase() + ctx.pe->AddressOfEntryPoint());
     }
     const auto value = ParseAddress(text);

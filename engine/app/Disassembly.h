@@ -31,8 +31,13 @@ struct CodeLine {
     std::vector<uint8_t> bytes;
     std::string mnemonic;
     std::string operands;
-    // The address a direct jump, branch or call goes to.
+    // The address a direct jump, branch or call goes to (of the same kind as
+    // `address`; in segmented code nothing when no byte of the file holds it).
     std::optional<uint64_t> target;
+    // In segmented code (DOS, NE, LE/LX): the instruction's and the target's
+    // segment:offset ("0001:0010") or object:offset ("0001:00001000").
+    std::string place;
+    std::string target_place;
 };
 
 // Decodes up to `count` instructions from `code`, whose first byte lies at address
@@ -48,17 +53,23 @@ std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t>
 std::optional<CodeArch> ArchOfFile(const ViewContext& ctx);
 
 // Where code starts: the entry point, each export (forwarders left out), each TLS
-// callback; in a file that is not a PE file its first byte.
+// callback. In a DOS, NE or LE/LX program the entry point (CS:IP, the EIP object
+// and offset) and the entry table's exports that lie in code, by file offset, or
+// without them the first code segment or object ("Segment 1", "Object 1"); in any
+// other file, or one whose code starts nowhere in the file, its first byte.
 struct CodeStart {
     std::string name;  // "Entry point", "Export Name (ordinal 3)", "TLS callback 1"
     AddressKind kind = AddressKind::Va;
     uint64_t address = 0;
+    std::string place;  // segment:offset or object:offset in segmented code
 };
 inline constexpr size_t kMaxCodeStarts = 65536;
 std::vector<CodeStart> CodeStarts(const ViewContext& ctx);
 
 struct CodeListing {
     CodeArch arch = CodeArch::X86;
+    // The file names its code by segment (DOS, NE) or object (LE/LX).
+    bool segmented = false;
     std::vector<CodeLine> lines;
     // Why nothing is listed (an address no byte of the file lies at, an unknown
     // machine); empty when lines were decoded.
@@ -67,13 +78,16 @@ struct CodeListing {
 
 // `count` instructions (at most kMaxInstructions) at `address` of kind `kind` in
 // the loaded file: PE addresses are mapped to the file by the loader's rule
-// (Convert); the code read ends at the end of the section's raw data.
+// (Convert); the code read ends at the end of the section's raw data. In a DOS,
+// NE or LE/LX program a file offset in a segment or object is decoded as its
+// flags say (16-bit or 32-bit) up to the end of its bytes in the file.
 CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t address,
                         size_t count = kDefaultInstructions);
 
-// The address as typed for a listing: "entry" for the entry point; in a PE file a
-// value at or above the image base is a VA, one below it an RVA; in other files a
-// file offset. Nothing for text ParseAddress does not take.
+// The address as typed for a listing: "entry" for the entry point (in a file
+// without one the first place code starts); in a PE file a value at or above the
+// image base is a VA, one below it an RVA; in other files a file offset. Nothing for text
+// ParseAddress does not take.
 std::optional<std::pair<AddressKind, uint64_t>> ParseCodeAddress(const ViewContext& ctx,
                                                                  std::string_view text);
 

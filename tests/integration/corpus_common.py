@@ -2,6 +2,7 @@
 the independent PE reader (python3-pefile) the differential tests compare with."""
 import csv
 import os
+import re
 import sys
 
 SKIP = 77
@@ -34,3 +35,18 @@ def import_pefile():
             print("SKIP: python3-pefile is not installed (scripts/setup.sh installs it)")
             sys.exit(SKIP)
     return pefile
+
+
+def objdump_instructions(text):
+    """(address, [byte, ...]) of each instruction of objdump -d output, a long
+    instruction's second line joined to its first."""
+    found = []
+    for line in text.splitlines():
+        m = re.match(r"^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t?(.*)$", line)
+        if m:
+            address, code = int(m.group(1), 16), m.group(2).split()
+            if found and not m.group(3).strip() and found[-1][0] + len(found[-1][1]) == address:
+                found[-1] = (found[-1][0], found[-1][1] + code)
+            else:
+                found.append((address, code))
+    return found

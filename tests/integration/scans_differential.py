@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from corpus_common import SKIP, corpus_dir, manifest
+from corpus_common import SKIP, corpus_dir, manifest, objdump_instructions
 
 DUMP = sys.argv[1]
 failures = []
@@ -80,15 +80,7 @@ def compare_disassembly(path):
     end = lines[-1]["address"] + len(lines[-1]["bytes"].split())
     od = subprocess.run(["objdump", "-d", "-z", f"--start-address={entry}", f"--stop-address={end}",
                          path], capture_output=True, text=True, errors="replace").stdout
-    theirs = []
-    for line in od.splitlines():
-        m = re.match(r"^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t?(.*)$", line)
-        if m:
-            address, code = int(m.group(1), 16), m.group(2).split()
-            if theirs and not m.group(3).strip() and theirs[-1][0] + len(theirs[-1][1]) == address:
-                theirs[-1] = (theirs[-1][0], theirs[-1][1] + code)  # a long instruction's second line
-            else:
-                theirs.append((address, code))
+    theirs = objdump_instructions(od)
     mine = [(l["address"], l["bytes"].lower().split()) for l in lines if l["mnemonic"] != ".byte"]
     # objdump names undecodable bytes "(bad)"; compare up to the first of them.
     cut = next((i for i, l in enumerate(lines) if l["mnemonic"] == ".byte"), len(lines))
@@ -126,8 +118,9 @@ def command_line():
         r = run("--strings", "--min", "12", "--json", exe)
         check("strings --min", json.loads(r.stdout) == [])
         r = run("--disasm", "0x200,1", exe)
+        # The header claims no load module (no pages): the bytes lie in no segment.
         check("disasm of a DOS file (16-bit, by file offset)",
-              r.stdout.decode().splitlines()[1:] == ["0x200\tB8 34 12\tmov\tax, 0x1234\t"])
+              r.stdout.decode().splitlines()[1:] == ["0x200\t\tB8 34 12\tmov\tax, 0x1234\t"])
         r = run("--disasm", "0x100000", exe)
         check("disasm past the end: exit 1 and why",
               r.returncode == 1 and b"past the end of the file" in r.stderr)
