@@ -32,6 +32,7 @@ class DumpHost : public Host {
     void SetEcho(bool echo) { echo_ = echo; }
     const std::vector<RecordedMessage>& Messages() const { return messages_; }
     void ClearMessages() { messages_.clear(); }
+    void SetMessages(std::vector<RecordedMessage> messages) { messages_ = std::move(messages); }
 
   private:
     MsgAnswer answer_;

@@ -15,6 +15,7 @@
 #include "DumpHost.h"
 #include "JsonText.h"
 #include "app/Context.h"
+#include "app/LoadFlow.h"
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
@@ -371,6 +372,48 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     for (auto& part : parts)
         out.parts.push_back(std::move(part));
     return omitted;
+}
+
+JsonParts FileJsonReport(const std::string& file, DumpHost& host, Context& ctx, bool jsonl,
+                         bool& loaded, std::string& errors) {
+    host.ClearMessages();
+    loaded = false;
+    JsonParts report;
+    try {
+        loaded = LoadData(ctx, file, false);
+        const size_t limit = ReportViewLimit(ctx.file.FileSize());
+        if (const size_t omitted = WriteJsonReport(ctx, host, report, limit))
+            errors += "ostrel-dump: " + file + ": the report leaves out the views of " +
+                      std::to_string(omitted) + " nodes: they would take more than " +
+                      std::to_string(limit >> 20) + " MB\n";
+        if (!loaded) {
+            std::string member = "\"error\":";
+            AppendJsonString(member, LoadError(host));
+            report.parts.front().insert(1, member + ",");
+            if (!jsonl)
+                for (const auto& m : host.Messages())
+                    errors += m.text + "\n";
+        }
+    } catch (const std::exception& e) {
+        // Never expected; one file's failure must not end a scan.
+        loaded = false;
+        std::string line = "{\"file\":";
+        AppendJsonString(line, file);
+        line += ",\"error\":";
+        AppendJsonString(line, std::string("internal error: ") + e.what());
+        line += "}";
+        report.parts.assign(1, std::move(line));
+        errors = "ostrel-dump: " + file + ": internal error: " + e.what() + "\n";
+    }
+    report.parts.back() += '\n';
+    return report;
+}
+
+std::string LoadError(const DumpHost& host) {
+    std::string error;
+    for (const auto& m : host.Messages())
+        error += (error.empty() ? "" : "\n") + m.text;
+    return error.empty() ? "cannot be loaded" : error;
 }
 
 namespace {

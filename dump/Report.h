@@ -37,6 +37,16 @@ struct JsonParts {
 // the views of the nodes left are not computed; the report then says how many are
 // missing in a "truncated" member. Returns that number.
 size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view_limit);
+// Loads `file` into `ctx` and gives its report as one line of --jsonl: the JSON object
+// of WriteJsonReport, with an "error" member (LoadError) when the file could not be
+// loaded, and a line break. `loaded` tells whether it could; `errors` receives what
+// belongs on stderr (with `jsonl`, not the messages of a file that cannot be loaded:
+// its line says them).
+JsonParts FileJsonReport(const std::string& file, DumpHost& host, Context& ctx, bool jsonl,
+                         bool& loaded, std::string& errors);
+// Why a file could not be loaded: the texts of the messages its load raised, one a
+// line, or "cannot be loaded" when it raised none.
+std::string LoadError(const DumpHost& host);
 // Writes every resource of the tree into `dir` (created when missing), language by
 // language: its bytes as "<key>-<n>.bin" (n counts the languages from 1) and each
 // picture the viewer shows as "<key>-<n>.png" ("<key>-<n>-<id>.png" for the members

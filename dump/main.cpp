@@ -181,47 +181,6 @@ bool CollectFiles(const std::string& dir, std::vector<std::string>& out) {
     return true;
 }
 
-// The JSON object of one file as a line; `loaded` tells whether the file could be
-// loaded, `errors` what belongs on stderr.
-ostrel::dump::JsonParts JsonLine(const Options& opt, const std::string& file,
-                                 ostrel::dump::DumpHost& host, ostrel::Context& ctx, bool& loaded,
-                                 std::string& errors) {
-    host.ClearMessages();
-    loaded = false;
-    ostrel::dump::JsonParts report;
-    try {
-        loaded = ostrel::LoadData(ctx, file, false);
-        const size_t limit = ostrel::dump::ReportViewLimit(ctx.file.FileSize());
-        if (const size_t omitted = ostrel::dump::WriteJsonReport(ctx, host, report, limit))
-            errors += "ostrel-dump: " + file + ": the report leaves out the views of " +
-                      std::to_string(omitted) + " nodes: they would take more than " +
-                      std::to_string(limit >> 20) + " MB\n";
-        if (!loaded) {
-            std::string error;
-            for (const auto& m : host.Messages())
-                error += (error.empty() ? "" : "\n") + m.text;
-            std::string member = "\"error\":";
-            ostrel::dump::AppendJsonString(member, error.empty() ? "cannot be loaded" : error);
-            report.parts.front().insert(1, member + ",");
-            if (!opt.jsonl)
-                for (const auto& m : host.Messages())
-                    errors += m.text + "\n";
-        }
-    } catch (const std::exception& e) {
-        // Never expected; one file's failure must not end a scan.
-        loaded = false;
-        std::string line = "{\"file\":";
-        ostrel::dump::AppendJsonString(line, file);
-        line += ",\"error\":";
-        ostrel::dump::AppendJsonString(line, std::string("internal error: ") + e.what());
-        line += "}";
-        report.parts.assign(1, std::move(line));
-        errors = "ostrel-dump: " + file + ": internal error: " + e.what() + "\n";
-    }
-    report.parts.back() += '\n';
-    return report;
-}
-
 void Write(const ostrel::dump::JsonParts& report) {
     for (const auto& part : report.parts)
         std::cout.write(part.data(), static_cast<std::streamsize>(part.size()));
@@ -334,8 +293,8 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
                 slots.emplace_back();
             }
             Slot result;
-            result.line =
-                JsonLine(opt, file, session.host, session.ctx, result.loaded, result.errors);
+            result.line = ostrel::dump::FileJsonReport(file, session.host, session.ctx, opt.jsonl,
+                                                       result.loaded, result.errors);
             std::lock_guard lock(mutex);
             result.done = true;
             slots[index - next_out] = std::move(result);
@@ -376,7 +335,7 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         opt.scan == Options::Scan::None && !opt.find) {
         bool loaded = false;
         std::string errors;
-        Write(JsonLine(opt, file, host, ctx, loaded, errors));
+        Write(ostrel::dump::FileJsonReport(file, host, ctx, opt.jsonl, loaded, errors));
         std::cerr << errors;
         return loaded;
     }
@@ -385,13 +344,10 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
         if (!ostrel::LoadData(ctx, file, false)) {
             if (opt.where && opt.json) {
                 // The object of a file that cannot be loaded says why, as --jsonl does.
-                std::string error;
-                for (const auto& m : host.Messages())
-                    error += (error.empty() ? "" : "\n") + m.text;
                 std::string line = "{\"file\":";
                 ostrel::dump::AppendJsonString(line, file);
                 line += ",\"error\":";
-                ostrel::dump::AppendJsonString(line, error.empty() ? "cannot be loaded" : error);
+                ostrel::dump::AppendJsonString(line, ostrel::dump::LoadError(host));
                 std::cout << line << "}\n";
             }
             return false;

@@ -82,7 +82,7 @@ def seeds(target, corpus, sigs):
         data = open(path, "rb").read()
         name = os.path.basename(path)
         seed = None
-        if target == "load":
+        if target in ("load", "records"):  # the same input form
             lower = name.lower()
             seed = bytes([1 if lower.endswith(".res") else 2 if lower.endswith(".lnk") else 0]) + data
         elif target == "pe" and code == PE:
@@ -130,7 +130,7 @@ def mz_image(data, magic, min_offset=0):
 
 def loaded_file(target, data):
     """The file (name, bytes) the target loads for the input `data`."""
-    if target == "load":
+    if target in ("load", "records"):
         return ["input.exe", "input.res", "input.lnk", "input"][data[0] % 4], data[1:]
     if target == "pe":
         return "input.exe", mz_image(data, b"PE\0\0")

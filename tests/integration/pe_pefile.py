@@ -215,6 +215,22 @@ def number(value):
     return int(value, 16) if value.startswith("0x") else int(value)
 
 
+def pefile_tls_callbacks(pe, tls):
+    """The callbacks: VAs from AddressOfCallBacks up to a zero entry, read through
+    pefile's own RVA mapping; an entry it cannot read ends the array."""
+    width = 8 if pe.OPTIONAL_HEADER.Magic == 0x20B else 4
+    read = pe.get_qword_at_rva if width == 8 else pe.get_dword_at_rva
+    base = pe.OPTIONAL_HEADER.ImageBase
+    want, va = [], tls.struct.AddressOfCallBacks
+    if va >= base:
+        for i in range(len(pe.__data__) // width):
+            value = read(va - base + i * width)
+            if not value:
+                break
+            want.append(value)
+    return want
+
+
 def check_tls(ours, pe):
     info = ours.info("tls")
     tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
@@ -226,18 +242,7 @@ def check_tls(ours, pe):
     theirs = {name: getattr(tls.struct, name) for name in TLS_FIELDS}
     if mine != theirs:
         return [("tls", f"fields ours {mine} != pefile {theirs}")]
-    # The callbacks: VAs from AddressOfCallBacks up to a zero entry, read through
-    # pefile's own RVA mapping; an entry it cannot read ends the array.
-    width = 8 if pe.OPTIONAL_HEADER.Magic == 0x20B else 4
-    read = pe.get_qword_at_rva if width == 8 else pe.get_dword_at_rva
-    base = pe.OPTIONAL_HEADER.ImageBase
-    want, va = [], tls.struct.AddressOfCallBacks
-    if va >= base:
-        for i in range(len(pe.__data__) // width):
-            value = read(va - base + i * width)
-            if not value:
-                break
-            want.append(value)
+    want = pefile_tls_callbacks(pe, tls)
     got = []
     while f"Callback {len(got) + 1}" in info:
         got.append(number(info[f"Callback {len(got) + 1}"]))
