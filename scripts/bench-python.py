@@ -10,7 +10,8 @@ What is measured (the best of ROUNDS runs of each side, wall time):
                           pe.dump_dict(), the records as plain values
   ostrel.scan             "".join(ostrel.scan(files)): every file's --jsonl report, on
                           every core (at most 8 threads)
-  ostrel-dump --jsonl     one process writing the same reports, to a pipe
+  ostrel-dump --jsonl     one process writing the same reports, to a pipe; once more
+                          with OSTREL_PLAIN_HEAP=1 (the heap as the module has it)
 Both sides of each pair get the same files, already in the page cache.
 usage: PYTHONPATH=build/python scripts/bench-python.py [BUILD_DIR] [ROUNDS]
 """
@@ -75,12 +76,17 @@ def scan():
     return "".join(ostrel.scan(files))
 
 
-def dump_jsonl():
-    return subprocess.run([dump, "--jsonl", *files], stdout=subprocess.PIPE, check=False).stdout
+def dump_jsonl(env=None):
+    return subprocess.run([dump, "--jsonl", *files], stdout=subprocess.PIPE, check=False,
+                          env=env).stdout
+
+
+def dump_jsonl_plain_heap():
+    return dump_jsonl(dict(os.environ, OSTREL_PLAIN_HEAP="1"))
 
 
 t_ours, t_theirs = best(ours), best(theirs)
-t_scan, t_dump = best(scan), best(dump_jsonl)
+t_scan, t_dump, t_plain = best(scan), best(dump_jsonl), best(dump_jsonl_plain_heap)
 size = sum(os.path.getsize(p) for p in files)
 pe_size = sum(os.path.getsize(p) for p in pe_files)
 print(f"{len(pe_files)} PE files, {pe_size / 1e6:.1f} MB; best of {rounds} rounds; "
@@ -93,3 +99,5 @@ print(f"  ostrel.scan                             {t_scan:8.3f} s   "
       f"({len(files) / t_scan:.0f} files/s)")
 print(f"  ostrel-dump --jsonl                     {t_dump:8.3f} s   "
       f"({len(files) / t_dump:.0f} files/s)")
+print(f"  ostrel-dump --jsonl, C library's heap   {t_plain:8.3f} s   "
+      f"({len(files) / t_plain:.0f} files/s; the module leaves the interpreter's heap as it is)")

@@ -1,6 +1,7 @@
 // The records of PE files: read from the PE reader's own records where it keeps
 // them, from the views for the rest.
 #include <algorithm>
+#include <cstdlib>
 
 #include "Analysis.h"
 #include "Records.h"
@@ -307,9 +308,18 @@ Value DotNetTables(Analysis& a) {
     if (!PeOf(a)) return {};
     std::vector<Record> tables = RowRecords(a, "metadatatables", "MetadataTable");
     for (Record& t : tables) {
+        // The table's number, as "0x1" or "1".
         const auto* number =
             t.fields.empty() ? nullptr : std::get_if<std::string>(&t.fields[0].second);
-        t.Set("key", number ? Value{"mdtable" + *number} : Value{});
+        Value key;
+        if (number && !number->empty()) {
+            const bool hex = number->size() > 2 && (*number)[1] == 'x';
+            char* end = nullptr;
+            const unsigned long n =
+                std::strtoul(number->c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+            if (end && *end == '\0') key = "mdtable" + std::to_string(n);
+        }
+        t.Set("key", key);
     }
     return tables;
 }

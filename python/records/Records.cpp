@@ -65,6 +65,17 @@ Value StoredValue(const std::string& text) {
     return value;
 }
 
+// "01 14 02 00 ...": bytes as the field view shows them.
+bool IsHexBytes(std::string_view text) {
+    if (text.size() < 2) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hex = std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        if (i % 3 == 2 ? !(c == ' ' || c == '.') : !(hex || c == '.')) return false;
+    }
+    return true;
+}
+
 // Names unique within one record: a repeated name gets "_2", "_3", ...
 std::string UniqueName(const Record& record, std::string name) {
     if (name.empty()) name = "value";
@@ -135,17 +146,25 @@ Value FieldRecord(Analysis& analysis, const std::string& key, const std::string&
     const auto view = analysis.View(key);
     if (!view || !view->fields) return {};
     const DetailList& fields = *view->fields;
-    int value_column = 3;
-    for (int c = 0; c < fields.ColumnCount(); ++c)
+    int value_column = 3, meaning_column = 4;
+    for (int c = 0; c < fields.ColumnCount(); ++c) {
         if (fields.Columns()[c].caption == "Value") value_column = c;
+        if (fields.Columns()[c].caption == "Meaning") meaning_column = c;
+    }
     auto record = std::make_shared<Record>(kind);
     for (size_t r = 0; r < fields.Count(); ++r) {
         const auto& row = fields.Row(r);
         if (row.empty() || row[0].empty()) continue;
         const std::string name = UniqueName(*record, SnakeCase(row[0]));
-        record->Set(name, static_cast<size_t>(value_column) < row.size()
-                              ? StoredValue(row[value_column])
-                              : Value{});
+        Value value;
+        if (static_cast<size_t>(value_column) < row.size()) value = StoredValue(row[value_column]);
+        // Bytes shown as hex ("5C 00 5C 00 ...": a text, a GUID) read as what they mean.
+        const std::string* meaning =
+            static_cast<size_t>(meaning_column) < row.size() ? &row[meaning_column] : nullptr;
+        if (std::holds_alternative<std::string>(value) && meaning && !meaning->empty() &&
+            IsHexBytes(std::get<std::string>(value)))
+            value = *meaning;
+        record->Set(name, std::move(value));
         const auto& ranges = fields.Ranges(r);
         if (!ranges.empty()) {
             record->field_ranges[name] = ranges;

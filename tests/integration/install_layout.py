@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`cmake --install` into a scratch folder: the programs, sigs.dat where the installed
 programs find it, the menu entry, icon, MIME package and manual page, each valid by the
-tools that read them (desktop-file-validate, update-mime-database, man)."""
+tools that read them (desktop-file-validate, update-mime-database, man), and the Python
+package, which imports from where it is installed and reads the installed sigs.dat."""
 import json
 import os
 import re
@@ -82,6 +83,23 @@ with tempfile.TemporaryDirectory() as tmp:
         check("manual page names every option",
               all(o in text for o in ("--view", "--hex", "--json", "--jsonl", "--recursive",
                                            "--extract", "--yes", "--no", "--help", "--version")))
+
+    # The Python package, where the build made one.
+    if os.path.isdir(os.path.join(BUILD, "python", "ostrel")):
+        site = os.path.join(prefix, "lib", "python3", "dist-packages")
+        check("installed the Python package", os.path.isfile(os.path.join(site, "ostrel", "__init__.py")))
+        program = ("import ostrel, sys; a = ostrel.open(sys.argv[1]); "
+                   "print(ostrel._SIGNATURES); print(a.format.code)")
+        target = sample if os.path.isfile(sample) else dump
+        r = subprocess.run(["/usr/bin/python3", "-c", program, target], capture_output=True,
+                           text=True, cwd=tmp, env={**os.environ, "PYTHONPATH": site, "HOME": tmp,
+                                                    "XDG_DATA_HOME": ""})
+        lines = r.stdout.splitlines()
+        check("the installed package imports and analyses a file", r.returncode == 0 and len(lines) == 2,
+              r.stderr[-500:])
+        if len(lines) == 2:
+            check("the installed package reads share/ostrel/sigs.dat",
+                  lines[0] == os.path.join(prefix, "share", "ostrel", "sigs.dat"), lines[0])
 
 print(f"install layout: {len(failures)} failed")
 sys.exit(1 if failures else 0)

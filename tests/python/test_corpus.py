@@ -14,6 +14,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REGRESSIONS = os.path.join(HERE, "..", "..", "fuzz", "regressions")
 
 
+def assert_same_lines(got, want):
+    """Equal texts, or the first line that differs and where."""
+    if got == want:
+        return
+    for n, (g, w) in enumerate(zip(got.splitlines(), want.splitlines())):
+        if g != w:
+            at = next(i for i in range(min(len(g), len(w)) + 1) if i == min(len(g), len(w))
+                      or g[i] != w[i])
+            raise AssertionError(f"line {n + 1} differs at {at}: ours ...{g[max(0, at - 200):at + 80]!r}"
+                                 f" dump ...{w[max(0, at - 200):at + 80]!r}")
+    raise AssertionError(f"{len(got.splitlines())} lines != {len(want.splitlines())} lines")
+
+
 def test_json_is_the_dumps(dump, corpus_files):
     differ = []
     for path in corpus_files:
@@ -30,7 +43,7 @@ def test_json_is_the_dumps(dump, corpus_files):
 def test_scan_is_the_dumps_jsonl(dump, corpus_files):
     files = corpus_files + ["/no/such/file"]
     want = dump_output(dump, "--jsonl", "--jobs", "2", *files).decode("utf-8")
-    assert without_times("".join(ostrel.scan(files, jobs=3))) == without_times(want)
+    assert_same_lines(without_times("".join(ostrel.scan(files, jobs=3))), without_times(want))
     # An endless source is read only as far as the scan has come.
     taken = []
 
@@ -125,3 +138,36 @@ def test_open_and_drop_keeps_memory_flat(corpus):
     rounds(10_000)
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     assert after - before < 20 * 1024, f"peak RSS grew by {after - before} kB"
+
+
+def test_records_of_each_format(corpus):
+    """What each format's records say, where the corpus files agree on it."""
+    seen = set()
+    for row, path in corpus:
+        try:
+            a = ostrel.open(path)
+        except ostrel.Error:
+            continue
+        if a.lnk:
+            # Stored bytes read as what they mean: the class ID of every shell link.
+            assert a.lnk.header.link_clsid == "{00021401-0000-0000-C000-000000000046}"
+            seen.add("lnk")
+        if a.ne:
+            assert a.ne.header.signature == 0x454E
+            if a.ne.segments:  # (icon libraries have none)
+                seen.add("ne")
+        if a.le:
+            assert a.le.header.signature in (0x454C, 0x584C)
+            if a.le.objects:
+                seen.add("le")
+        if a.pe and a.pe.dotnet:
+            tables = a.pe.dotnet.tables
+            assert all(len(a.view(t.key).rows) > 0 for t in tables[:3])
+            if tables:
+                seen.add("dotnet")
+        if a.pe:
+            for s in a.pe.sections:
+                assert a.read(s.pointer_to_raw_data, 4).tobytes() == \
+                    open(path, "rb").read()[s.pointer_to_raw_data:s.pointer_to_raw_data + 4]
+                break
+    assert seen == {"lnk", "ne", "le", "dotnet"}
