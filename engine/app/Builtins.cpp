@@ -140,6 +140,7 @@ void RegisterPeViews(ViewRegistry& registry) {
 
     // The nodes of facts about the whole file.
     const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> facts[] = {
+        {"sectiontable", FillSectionTableView},
         {"overlay", FillOverlayView},
         {"hashes", FillHashesView},
         {"entropy", FillEntropyView},
@@ -150,9 +151,13 @@ void RegisterPeViews(ViewRegistry& registry) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
 
-    // The Rich header, the decoded debug data and the toolchain detection.
+    // The Rich header, the decoded debug data, the toolchain detection and the
+    // indicators.
     const std::pair<const char*, void (*)(ViewContext&, const clsPE_Info&, NodeView&)> views[] = {
-        {"rich", FillRichView}, {"debuginfo", FillDebugInfoView}, {"detection", FillDetectionView}};
+        {"rich", FillRichView},
+        {"debuginfo", FillDebugInfoView},
+        {"detection", FillDetectionView},
+        {"indicators", FillIndicatorsView}};
     for (const auto& [key, fill] : views)
         registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace ostrel {
 
@@ -39,6 +41,29 @@ double ShannonEntropy(std::span<const uint8_t> bytes) {
         entropy -= p_value * std::log2(p_value);
     }
     return entropy;
+}
+
+double ShannonEntropy(std::span<const uint8_t> image, std::span<const ByteRange> parts) {
+    const int64_t size = static_cast<int64_t>(image.size());
+    auto bytes_of = [&](const ByteRange& r) {
+        const int64_t start = std::clamp<int64_t>(r.offset, 0, size);
+        const int64_t end =
+            std::clamp<int64_t>(r.offset + std::max<int64_t>(r.length, 0), start, size);
+        return image.subspan(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    };
+    if (parts.size() == 1) return ShannonEntropy(bytes_of(parts[0]));
+    std::vector<uint8_t> joined;
+    for (const ByteRange& part : parts) {
+        const std::span<const uint8_t> bytes = bytes_of(part);
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    return ShannonEntropy(joined);
+}
+
+std::string EntropyText(double entropy) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", entropy);
+    return text;
 }
 
 }  // namespace ostrel

@@ -3,9 +3,21 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+
+#include "core/DetailList.h"
 
 namespace ostrel {
 
 double ShannonEntropy(std::span<const uint8_t> bytes);
+
+// The entropy of `parts` of `image` taken together, each cut to the image.
+double ShannonEntropy(std::span<const uint8_t> image, std::span<const ByteRange> parts);
+
+// Entropy above this suggests compressed or encrypted data.
+inline constexpr double kHighEntropy = 7.2;
+
+// Three decimals: "7.215".
+std::string EntropyText(double entropy);
 
 }  // namespace ostrel

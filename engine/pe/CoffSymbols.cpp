@@ -51,6 +51,28 @@ int64_t LongNameIndex(const uint8_t* name, int64_t size) {
     return digits == 0 ? -1 : index;
 }
 
+std::optional<int64_t> LongSectionNameOffset(const clsPE_Info& pe, ByteView file,
+                                             const SectionRecord& section) {
+    const int64_t index = LongNameIndex(section.raw.data(), pe::kSectionNameSize);
+    if (index < 0) return std::nullopt;
+    const std::optional<uint64_t> strings = CoffStringTableOffset(pe, file);
+    if (!strings) return std::nullopt;
+    const uint64_t at = *strings + static_cast<uint64_t>(index);
+    if (at >= static_cast<uint64_t>(file.Size())) return std::nullopt;
+    return static_cast<int64_t>(at);
+}
+
+std::optional<LongSectionName> ReadLongSectionName(const clsPE_Info& pe, ByteView file,
+                                                   const SectionRecord& section) {
+    const std::optional<int64_t> at = LongSectionNameOffset(pe, file, section);
+    if (!at) return std::nullopt;
+    LongSectionName out;
+    out.offset = *at;
+    out.name = StoredName(file, *at, kMaxLongSectionName, &out.length);
+    if (out.name.empty()) return std::nullopt;
+    return out;
+}
+
 std::string StorageClassText(uint8_t storage_class) {
     switch (storage_class) {
         case 0:

@@ -1,4 +1,4 @@
-// The Rich header, decoded debug data and detection nodes of PE files.
+// The Rich header, decoded debug data, detection and indicator nodes of PE files.
 #include "pe/DetectViews.h"
 
 #include "core/FieldList.h"
@@ -6,6 +6,7 @@
 #include "core/ViewContext.h"
 #include "pe/DebugInfo.h"
 #include "pe/Detection.h"
+#include "pe/Indicators.h"
 #include "pe/PeInfo.h"
 #include "pe/RichHeader.h"
 
@@ -67,6 +68,10 @@ void AddDebugInfoTree(ViewContext& ctx, const clsPE_Info&) {
 
 void AddDetectionTree(ViewContext& ctx, const clsPE_Info&) {
     ctx.tree.AddNode(0, 0, "detection", "Detection", 3, 7);
+}
+
+void AddIndicatorsTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "indicators", "Indicators", 3, 7);
 }
 
 void FillRichView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
@@ -150,6 +155,17 @@ void FillDetectionView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(3, "Evidence", 600);
     for (Detection& d : DetectToolchain(pe, ctx.file.View()))
         list.AddRow({d.kind, d.name, d.version, d.evidence}, std::move(d.ranges));
+}
+
+void FillIndicatorsView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
+    list.ColumnAdd(0, "Indicator", 260);
+    list.ColumnAdd(1, "Severity", 70);
+    list.ColumnAdd(2, "Value", 200);
+    list.ColumnAdd(3, "Evidence", 600);
+    for (Indicator& i : FindIndicators(pe, ctx.file.Image()))
+        list.AddRow({i.indicator, IndicatorSeverityText(i.severity), i.value, i.evidence},
+                    std::move(i.ranges));
 }
 
 }  // namespace ostrel

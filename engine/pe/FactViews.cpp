@@ -26,15 +26,6 @@ constexpr int64_t kPointerToSymbolTable = 8;
 // From this size the fuzzy hash is computed beside the digests.
 constexpr int64_t kParallelHashBytes = 256 << 10;
 
-// Entropy above this suggests compressed or encrypted data.
-constexpr double kHighEntropy = 7.2;
-
-std::string EntropyText(double entropy) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.3f", entropy);
-    return text;
-}
-
 // The bytes of `range` that lie in the file.
 std::span<const uint8_t> BytesOf(const ViewContext& ctx, ByteRange range) {
     const ByteView view(ctx.file.Image());
@@ -86,17 +77,7 @@ void FillOverlayView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
                          "0x" + Hex32(overlay.parts[i].offset) + ", " +
                              SizeText(overlay.parts[i].length, ctx.numbers)},
                         {overlay.parts[i]});
-    std::vector<uint8_t> joined;
-    double entropy = 0;
-    if (overlay.parts.size() == 1) {
-        entropy = ShannonEntropy(BytesOf(ctx, first));
-    } else {
-        for (const ByteRange& part : overlay.parts) {
-            const std::span<const uint8_t> bytes = BytesOf(ctx, part);
-            joined.insert(joined.end(), bytes.begin(), bytes.end());
-        }
-        entropy = ShannonEntropy(joined);
-    }
+    const double entropy = ShannonEntropy(ctx.file.Image(), overlay.parts);
     list.AddRow({"Entropy", EntropyText(entropy)}, overlay.parts);
     // The file header's PointerToSymbolTable may place the COFF symbol table (and the
     // string table behind it) there, as MinGW's linker leaves it.
@@ -179,12 +160,7 @@ void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const OverlayInfo overlay = OverlayOf(pe, ctx.file.FileSize());
     if (!overlay.Empty()) {
         // The overlay's parts together, as the overlay node shows it.
-        std::vector<uint8_t> joined;
-        for (const ByteRange& part : overlay.parts) {
-            const std::span<const uint8_t> bytes = BytesOf(ctx, part);
-            joined.insert(joined.end(), bytes.begin(), bytes.end());
-        }
-        const double entropy = ShannonEntropy(joined);
+        const double entropy = ShannonEntropy(ctx.file.Image(), overlay.parts);
         list.AddRow({"(overlay)", "0x" + Hex32(overlay.Offset()), std::to_string(overlay.Size()),
                      EntropyText(entropy), entropy > kHighEntropy ? "packed or encrypted?" : ""},
                     overlay.parts);

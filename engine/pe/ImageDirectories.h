@@ -155,6 +155,21 @@ struct CoffSymbol {
 std::optional<uint64_t> CoffStringTableOffset(const clsPE_Info& pe, ByteView file);
 // The string table index a section name "/123" stands for; -1 for another name.
 int64_t LongNameIndex(const uint8_t* name, int64_t size);
+// Long section names in the string table are short: at most this many bytes are read.
+inline constexpr int64_t kMaxLongSectionName = 256;
+// Where the string a section name "/123" stands for starts in the file: at that
+// index of the COFF string table, as the linker wrote it. Nothing for another name,
+// without a symbol table, or past the end of the file.
+std::optional<int64_t> LongSectionNameOffset(const clsPE_Info& pe, ByteView file,
+                                             const SectionRecord& section);
+struct LongSectionName {
+    std::string name;
+    int64_t offset = -1;
+    int64_t length = 0;  // stored bytes, the NUL included where the file holds one
+};
+// The name a "/123" section name stands for; nothing for another name or an empty one.
+std::optional<LongSectionName> ReadLongSectionName(const clsPE_Info& pe, ByteView file,
+                                                   const SectionRecord& section);
 // The symbols and their auxiliary records, at most what the file holds.
 std::vector<CoffSymbol> ReadCoffSymbols(const clsPE_Info& pe, ByteView file,
                                         Diagnostics* diagnostics);

@@ -22,9 +22,6 @@ constexpr int64_t kPointerToRelocations = 24, kPointerToLinenumbers = 28;
 constexpr int64_t kNumberOfRelocations = 32, kNumberOfLinenumbers = 34;
 // The alignment of a section's contents: a 4-bit number, not a flag.
 constexpr uint32_t kSectionAlignMask = 0x00F00000;
-// Long section names in the string table are short: this many bytes are read.
-constexpr int64_t kMaxLongName = 256;
-
 std::string Decimal(uint64_t value) {
     return std::to_string(value);
 }
@@ -53,16 +50,11 @@ void AddDirectoryEntry(FieldRows& rows, const clsPE_Info& pe, int64_t index) {
 
 // The name a section header's "/n" stands for: the string at offset n of the COFF
 // string table, which follows the symbol table. Nothing for another name.
-std::string LongSectionName(FieldRows& rows, const clsPE_Info& pe,
-                            const std::array<uint8_t, pe::kSectionHeaderSize>& header) {
-    const int64_t index = LongNameIndex(header.data(), pe::kSectionNameSize);
-    if (index < 0) return {};
-    const std::optional<uint64_t> strings = CoffStringTableOffset(pe, rows.File());
-    if (!strings) return {};
-    const uint64_t at = *strings + static_cast<uint64_t>(index);
-    if (at > static_cast<uint64_t>(rows.File().Size())) return {};
+std::string LongSectionName(FieldRows& rows, const clsPE_Info& pe, const SectionRecord& section) {
+    const std::optional<int64_t> at = LongSectionNameOffset(pe, rows.File(), section);
+    if (!at) return {};
     int64_t size = 0;
-    return rows.StoredText(static_cast<int64_t>(at), kMaxLongName, size);
+    return rows.StoredText(*at, kMaxLongSectionName, size);
 }
 
 void AddSectionHeader(FieldRows& rows, const clsPE_Info& pe, int position,
@@ -73,7 +65,7 @@ void AddSectionHeader(FieldRows& rows, const clsPE_Info& pe, int position,
         pe.SectionTableOffset() + (static_cast<int64_t>(position) - 1) * pe::kSectionHeaderSize;
     if (!rows.Has(h, pe::kSectionHeaderSize)) return;
     rows.Text(prefix + "Name", h, pe::kSectionNameSize, section->name,
-              LongSectionName(rows, pe, section->raw));
+              LongSectionName(rows, pe, *section));
     rows.Number(prefix + "VirtualSize", h + pe::kSectionVirtualSize, 4, Decimal);
     rows.Number(prefix + "VirtualAddress", h + pe::kSectionVirtualAddress, 4,
                 [&](uint64_t rva) { return RvaMeaning(pe, rva); });

@@ -2,8 +2,11 @@
 // certificate, export and import nodes.
 #include "pe/PeViews.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
+#include "core/Entropy.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "formats/FixedVersion.h"
@@ -11,9 +14,12 @@
 #include "pe/DetectViews.h"
 #include "pe/DirectoryViews.h"
 #include "pe/FactViews.h"
+#include "pe/ImageDirectories.h"
 #include "pe/Overlay.h"
+#include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
 #include "pe/TlsLoadConfigViews.h"
+#include "pe/Undecorate.h"
 
 namespace ostrel {
 
@@ -22,7 +28,10 @@ void BuildPeTree(ViewContext& ctx) {
     const clsPE_Info& pe = *ctx.pe;
     if (!ctx.pe->ReadInfo()) return;
     if (pe.IsDotNet()) AddDotNetTree(ctx, pe);
-    if (pe.SectionCount() > 0) AddSectionTree(ctx, pe);
+    if (pe.SectionCount() > 0) {
+        AddSectionTree(ctx, pe);
+        AddSectionTableTree(ctx, pe);
+    }
     if (pe.Directory_Count() > 0) AddDirectoryTree(ctx, pe);
     if (pe.DebugDirectory_Count() > 0) AddDebugTree(ctx, pe);
     if (pe.Certificate_Count() > 0) AddCertificateTree(ctx, pe);
@@ -45,6 +54,7 @@ void BuildPeTree(ViewContext& ctx) {
     if (ctx.file.HasImage()) AddEntropyTree(ctx, pe);
     if (pe.Certificate_Count() > 0) AddAuthenticodeTree(ctx, pe);
     if (pe.SectionsRead() > 0) AddDetectionTree(ctx, pe);
+    AddIndicatorsTree(ctx, pe);
 }
 
 // ---- Views -----------------------------------------------------------------------
@@ -130,8 +140,56 @@ void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeV
     list.AddRow({"Section Flags", pe.SectionFlags(position)},
                 field(pe::kSectionCharacteristics, 4));
     list.Sort(0);
+    // A "/4" name is the offset of the name in the COFF string table: the name it
+    // stands for comes after the rows above.
+    if (const SectionRecord* section = pe.Section(position))
+        if (const auto long_name = ReadLongSectionName(pe, ctx.file.View(), *section))
+            list.AddRow({"Long Section Name", long_name->name},
+                        {{long_name->offset, long_name->length}});
     const HexContent range = pe.SectionRange(position);
     if (!range.Empty()) out.hex_content = range;
+}
+
+void FillSectionTableView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
+    DetailList& list = out.list;
+    list.ColumnAdd(0, "Name", 120);
+    list.ColumnAdd(1, "Virtual Address", 110);
+    list.ColumnAdd(2, "Virtual Size", 100);
+    list.ColumnAdd(3, "Raw Offset", 100);
+    list.ColumnAdd(4, "Raw Size", 100);
+    list.ColumnAdd(5, "Characteristics", 380);
+    list.ColumnAdd(6, "Entropy", 70);
+    const ByteView file = ctx.file.View();
+    const int64_t file_size = ctx.file.FileSize();
+    // Sections may all span the whole file: the entropy is worked out over at most
+    // this many bytes in all, the sections past that point showing none.
+    int64_t entropy_left = (int64_t{64} << 20) + 4 * file_size;
+    for (int position = 1; position <= pe.SectionsRead(); ++position) {
+        const SectionRecord* s = pe.Section(position);
+        if (!s) continue;
+        const int64_t header =
+            pe.SectionTableOffset() + (static_cast<int64_t>(position) - 1) * pe::kSectionHeaderSize;
+        std::vector<ByteRange> ranges;
+        AddFileRange(ranges, header, pe::kSectionHeaderSize, file_size);
+        std::string name = s->name;
+        if (const auto long_name = ReadLongSectionName(pe, file, *s)) {
+            name = long_name->name;
+            AddFileRange(ranges, long_name->offset, long_name->length, file_size);
+        }
+        const ByteRange raw{s->pointer_to_raw_data, s->size_of_raw_data};
+        std::string entropy;
+        const int64_t in_file = std::clamp<int64_t>(file_size - raw.offset, 0, raw.length);
+        if (in_file <= entropy_left) {
+            entropy_left -= in_file;
+            entropy = EntropyText(ShannonEntropy(ctx.file.Image(), std::span(&raw, 1)));
+        }
+        const std::string flags = SectionCharacteristicNames(s->characteristics);
+        list.AddRow(
+            {name, Hex0x(s->virtual_address), Hex0x(s->virtual_size), Hex0x(s->pointer_to_raw_data),
+             Hex0x(s->size_of_raw_data),
+             Hex0x(s->characteristics) + (flags.empty() ? "" : " (" + flags + ")"), entropy},
+            std::move(ranges));
+    }
 }
 
 void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeView& out) {
@@ -222,18 +280,47 @@ void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position
     if (position < 1 || position > pe.ImportModulesCount()) return;
     DetailList& list = out.list;
     list.ColumnAdd(0, "Name", 600);
+    list.ColumnAdd(1, "Undecorated", 300);
+    list.ColumnAdd(2, "Hint", 60);
+    list.ColumnAdd(3, "Ordinal", 70);
+    list.ColumnAdd(4, "IAT RVA", 100);
+    list.ColumnAdd(5, "IAT Value", 160);
     const ImportModule& module = pe.ImportModules()[static_cast<size_t>(position) - 1];
     const int64_t file_size = ctx.file.FileSize();
     const int64_t width = pe.IsPe32Plus() ? 8 : 4;
+    const uint64_t ordinal_flag = uint64_t{1} << (8 * width - 1);
+    // A C++ name's declaration, within a text budget in proportion to the file (a few
+    // bytes of a decorated name can stand for a lot).
+    std::vector<std::string> undecorated = module.function_names;
+    UndecorateNames(undecorated, (size_t{8} << 20) + 8 * static_cast<size_t>(file_size));
+    const ByteView file = ctx.file.View();
     for (size_t i = 0; i < module.function_names.size(); ++i) {
-        const size_t row = list.Add_Item(module.function_names[i]);
-        if (i >= module.function_places.size()) continue;
+        const std::string& name = module.function_names[i];
+        std::string hint, ordinal;
+        // The entry the name was read from: of the lookup table, or of the address
+        // table without one.
+        const uint64_t entry =
+            i < module.lookup_entries.size() && module.lookup_entries[i] != 0
+                ? module.lookup_entries[i]
+                : (i < module.address_entries.size() ? module.address_entries[i] : 0);
+        const ImportFunctionPlace* place =
+            i < module.function_places.size() ? &module.function_places[i] : nullptr;
+        if (entry & ordinal_flag)
+            ordinal = std::to_string(entry & 0xFFFF);
+        else if (place && place->hint_offset >= 0 && place->hint_offset + 2 <= file_size)
+            hint = std::to_string(file.ReadOrZero<uint16_t>(place->hint_offset));
+        // The address table's slot the loader writes the function's address into.
+        const uint64_t slot = uint64_t{module.descriptor.first_thunk} + i * width;
+        const uint64_t stored = i < module.address_entries.size() ? module.address_entries[i] : 0;
+        const size_t row =
+            list.AddRow({name, undecorated[i] == name ? std::string() : undecorated[i], hint,
+                         ordinal, Hex0x(slot), Hex0x(stored)});
+        if (!place) continue;
         // The thunk, then the hint and the name of a function imported by name.
-        const ImportFunctionPlace& place = module.function_places[i];
         std::vector<ByteRange> ranges;
-        AddFileRange(ranges, place.thunk_offset, width, file_size);
-        AddFileRange(ranges, place.hint_offset, 2, file_size);
-        AddFileRange(ranges, place.name_offset, place.name_length, file_size, ranges.size() == 2);
+        AddFileRange(ranges, place->thunk_offset, width, file_size);
+        AddFileRange(ranges, place->hint_offset, 2, file_size);
+        AddFileRange(ranges, place->name_offset, place->name_length, file_size, ranges.size() == 2);
         list.SetRanges(row, std::move(ranges));
     }
     list.Sort(0);
@@ -286,6 +373,10 @@ void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe) {
     for (int i = 1; i <= pe.SectionsRead(); ++i)
         tree.AddNumberedNode("sections", "sec", i, pe.SectionName(i));
     tree.ExpandEx("sections");
+}
+
+void AddSectionTableTree(ViewContext& ctx, const clsPE_Info&) {
+    ctx.tree.AddNode(0, 0, "sectiontable", "Section Table", 6, 6);
 }
 
 void AddDirectoryTree(ViewContext& ctx, const clsPE_Info& pe) {

@@ -17,6 +17,9 @@ void BuildPeTree(ViewContext& ctx);
 // ---- Views (the rows a click shows) ----------------------------------------------
 void FillHeaderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillSectionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+// One row per section header: name (a "/4" name resolved through the COFF string
+// table), addresses, sizes, characteristics by name and the raw data's entropy.
+void FillSectionTableView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeView& out);
 void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
@@ -31,6 +34,7 @@ void FillDotNetTableView(ViewContext& ctx, const clsPE_Info& pe, int table, Node
 
 // ---- Tree ------------------------------------------------------------------------
 void AddSectionTree(ViewContext& ctx, const clsPE_Info& pe);
+void AddSectionTableTree(ViewContext& ctx, const clsPE_Info& pe);
 void AddDirectoryTree(ViewContext& ctx, const clsPE_Info& pe);
 void AddDebugTree(ViewContext& ctx, const clsPE_Info& pe);
 void AddCertificateTree(ViewContext& ctx, const clsPE_Info& pe);

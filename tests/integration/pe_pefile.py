@@ -9,7 +9,10 @@ ordinals), bound imports (modules, time stamps, forwarder references), base relo
 (key, entries), the CodeView records of the debug directory (signature, GUID and age,
 PDB path), the TLS directory with its callbacks, the fields of the load-configuration
 directory; and the facts about the whole file: overlay offset, section entropy,
-MD5/SHA-1/SHA-256, import hash and Rich header hash.
+MD5/SHA-1/SHA-256, import hash and Rich header hash. The analyst's views: the
+"Checksum" indicator against pefile's verify_checksum, the section table against pefile
+(and its names resolved through the COFF string table against `objdump -h`), and the
+import columns (hint, ordinal, address-table slot and its value) against pefile.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -43,10 +46,15 @@ OVERLAY_END = ("the overlay starts after SizeOfHeaders and the sections' raw dat
                "overlap, fold into each other or run past the end of the file")
 REPEATED_RELOCATION = ("pefile stops a relocation block at an entry that repeats an earlier one "
                        "(here two ABSOLUTE padding entries); we list every entry the block holds")
+UNREAD_IAT = ("the import address table holds a bound VA (0x4004AD), not an RVA; pefile then "
+              "reads no address table and gives the lookup table's entry as its value, we show "
+              "the value the slot stores")
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
     ("malformed/corkami_virtsectblXP.exe", "sections"): ZERO_SECTIONS,
+    ("malformed/corkami_virtsectblXP.exe", "sectiontable"): ZERO_SECTIONS,
+    ("malformed/corkami_tinynet.exe", "importcolumns"): UNREAD_IAT,
     ("malformed/corkami_imports_badterm.exe", "imports"): TERMINATOR,
     ("malformed/corkami_tinyXP.exe", "imagebase"): TRUNCATED_HEADER,
     ("malformed/corkami_dllweirdexp.dll", "exports"): ODD_NAMES,
@@ -175,6 +183,69 @@ def check_imports(ours, pe):
         diff = [(m, t) for m, t in zip(mine, theirs) if m != t][:2]
         return [("imports", f"{len(mine)} vs {len(theirs)} modules; first differences {diff}")]
     return []
+
+
+def check_checksum(ours, pe):
+    rows = [r for r in ours.rows("indicators") if r[0] == "Checksum"]
+    stored = pe.OPTIONAL_HEADER.CheckSum
+    want = "not set" if stored == 0 else "valid" if pe.verify_checksum() else "invalid"
+    mine = rows[0][2] if rows else None
+    if mine != want:
+        return [("checksum", f"{mine!r} != {want!r} (stored 0x{stored:X}, pefile computes "
+                             f"0x{pe.generate_checksum():X}; ours: {rows[0][3] if rows else ''})")]
+    return []
+
+
+def objdump_section_names(path):
+    proc = subprocess.run(["objdump", "-h", path], capture_output=True, text=True, timeout=60)
+    names = []
+    for line in proc.stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 7 and parts[0].isdigit():
+            names.append(parts[1])
+    return names
+
+
+def check_section_table(ours, pe, path):
+    # Name (a "/4" name is resolved, compared with objdump's below), addresses, sizes
+    # and the characteristics' value before their names.
+    mine = [(r[0],) + tuple(r[1:5]) + (r[5].split(" ")[0],) for r in ours.rows("sectiontable")]
+    theirs = [(text(s.Name.split(b"\0")[0]).strip(" "), f"0x{s.VirtualAddress:X}",
+               f"0x{s.Misc_VirtualSize:X}", f"0x{s.PointerToRawData:X}",
+               f"0x{s.SizeOfRawData:X}", f"0x{s.Characteristics:X}") for s in pe.sections]
+    long_names = any(t[0].startswith("/") for t in theirs)
+    plain = [m if not t[0].startswith("/") else t[:1] + m[1:] for m, t in zip(mine, theirs)]
+    out = []
+    if len(mine) != len(theirs) or plain != theirs:
+        out.append(("sectiontable", f"ours {mine[:3]}... ({len(mine)}) != pefile {theirs[:3]}... "
+                                    f"({len(theirs)})"))
+    if long_names:
+        names = objdump_section_names(path)
+        if [m[0] for m in mine] != names:
+            out.append(("sectionnames", f"ours {[m[0] for m in mine]} != objdump {names}"))
+    return out
+
+
+def check_import_columns(ours, pe):
+    base = pe.OPTIONAL_HEADER.ImageBase
+    out = []
+    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    for key, entry in zip(ours.children("imp"), entries):
+        mine = sorted(tuple(r[:1] + r[2:6]) for r in ours.rows(key))
+        theirs = []
+        for imp in entry.imports:
+            name = f"Ordinal: 0x{imp.ordinal:X}" if imp.import_by_ordinal else text(imp.name)
+            value = imp.bound if imp.bound is not None else imp.struct_table.AddressOfData
+            theirs.append((name, "" if imp.import_by_ordinal else str(imp.hint),
+                           str(imp.ordinal) if imp.import_by_ordinal else "",
+                           f"0x{imp.address - base:X}", f"0x{value:X}"))
+        theirs.sort()
+        if [m[0] for m in mine] != [t[0] for t in theirs]:
+            continue  # the names differ: check_imports says so
+        if mine != theirs:
+            diff = [(m, t) for m, t in zip(mine, theirs) if m != t][:2]
+            out.append(("importcolumns", f"{text(entry.dll)}: {diff}"))
+    return out
 
 
 def check_exports(ours, pe):
@@ -467,7 +538,8 @@ def main():
             check_bound_imports(ours, pe) + check_relocations(ours, pe) + check_exceptions(ours, pe) + \
             check_rich(ours, pe) + check_codeview(ours, pe) + \
             check_tls(ours, pe) + check_load_config(ours, pe) + \
-            check_facts(ours, pe, data)
+            check_facts(ours, pe, data) + check_checksum(ours, pe) + \
+            check_section_table(ours, pe, path) + check_import_columns(ours, pe)
         for check, detail in found:
             if (rel, check) in EXPECTED:
                 seen.add((rel, check))

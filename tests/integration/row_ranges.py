@@ -2,7 +2,7 @@
 """The file ranges beside the detail-list rows (`"ranges"` of `ostrel-dump --json`)
 against the bytes of the corpus files: every range lies inside its file, and a
 sample of rows names the bytes that hold the value the row shows - header fields
-read back from the file, section rows inside the section table, import, export and
+read back from the file, section rows inside the section table (a long section name in the COFF string table), import, export and
 module names read at their ranges."""
 import json
 import os
@@ -13,7 +13,8 @@ import sys
 from corpus_common import corpus_dir, manifest
 
 PE, NE, LE, LX = 0x4550, 0x454E, 0x454C, 0x584C
-CHECKED = {"import names": 0, "export names": 0, "section rows": 0, "metadata strings": 0}
+CHECKED = {"import names": 0, "export names": 0, "section rows": 0, "long section names": 0,
+           "metadata strings": 0}
 
 
 def walk(nodes):
@@ -112,6 +113,13 @@ def check_pe(f, header):
     for key in f.keys("sec"):
         CHECKED["section rows"] += len(f.rows(key))
         for row, ranges in f.rows(key):
+            if row[0] == "Long Section Name":
+                # In the COFF string table: the name's bytes and their NUL.
+                CHECKED["long section names"] += 1
+                held = [bytes(f.data[o:o + n]) for o, n in ranges or []]
+                if held != [row[1].encode("latin-1") + b"\0"]:
+                    f.fail(f"{key}: Long Section Name {row[1]!r} at {ranges} reads {held}")
+                continue
             for offset, length in ranges or []:
                 if offset < table or offset + length > end:
                     f.fail(f"{key}: {row[0]}: [{offset}, {length}] outside the section table "

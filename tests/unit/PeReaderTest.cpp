@@ -228,11 +228,13 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
     Session s(b.Build());
 
     // The version resource gives the file a resource tree, behind the other groups;
-    // the nodes of facts about the whole file follow, the detection node last (the
-    // debug entry's data is no CodeView record, so there is no decoded debug data).
-    EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{"file", "dos", "pe", "sections", "directories",
-                                                     "debug", "cert", "exp_imp", "res", "hashes",
-                                                     "entropy", "authenticode", "detection"}));
+    // the nodes of facts about the whole file follow, then the detection node and the
+    // indicators last (the debug entry's data is no CodeView record, so there is no
+    // decoded debug data). The section table follows the sections.
+    EXPECT_EQ(s.TopKeys(),
+              (std::vector<std::string>{"file", "dos", "pe", "sections", "sectiontable",
+                                        "directories", "debug", "cert", "exp_imp", "res", "hashes",
+                                        "entropy", "authenticode", "detection", "indicators"}));
     EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
     // Each stage is announced in the load-status label, in order.
     std::vector<std::string> stages;
@@ -357,9 +359,9 @@ TEST(PeReader, FileWithoutSectionsSaysSoOncePerReadingAndView) {
     EXPECT_EQ(s.Value("pe", "Entrypoint"), "0xFFFFFFFF");
     EXPECT_EQ(s.Value("pe", "Compiler"), "n/a");
     const std::vector<std::string> keys = s.TopKeys();
-    ASSERT_GE(keys.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
-              (std::vector<std::string>{"directories", "hashes", "entropy"}));
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+              (std::vector<std::string>{"directories", "hashes", "entropy", "indicators"}));
     EXPECT_EQ(s.Value("dir10", "Directory File Offset"), "0x0 (invalid)");
     EXPECT_EQ(s.Messages("No Sections Loaded"), 2);
 }
