@@ -61,6 +61,7 @@ class NavigationTest : public QObject {
     void goToConvertsAndShowsTheByte();
     void goToOffersFileOffsetsOnlyOutsidePeFiles();
     void backAndForwardThroughTheNodesShown();
+    void analystViewsShowTheirColumnsAndLightTheirBytes();
 
   private:
     QString Write(const QString& name, const Bytes& bytes);
@@ -357,6 +358,54 @@ void NavigationTest::backAndForwardThroughTheNodesShown() {
     QVERIFY(LoadAndWait(*window_, Write(QStringLiteral("other.exe"), SmallPe()), false));
     QVERIFY(!back->isEnabled());
     QVERIFY(!forward->isEnabled());
+}
+
+void NavigationTest::analystViewsShowTheirColumnsAndLightTheirBytes() {
+    PeBuilder b;
+    b.AddImports({{"KERNEL32.dll", {std::string("VirtualAllocEx"), std::string("ExitProcess")}},
+                  {"MSVCP.dll", {std::string("?foo@@YAHH@Z")}}});
+    b.checksum = 0x1234;
+    b.extra.push_back({"UPX1", 0x4000, 0x1000, Bytes(0x200, 0xCC), 0xE0000020});
+    b.size_of_image = 0x5000;
+    b.entry = 0x4010;
+    Load(b.Build());
+    auto captions = [this] {
+        QStringList out;
+        const QAbstractItemModel* model = List()->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            out << model->headerData(column, Qt::Horizontal).toString();
+        return out;
+    };
+
+    // The indicators: a row lights the bytes it rests on (here the checksum field).
+    Click(QStringLiteral("indicators"));
+    QCOMPARE(captions(), (QStringList{QStringLiteral("Indicator"), QStringLiteral("Severity"),
+                                      QStringLiteral("Value"), QStringLiteral("Evidence")}));
+    QVERIFY(Row(QStringLiteral("Writable and executable section")) >= 0);
+    QVERIFY(Row(QStringLiteral("Entry point in the last section")) >= 0);
+    QVERIFY(Row(QStringLiteral("Imports: process injection")) >= 0);
+    const int checksum = Row(QStringLiteral("Checksum"));
+    QVERIFY(checksum >= 0);
+    QCOMPARE(List()->model()->index(checksum, 2).data().toString(), QStringLiteral("invalid"));
+    SaveScreenshot(*window_, QStringLiteral("indicators"));
+    List()->selectRow(checksum);
+    QCOMPARE(Hex()->Highlights(), (Highlights{{0x80 + 24 + 64, 0x80 + 24 + 67}}));
+
+    // The section table, one row per section, after the sections.
+    Click(QStringLiteral("sectiontable"));
+    QCOMPARE(List()->model()->rowCount(), 3);
+    QCOMPARE(captions().first(), QStringLiteral("Name"));
+    QCOMPARE(captions().last(), QStringLiteral("Entropy"));
+    SaveScreenshot(*window_, QStringLiteral("sectiontable"));
+
+    // The import list's columns behind "Name".
+    Click(QStringLiteral("imp2"));
+    QCOMPARE(captions(), (QStringList{QStringLiteral("Name"), QStringLiteral("Undecorated"),
+                                      QStringLiteral("Hint"), QStringLiteral("Ordinal"),
+                                      QStringLiteral("IAT RVA"), QStringLiteral("IAT Value")}));
+    QCOMPARE(List()->model()->index(0, 1).data().toString(),
+             QStringLiteral("int __cdecl foo(int)"));
+    SaveScreenshot(*window_, QStringLiteral("imports"));
 }
 
 int main(int argc, char** argv) {
