@@ -10,7 +10,9 @@ ordinals), bound imports (modules, time stamps, forwarder references), base relo
 PDB path), the TLS directory with its callbacks, the fields of the load-configuration
 directory; and the facts about the whole file: overlay offset, section entropy,
 MD5/SHA-1/SHA-256, import hash and Rich header hash. The analyst's views: the
-"Checksum" indicator against pefile's verify_checksum, the section table against pefile
+"Checksum" indicator against pefile's verify_checksum, the indicators pefile's records
+decide (writable and executable sections, TLS callbacks, debug paths, time stamps, no
+imports), the section table against pefile
 (and its names resolved through the COFF string table against `objdump -h`), and the
 import columns (hint, ordinal, address-table slot and its value) against pefile.
 
@@ -194,6 +196,43 @@ def check_checksum(ours, pe):
         return [("checksum", f"{mine!r} != {want!r} (stored 0x{stored:X}, pefile computes "
                              f"0x{pe.generate_checksum():X}; ours: {rows[0][3] if rows else ''})")]
     return []
+
+
+def check_indicators(ours, pe):
+    """The indicators that pefile's records decide: writable and executable sections,
+    TLS callbacks, the debug paths, a zero time stamp, a file without imports."""
+    rows = ours.rows("indicators")
+
+    def values(name):
+        return sorted(r[2] for r in rows if r[0] == name)
+
+    out = []
+    wx = sorted(text(s.Name.split(b"\0")[0]).strip(" ") or f"section {i + 1}"
+                for i, s in enumerate(pe.sections)
+                if s.Characteristics & 0x20000000 and s.Characteristics & 0x80000000)
+    if values("Writable and executable section") != wx:
+        out.append(("indicators", f"W+X ours {values('Writable and executable section')} "
+                                  f"!= pefile {wx}"))
+    tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
+    callbacks = pefile_tls_callbacks(pe, tls) if tls else []
+    want = [str(len(callbacks))] if callbacks else []
+    if values("TLS callbacks") != want:
+        out.append(("indicators", f"TLS callbacks ours {values('TLS callbacks')} != {want}"))
+    paths = sorted(text(getattr(d.entry, "PdbFileName", b"").split(b"\0")[0])
+                   for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])[:10]
+                   if d.struct.Type == 2 and d.entry is not None
+                   and getattr(d.entry, "PdbFileName", b"").split(b"\0")[0])
+    if values("Debug path") != paths:
+        out.append(("indicators", f"debug paths ours {values('Debug path')} != pefile {paths}"))
+    repro = any(d.struct.Type == 16 for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])[:10])
+    want = ["reproducible build"] if repro else ["zero"] if pe.FILE_HEADER.TimeDateStamp == 0 \
+        else []
+    if values("Time stamp") != want:
+        out.append(("indicators", f"time stamp ours {values('Time stamp')} != {want}"))
+    want = [] if getattr(pe, "DIRECTORY_ENTRY_IMPORT", []) else ["none"]
+    if values("No imports") != want:
+        out.append(("indicators", f"no imports ours {values('No imports')} != {want}"))
+    return out
 
 
 def objdump_section_names(path):
@@ -539,7 +578,8 @@ def main():
             check_rich(ours, pe) + check_codeview(ours, pe) + \
             check_tls(ours, pe) + check_load_config(ours, pe) + \
             check_facts(ours, pe, data) + check_checksum(ours, pe) + \
-            check_section_table(ours, pe, path) + check_import_columns(ours, pe)
+            check_section_table(ours, pe, path) + check_import_columns(ours, pe) + \
+            check_indicators(ours, pe)
         for check, detail in found:
             if (rel, check) in EXPECTED:
                 seen.add((rel, check))
