@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "JsonText.h"
+#include "app/CodeReferences.h"
 #include "app/Context.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
@@ -25,15 +26,58 @@ std::string EntropyText(double value) {
     return text;
 }
 
-// `,"key":"0001:0010"`, or null for an empty place.
-void AppendPlace(std::string& text, const char* key, const std::string& place) {
+// The TSV header of listed lines: segmented code by file offset and
+// segment:offset, other code by its address.
+std::string LinesHeader(bool segmented) {
+    return segmented ? "offset\taddress\tbytes\tmnemonic\toperands\ttarget\tname\n"
+                     : "address\tbytes\tmnemonic\toperands\ttarget\tname\n";
+}
+
+void AppendLineTsv(std::string& text, const CodeLine& l, bool segmented) {
+    const std::string target = !l.target_place.empty() ? l.target_place
+                               : l.target              ? Hex0x(*l.target)
+                                                       : std::string();
+    if (segmented)
+        text += Hex0x(static_cast<uint64_t>(l.offset)) + '\t' + l.place + '\t';
+    else
+        text += Hex0x(l.address) + '\t';
+    text += BytesText(l.bytes) + '\t' + l.mnemonic + '\t' + l.operands + '\t' + target + '\t' +
+            l.name + '\n';
+}
+
+// `,"key":"text"`, or null for an empty text.
+void AppendTextOrNull(std::string& text, const char* key, const std::string& value) {
     text += ",\"";
     text += key;
     text += "\":";
-    if (place.empty())
+    if (value.empty())
         text += "null";
     else
-        AppendJsonString(text, place);
+        AppendJsonString(text, value);
+}
+
+std::string Numbers(const std::vector<uint64_t>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i ? "," : "") + std::to_string(values[i]);
+    return text + "]";
+}
+
+void AppendLineJson(std::string& text, const CodeLine& l, bool segmented, bool first) {
+    text += first ? "\n{\"address\":" : ",\n{\"address\":";
+    text += std::to_string(l.address) + ",\"offset\":" + std::to_string(l.offset) +
+            ",\"bytes\":\"" + BytesText(l.bytes) + "\",\"mnemonic\":";
+    AppendJsonString(text, l.mnemonic);
+    text += ",\"operands\":";
+    AppendJsonString(text, l.operands);
+    text += ",\"target\":" + (l.target ? std::to_string(*l.target) : "null");
+    if (segmented) {
+        AppendTextOrNull(text, "place", l.place);
+        AppendTextOrNull(text, "target_place", l.target_place);
+    }
+    text += ",\"reference\":" + (l.reference ? std::to_string(*l.reference) : "null");
+    AppendTextOrNull(text, "name", l.name);
+    text += ",\"callers\":" + Numbers(l.callers) + "}";
 }
 
 }  // namespace
@@ -90,44 +134,56 @@ bool PrintDisassembly(const Context& ctx, const std::string& address, size_t cou
             text += i ? ",{\"name\":" : "{\"name\":";
             AppendJsonString(text, starts[i].name);
             text += ",\"address\":" + std::to_string(starts[i].address);
-            if (listing.segmented) AppendPlace(text, "place", starts[i].place);
+            if (listing.segmented) AppendTextOrNull(text, "place", starts[i].place);
             text += "}";
         }
         text += "],\"lines\":[";
-        for (size_t i = 0; i < listing.lines.size(); ++i) {
-            const CodeLine& l = listing.lines[i];
-            text += i ? ",\n{\"address\":" : "\n{\"address\":";
-            text += std::to_string(l.address) + ",\"offset\":" + std::to_string(l.offset) +
-                    ",\"bytes\":\"" + BytesText(l.bytes) + "\",\"mnemonic\":";
-            AppendJsonString(text, l.mnemonic);
-            text += ",\"operands\":";
-            AppendJsonString(text, l.operands);
-            text += ",\"target\":" + (l.target ? std::to_string(*l.target) : "null");
-            if (listing.segmented) {
-                AppendPlace(text, "place", l.place);
-                AppendPlace(text, "target_place", l.target_place);
-            }
-            text += "}";
-        }
+        for (size_t i = 0; i < listing.lines.size(); ++i)
+            AppendLineJson(text, listing.lines[i], listing.segmented, i == 0);
         text += "]}\n";
-    } else if (listing.segmented) {
-        // The file offset, then the segment:offset (object:offset) the code has.
-        text = "offset\taddress\tbytes\tmnemonic\toperands\ttarget\n";
-        for (const CodeLine& l : listing.lines) {
-            const std::string target = !l.target_place.empty() ? l.target_place
-                                       : l.target              ? Hex0x(*l.target)
-                                                               : "";
-            text += Hex0x(static_cast<uint64_t>(l.offset)) + '\t' + l.place + '\t' +
-                    BytesText(l.bytes) + '\t' + l.mnemonic + '\t' + l.operands + '\t' + target +
-                    '\n';
-        }
     } else {
-        text = "address\tbytes\tmnemonic\toperands\ttarget\n";
+        text = LinesHeader(listing.segmented);
         for (const CodeLine& l : listing.lines)
-            text += Hex0x(l.address) + '\t' + BytesText(l.bytes) + '\t' + l.mnemonic + '\t' +
-                    l.operands + '\t' + (l.target ? Hex0x(*l.target) : std::string()) + '\n';
+            AppendLineTsv(text, l, listing.segmented);
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return true;
+}
+
+bool PrintReferences(const Context& ctx, const std::string& address, bool json, std::ostream& out,
+                     std::string& error) {
+    std::optional<std::pair<AddressKind, uint64_t>> at;
+    if (const auto slot = ImportSlotByName(ctx, address))
+        at = std::make_pair(AddressKind::Va, *slot);
+    else
+        at = ParseCodeAddress(ctx, address);
+    if (!at) {
+        error = "\"" + address + "\" is no address (decimal, 0x hex, \"entry\" or MODULE!FUNCTION)";
+        return false;
+    }
+    const CodeReferences found = FindReferences(ctx, at->first, at->second);
+    if (!found.error.empty()) {
+        error = found.error;
+        return false;
+    }
+    std::string text;
+    if (json) {
+        text = "{\"address\":" + std::to_string(found.va);
+        AppendTextOrNull(text, "name", found.name);
+        text += ",\"capped\":";
+        text += found.capped ? "true" : "false";
+        text += ",\"references\":[";
+        for (size_t i = 0; i < found.lines.size(); ++i)
+            AppendLineJson(text, found.lines[i], false, i == 0);
+        text += "]}\n";
+    } else {
+        text = LinesHeader(false);
+        for (const CodeLine& l : found.lines)
+            AppendLineTsv(text, l, false);
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (found.capped)
+        error = "more than " + std::to_string(kMaxReferences) + " references; the first are listed";
     return true;
 }
 

@@ -73,6 +73,10 @@ constexpr const char* kUsage =
     "                the entry point; in a PE file a VA (at or above the image base)\n"
     "                or an RVA, else a file offset; DOS, NE and LE/LX code also by\n"
     "                segment:offset (object:offset); with --json an object\n"
+    "  --xrefs ADDRESS  every instruction of a PE file's code that calls or jumps to\n"
+    "                ADDRESS (as --disasm takes it, or MODULE!FUNCTION for the import\n"
+    "                address table slot of an import) or names it in a memory\n"
+    "                operand, as --disasm lists them; with --json an object\n"
     "  --entropy     the entropy of the file in 256 blocks, with the section of each;\n"
     "                with --json an object\n"
     "  --load-limit BYTES  files of BYTES or more get the question of a large file\n"
@@ -107,7 +111,7 @@ struct Options {
     bool have_view = false;
     ostrel::MsgAnswer answer = ostrel::MsgAnswer::Yes;
     // The whole-file passes: strings, a disassembly listing, the entropy blocks.
-    enum class Scan { None, Strings, Disasm, Entropy } scan = Scan::None;
+    enum class Scan { None, Strings, Disasm, Xrefs, Entropy } scan = Scan::None;
     size_t min_length = ostrel::kDefaultMinStringLength;
     std::string disasm_address;
     size_t disasm_count = ostrel::kDefaultInstructions;
@@ -395,6 +399,14 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
             }
             return true;
         }
+        case Options::Scan::Xrefs: {
+            std::string error;
+            const bool listed =
+                ostrel::dump::PrintReferences(ctx, opt.disasm_address, opt.json, std::cout, error);
+            if (!error.empty()) std::cerr << "ostrel-dump: " << file << ": " << error << "\n";
+            if (!listed) status = 1;
+            return true;
+        }
         case Options::Scan::None:
             break;
     }
@@ -513,7 +525,7 @@ int main(int argc, char** argv) {
             opt.jobs = jobs;
         } else if (a == "--strings" || a == "--entropy") {
             if (opt.scan != Options::Scan::None)
-                return Usage("--strings, --disasm and --entropy cannot be combined");
+                return Usage("--strings, --disasm, --xrefs and --entropy cannot be combined");
             opt.scan = a == "--strings" ? Options::Scan::Strings : Options::Scan::Entropy;
         } else if (a == "--min") {
             const auto value = i + 1 < argc ? ParseOffset(argv[++i]) : std::nullopt;
@@ -522,7 +534,7 @@ int main(int argc, char** argv) {
             opt.min_length = static_cast<size_t>(*value);
         } else if (a == "--disasm") {
             if (opt.scan != Options::Scan::None)
-                return Usage("--strings, --disasm and --entropy cannot be combined");
+                return Usage("--strings, --disasm, --xrefs and --entropy cannot be combined");
             if (i + 1 >= argc) return Usage("--disasm needs an address");
             opt.scan = Options::Scan::Disasm;
             std::string value = argv[++i];
@@ -535,6 +547,12 @@ int main(int argc, char** argv) {
                 value.resize(comma);
             }
             opt.disasm_address = value;
+        } else if (a == "--xrefs") {
+            if (opt.scan != Options::Scan::None)
+                return Usage("--strings, --disasm, --xrefs and --entropy cannot be combined");
+            if (i + 1 >= argc) return Usage("--xrefs needs an address");
+            opt.scan = Options::Scan::Xrefs;
+            opt.disasm_address = argv[++i];
         } else if (a == "--find" || a == "--find-text" || a == "--find-utf16") {
             if (i + 1 >= argc) return Usage(a + " needs a pattern");
             if (opt.find) return Usage("one pattern at a time: --find is given twice");
@@ -588,7 +606,7 @@ int main(int argc, char** argv) {
     if (opt.scan != Options::Scan::None &&
         (opt.where || opt.jsonl || opt.have_view || !opt.hex.empty() || !opt.extract.empty()))
         return Usage(
-            "--strings, --disasm and --entropy cannot be combined with --where, --jsonl, "
+            "--strings, --disasm, --xrefs and --entropy cannot be combined with --where, --jsonl, "
             "--view, --hex or --extract");
     if (opt.template_key &&
         (opt.where || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
@@ -611,7 +629,7 @@ int main(int argc, char** argv) {
     if (several && !opt.extract_managed.empty()) return Usage("--extract-managed takes one file");
     if (several && opt.find) return Usage("--find takes one file");
     if (several && opt.scan != Options::Scan::None)
-        return Usage("--strings, --disasm and --entropy take one file");
+        return Usage("--strings, --disasm, --xrefs and --entropy take one file");
     if (several && opt.json) opt.jsonl = true;  // several objects: one per line
 
     FileSource source(opt);

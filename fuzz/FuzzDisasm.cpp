@@ -1,6 +1,8 @@
 // Code bytes through the disassembler of every architecture, the whole-file passes
-// (strings, entropy blocks) over the same bytes, and a PE file made of them through
-// its code starts (entry point, exports, TLS callbacks) and their listings; and the
+// (strings, entropy blocks) over the same bytes, and a PE, NE, LE or LX file (the
+// last byte chooses) made of them through its code starts (entry point, exports,
+// TLS callbacks; segments and objects) and their named listings, and a PE file's
+// references to its first start through its whole code; and the
 // first bytes read as a find pattern of each kind, searched for in the rest: the
 // dump and the window reach these without a node of the tree. The fuzzy hash of the
 // bytes is held against libfuzzy's.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 
 #include "FuzzCommon.h"
+#include "app/CodeReferences.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
 #include "core/BytePattern.h"
@@ -49,12 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::vector<uint8_t> image;
-    if (!fuzz::MzFamilyImage(data, size, 0, std::string("PE\0\0", 4), image)) return 0;
+    const uint8_t family = size > 0 ? data[size - 1] % 4 : 0;
+    const bool pe = family == 0;
+    static const std::string kMagic[] = {std::string("PE\0\0", 4), "NE", "LE", "LX"};
+    if (!fuzz::MzFamilyImage(data, size, pe ? 0 : fuzz::kMzHeaderSize + 4, kMagic[family], image))
+        return 0;
     fuzz::FreshSession session;
     if (!ostrel::LoadBytes(session.ctx, "input.exe", std::move(image))) return 0;
     const auto starts = ostrel::CodeStarts(session.ctx);
     for (size_t i = 0; i < starts.size() && i < 8; ++i)
         (void)ostrel::Disassemble(session.ctx, starts[i].kind, starts[i].address, 16);
+    if (pe && !starts.empty())
+        (void)ostrel::FindReferences(session.ctx, starts[0].kind, starts[0].address);
     (void)ostrel::FileStrings(session.ctx);
     (void)ostrel::FileEntropy(session.ctx);
     return 0;

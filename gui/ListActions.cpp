@@ -42,6 +42,18 @@ class CopyKeyFilter : public QObject {
     QTableView* table_;
 };
 
+// The entries a front end adds to a table's menu, kept by the table.
+class MenuExtra : public QObject {
+  public:
+    MenuExtra(QTableView* table, ListMenuExtra extra) : QObject(table), extra_(std::move(extra)) {}
+    void Add(QMenu& menu, int row) const { extra_(menu, row); }
+
+  private:
+    ListMenuExtra extra_;
+};
+
+int ListRowOf(const QTableView* table, QModelIndex index);
+
 void ShowMenu(QTableView* table, const QPoint& pos) {
     const ostrel::DetailList* list = TableList(table);
     if (!list) return;
@@ -59,6 +71,8 @@ void ShowMenu(QTableView* table, const QPoint& pos) {
     json->setObjectName(QStringLiteral("actSaveJson"));
     for (QAction* a : {copy_all, csv, json})
         a->setEnabled(list->ColumnCount() > 0);
+    if (const auto* extra = table->findChild<MenuExtra*>(QString(), Qt::FindDirectChildrenOnly))
+        extra->Add(menu, ListRowOf(table, table->indexAt(pos)));
     QAction* chosen = menu.exec(table->viewport()->mapToGlobal(pos));
     // The list may have changed while the menu was open: look it up again.
     list = TableList(table);
@@ -80,6 +94,10 @@ void InstallListActions(QTableView* table) {
     QObject::connect(table, &QWidget::customContextMenuRequested, table,
                      [table](const QPoint& pos) { ShowMenu(table, pos); });
     table->setItemDelegate(new ClippedTextDelegate(table));
+}
+
+void AddListMenuEntries(QTableView* table, ListMenuExtra extra) {
+    new MenuExtra(table, std::move(extra));
 }
 
 namespace {

@@ -5,17 +5,24 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "core/ListExport.h"
 
+class QMenu;
 class QTableView;
 class QWidget;
 
 // Sets up `table`: extended selection, Ctrl+C, the context menu, and tooltips on
 // cells whose text is cut short. The current row keeps lighting its bytes.
 void InstallListActions(QTableView* table);
+
+// More entries of the table's context menu: `extra` is called with the menu and
+// the engine list's row the menu was opened on (-1 for none) before it shows.
+using ListMenuExtra = std::function<void(QMenu& menu, int row)>;
+void AddListMenuEntries(QTableView* table, ListMenuExtra extra);
 
 // The engine list the table shows (nullptr for a table of another model).
 const ostrel::DetailList* TableList(const QTableView* table);

@@ -12,7 +12,10 @@
 
 namespace {
 
-enum Column { kAddress, kBytes, kMnemonic, kOperands, kTarget, kOffset, kColumns };
+enum Column { kAddress, kBytes, kMnemonic, kOperands, kTarget, kName, kOffset, kColumns };
+
+// Listings the window goes back through.
+constexpr size_t kMaxHistory = 100;
 
 QString HexAddress(uint64_t value) {
     return QStringLiteral("0x") + QString::number(value, 16).toUpper();
@@ -56,6 +59,8 @@ QVariant CodeModel::data(const QModelIndex& index, int role) const {
         case kTarget:
             if (!line.target_place.empty()) return QString::fromStdString(line.target_place);
             return line.target ? HexAddress(*line.target) : QString();
+        case kName:
+            return QString::fromStdString(line.name);
         case kOffset:
             return HexAddress(static_cast<uint64_t>(line.offset));
         default:
@@ -76,6 +81,8 @@ QVariant CodeModel::headerData(int section, Qt::Orientation orientation, int rol
             return tr("Operands");
         case kTarget:
             return tr("Target");
+        case kName:
+            return tr("Name");
         case kOffset:
             return tr("File Offset");
         default:
@@ -95,7 +102,7 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     setObjectName(QStringLiteral("frmDisassembly"));
     setWindowTitle(tr("Disassembly"));
     setWindowFlag(Qt::Tool);
-    resize(900, 520);
+    resize(1180, 560);
 
     starts_list_ = new QListWidget(this);
     starts_list_->setObjectName(QStringLiteral("lstStarts"));
@@ -107,6 +114,21 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("txtAddress"));
     address_->setPlaceholderText(tr("Address (0x hex or decimal)"));
+    back_ = new QPushButton(tr("Back"), this);
+    back_->setObjectName(QStringLiteral("cmdBack"));
+    back_->setShortcut(QKeySequence::Back);
+    back_->setToolTip(
+        tr("The listing shown before (%1)")
+            .arg(QKeySequence(QKeySequence::Back).toString(QKeySequence::NativeText)));
+    forward_ = new QPushButton(tr("Forward"), this);
+    forward_->setObjectName(QStringLiteral("cmdForward"));
+    forward_->setShortcut(QKeySequence::Forward);
+    forward_->setToolTip(
+        tr("The listing shown after (%1)")
+            .arg(QKeySequence(QKeySequence::Forward).toString(QKeySequence::NativeText)));
+    // Return in the address box disassembles; it goes neither back nor forward.
+    back_->setAutoDefault(false);
+    forward_->setAutoDefault(false);
     auto* go = new QPushButton(tr("Disassemble"), this);
     go->setObjectName(QStringLiteral("cmdDisassemble"));
     message_ = new QLabel(this);
@@ -128,25 +150,49 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
     mono.setStyleHint(QFont::TypeWriter);
     table_->setFont(mono);
     table_->setColumnWidth(kAddress, 120);
-    table_->setColumnWidth(kBytes, 170);
+    table_->setColumnWidth(kBytes, 150);
     table_->setColumnWidth(kMnemonic, 70);
-    table_->setColumnWidth(kOperands, 180);
-    table_->setColumnWidth(kTarget, 120);
+    table_->setColumnWidth(kOperands, 200);
+    table_->setColumnWidth(kTarget, 100);
+    table_->setColumnWidth(kName, 200);
+    callers_ = new QListWidget(this);
+    callers_->setObjectName(QStringLiteral("lstCallers"));
+    callers_->setFont(mono);
+    callers_->setMaximumHeight(table_->fontMetrics().height() * 5);
+    callers_->setToolTip(tr("The rows of this listing that call or jump to the row chosen"));
+    references_label_ = new QLabel(this);
+    references_label_->setObjectName(QStringLiteral("lblReferences"));
+    references_label_->setWordWrap(true);
+    references_ = new QListWidget(this);
+    references_->setObjectName(QStringLiteral("lstReferences"));
+    references_->setFont(mono);
+    references_label_->hide();
+    references_->hide();
 
     auto* right = new QWidget(this);
     auto* typed = new QHBoxLayout;
+    typed->addWidget(back_);
+    typed->addWidget(forward_);
     typed->addWidget(address_, 1);
     typed->addWidget(go);
     auto* right_layout = new QVBoxLayout(right);
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->addLayout(typed);
     right_layout->addWidget(table_, 1);
+    right_layout->addWidget(new QLabel(tr("Called or jumped to from:"), this));
+    right_layout->addWidget(callers_);
     right_layout->addWidget(message_);
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->addWidget(starts_list_, 1);
+    left_layout->addWidget(references_label_);
+    left_layout->addWidget(references_, 1);
     auto* split = new QSplitter(this);
-    split->addWidget(starts_list_);
+    split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({240, 660});
+    split->setSizes({240, 940});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
@@ -156,6 +202,16 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
         ShowAt(s.kind, s.address);
     });
     connect(go, &QPushButton::clicked, this, &frmDisassembly::ShowTyped);
+    connect(back_, &QPushButton::clicked, this, &frmDisassembly::Back);
+    connect(forward_, &QPushButton::clicked, this, &frmDisassembly::Forward);
+    connect(callers_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { table_->selectRow(item->data(Qt::UserRole).toInt()); });
+    connect(references_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int i = references_->row(item);
+        if (i >= 0 && static_cast<size_t>(i) < found_.size())
+            ShowAt(targets_, found_[static_cast<size_t>(i)].address);
+    });
+    UpdateHistoryButtons();
     connect(address_, &QLineEdit::returnPressed, this, &frmDisassembly::ShowTyped);
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { FollowRow(index.row()); });
@@ -164,10 +220,79 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
                 if (!current.isValid()) return;
                 const ostrel::CodeLine& line = model_->Lines()[static_cast<size_t>(current.row())];
                 show_bytes_({line.offset, static_cast<int64_t>(line.bytes.size())});
+                ShowCallers(current.row());
             });
 }
 
 void frmDisassembly::ShowAt(ostrel::AddressKind kind, uint64_t address) {
+    // A new listing ends the way forward.
+    if (!history_.empty()) history_.resize(shown_ + 1);
+    history_.emplace_back(kind, address);
+    if (history_.size() > kMaxHistory) history_.erase(history_.begin());
+    shown_ = history_.size() - 1;
+    List(history_[shown_]);
+}
+
+bool frmDisassembly::Back() {
+    if (shown_ == 0 || history_.empty()) return false;
+    List(history_[--shown_]);
+    return true;
+}
+
+bool frmDisassembly::Forward() {
+    if (shown_ + 1 >= history_.size()) return false;
+    List(history_[++shown_]);
+    return true;
+}
+
+void frmDisassembly::UpdateHistoryButtons() {
+    back_->setEnabled(shown_ > 0 && !history_.empty());
+    forward_->setEnabled(shown_ + 1 < history_.size());
+}
+
+void frmDisassembly::ShowCallers(int row) {
+    callers_->clear();
+    if (row < 0 || static_cast<size_t>(row) >= model_->Lines().size()) return;
+    const std::vector<ostrel::CodeLine>& lines = model_->Lines();
+    for (const uint64_t caller : lines[static_cast<size_t>(row)].callers)
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].address == caller) {
+                auto* item = new QListWidgetItem(
+                    model_->index(static_cast<int>(i), kAddress).data().toString() +
+                        QStringLiteral("  ") + QString::fromStdString(lines[i].mnemonic) +
+                        QLatin1Char(' ') + QString::fromStdString(lines[i].operands),
+                    callers_);
+                item->setData(Qt::UserRole, static_cast<int>(i));
+                break;
+            }
+}
+
+void frmDisassembly::ShowReferences(const ostrel::CodeReferences& references) {
+    found_ = references.lines;
+    references_->clear();
+    const QString what = references.name.empty() ? HexAddress(references.va)
+                                                 : QString::fromStdString(references.name);
+    if (!references.error.empty())
+        references_label_->setText(QString::fromStdString(references.error));
+    else
+        references_label_->setText((references.capped ? tr("References to %1 (the first %2):")
+                                                      : tr("References to %1 (%2):"))
+                                       .arg(what)
+                                       .arg(found_.size()));
+    for (const ostrel::CodeLine& line : found_)
+        references_->addItem(HexAddress(line.address) + QStringLiteral("  ") +
+                             QString::fromStdString(line.mnemonic) + QLatin1Char(' ') +
+                             QString::fromStdString(line.operands));
+    references_label_->show();
+    references_->show();
+    if (!found_.empty()) references_->setCurrentRow(0);
+    if (!found_.empty()) ShowAt(targets_, found_.front().address);
+}
+
+void frmDisassembly::List(const std::pair<ostrel::AddressKind, uint64_t>& at) {
+    const auto [kind, address] = at;
+    UpdateHistoryButtons();
+    callers_->clear();
     ostrel::CodeListing listing = list_(kind, address);
     address_->setText(HexAddress(address));
     if (!listing.error.empty()) {

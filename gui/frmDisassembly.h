@@ -1,7 +1,10 @@
 // The "Disassembly" window: the places code starts at (entry point, exports, TLS
-// callbacks) and the instructions at the one chosen or at an address typed. A row
-// lights its bytes in the hex pane; a double-click on a direct jump or call lists
-// the code at its target.
+// callbacks) and the instructions at the one chosen or at an address typed, with
+// the names of what they call, jump to or read. A row lights its bytes in the hex
+// pane and lists the rows of the listing that call or jump to it; a double-click on
+// a direct jump or call lists the code at its target. Back and forward go through
+// the listings shown; the references found for an address (an import's slot) are
+// listed beside the starts, each showing the code there.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -11,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/CodeReferences.h"
 #include "app/Disassembly.h"
 #include "core/DetailList.h"
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTableView;
 
 class CodeModel : public QAbstractTableModel {
@@ -54,15 +59,30 @@ class frmDisassembly : public QDialog {
     void ShowAt(ostrel::AddressKind kind, uint64_t address);
     // Lists the code at the target of the row's jump or call; false when it has none.
     bool FollowRow(int row);
+    // The listing shown before (after) the one shown; false when there is none.
+    bool Back();
+    bool Forward();
+    // Lists the instructions found to use an address, under its name.
+    void ShowReferences(const ostrel::CodeReferences& references);
 
     CodeModel* Model() const { return model_; }
     QTableView* Table() const { return table_; }
     QListWidget* Starts() const { return starts_list_; }
     QLabel* Message() const { return message_; }
     QLineEdit* Address() const { return address_; }
+    // The rows of the listing that call or jump to the current row.
+    QListWidget* Callers() const { return callers_; }
+    // The instructions ShowReferences listed.
+    QListWidget* References() const { return references_; }
+    QPushButton* BackButton() const { return back_; }
+    QPushButton* ForwardButton() const { return forward_; }
 
   private:
     void ShowTyped();
+    // Lists the code at `at` without recording it in the history.
+    void List(const std::pair<ostrel::AddressKind, uint64_t>& at);
+    void ShowCallers(int row);
+    void UpdateHistoryButtons();
 
     Lister list_;
     Parser parse_;
@@ -74,4 +94,13 @@ class frmDisassembly : public QDialog {
     QListWidget* starts_list_ = nullptr;
     QLineEdit* address_ = nullptr;
     QLabel* message_ = nullptr;
+    QListWidget* callers_ = nullptr;
+    QLabel* references_label_ = nullptr;
+    QListWidget* references_ = nullptr;
+    std::vector<ostrel::CodeLine> found_;  // the lines references_ shows
+    QPushButton* back_ = nullptr;
+    QPushButton* forward_ = nullptr;
+    // The listings shown, and the one shown now.
+    std::vector<std::pair<ostrel::AddressKind, uint64_t>> history_;
+    size_t shown_ = 0;
 };

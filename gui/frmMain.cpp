@@ -43,6 +43,7 @@
 #include "Twips.h"
 #include "WidgetHost.h"
 #include "app/Addresses.h"
+#include "app/CodeReferences.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
 #include "app/ImportSearch.h"
@@ -260,6 +261,15 @@ void frmMain::CreateControls() {
     list_model_ = new DetailListModel(ctx_->list, this);
     list_proxy_ = new ListFilterModel(list_model_, ctx_->list, this);
     info_list_ = NewDetailTable(QStringLiteral("InfoList"), list_proxy_);
+    // An imported function's row finds the instructions that use its slot.
+    AddListMenuEntries(info_list_, [this](QMenu& menu, int row) {
+        if (row < 0 || !ostrel::ImportSlotOfRow(*ctx_, static_cast<size_t>(row))) return;
+        menu.addSeparator();
+        QAction* find = menu.addAction(tr("Find references"));
+        find->setObjectName(QStringLiteral("actFindReferences"));
+        connect(find, &QAction::triggered, this,
+                [this, row] { FindImportReferences(static_cast<size_t>(row)); });
+    });
     connect(info_list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const int row = ListRow(index); row >= 0)
             RunModuleRequest(ostrel::ImportListDblClick(*ctx_, static_cast<size_t>(row)));
@@ -812,6 +822,14 @@ void frmMain::OpenDisassembly() {
     disasm_->setAttribute(Qt::WA_DeleteOnClose);
     disasm_->show();
     if (disasm_->Starts()->count() > 0) disasm_->Starts()->setCurrentRow(0);
+}
+
+bool frmMain::FindImportReferences(size_t row) {
+    const auto slot = ostrel::ImportSlotOfRow(*ctx_, row);
+    if (!slot) return false;
+    OpenDisassembly();
+    disasm_->ShowReferences(ostrel::FindReferences(*ctx_, ostrel::AddressKind::Va, *slot));
+    return true;
 }
 
 void frmMain::DisassembleAt(int64_t offset) {

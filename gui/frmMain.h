@@ -95,6 +95,10 @@ class frmMain : public QWidget, public ostrel::Host {
     void OpenEntropy();
     // Opens the disassembly at the byte at file offset `offset`.
     void DisassembleAt(int64_t offset);
+    // Lists in the disassembly window the instructions that use the import address
+    // table slot of the imported function on row `row` of the detail list; false
+    // when the row is no imported function's.
+    bool FindImportReferences(size_t row);
     // Lights `range` of the file in the hex pane, showing the whole file for it when
     // the pane does not show those bytes.
     void ShowFileBytes(ostrel::ByteRange range);

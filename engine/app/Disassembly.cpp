@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/CodeReferences.h"
 #include "app/SegmentedCode.h"
 #include "core/ByteView.h"
 #include "core/FileImage.h"
@@ -123,6 +124,23 @@ std::optional<uint64_t> DirectTarget(csh handle, CodeArch arch, const cs_insn& i
     return std::nullopt;
 }
 
+// The address an x86 or x64 memory operand names without a register but the
+// instruction pointer; nothing for any other operand.
+std::optional<uint64_t> MemoryReference(CodeArch arch, const cs_insn& insn) {
+    if (!insn.detail || (arch != CodeArch::X86 && arch != CodeArch::X64)) return std::nullopt;
+    const cs_x86& x = insn.detail->x86;
+    for (int i = 0; i < x.op_count; ++i) {
+        const cs_x86_op& op = x.operands[i];
+        if (op.type != X86_OP_MEM || op.mem.index != X86_REG_INVALID) continue;
+        if (op.mem.base == X86_REG_RIP)
+            return insn.address + insn.size + static_cast<uint64_t>(op.mem.disp);
+        if (op.mem.base == X86_REG_INVALID)
+            return arch == CodeArch::X86 ? uint64_t{static_cast<uint32_t>(op.mem.disp)}
+                                         : static_cast<uint64_t>(op.mem.disp);
+    }
+    return std::nullopt;
+}
+
 std::optional<CodeArch> ArchOfPeMachine(uint16_t machine) {
     switch (machine) {
         case kMachineI386:
@@ -176,45 +194,88 @@ const char* CodeArchName(CodeArch arch) {
     return "";
 }
 
-std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t> code,
-                                         uint64_t address, int64_t offset, size_t count) {
-    std::vector<CodeLine> lines;
-    count = std::min(count, kMaxInstructions);
+namespace {
+
+// Decodes `code` until its end or until `decoded` lines were decoded; each line
+// `keep` takes is completed and kept in `out` until it holds `max`. True when a
+// line beyond them would have been kept.
+bool Decode(CodeArch arch, std::span<const uint8_t> code, uint64_t address, int64_t offset,
+            size_t decoded, const std::function<bool(const CodeLine&)>& keep, size_t max,
+            std::vector<CodeLine>& out) {
     CsHandle cs(arch);
-    if (!cs.open || code.empty() || count == 0) return lines;
+    if (!cs.open || code.empty()) return false;
     std::unique_ptr<cs_insn, void (*)(cs_insn*)> insn(cs_malloc(cs.handle),
                                                       [](cs_insn* i) { cs_free(i, 1); });
-    if (!insn) return lines;
-    lines.reserve(std::min(count, code.size()));
+    if (!insn) return false;
     const uint8_t* p = code.data();
     size_t left = code.size();
     uint64_t at = address;
-    while (left > 0 && lines.size() < count) {
+    for (size_t n = 0; left > 0 && n < decoded; ++n) {
         const uint8_t* before = p;
         CodeLine line;
         line.address = at;
         line.offset = offset + (p - code.data());
-        if (cs_disasm_iter(cs.handle, &p, &left, &at, insn.get())) {
-            line.bytes.assign(before, p);
-            line.mnemonic = insn->mnemonic;
-            line.operands = insn->op_str;
+        const bool ok = cs_disasm_iter(cs.handle, &p, &left, &at, insn.get());
+        if (ok) {
             line.target = DirectTarget(cs.handle, arch, *insn);
+            line.reference = MemoryReference(arch, *insn);
         } else {
             // No instruction here: the bytes as data, and on behind them.
             const size_t skip = std::min(SkipWidth(arch), left);
-            line.bytes.assign(p, p + skip);
-            line.mnemonic = ".byte";
-            std::string operands;
-            for (size_t i = 0; i < skip; ++i)
-                operands += (i ? ", 0x" : "0x") + HexPadded(p[i], 2);
-            line.operands = operands;
             p += skip;
             left -= skip;
             at += skip;
         }
-        lines.push_back(std::move(line));
+        if (keep && !keep(line)) continue;
+        if (out.size() >= max) return true;
+        line.bytes.assign(before, p);
+        if (ok) {
+            line.mnemonic = insn->mnemonic;
+            line.operands = insn->op_str;
+        } else {
+            line.mnemonic = ".byte";
+            for (size_t i = 0; i < line.bytes.size(); ++i)
+                line.operands += (i ? ", 0x" : "0x") + HexPadded(line.bytes[i], 2);
+        }
+        out.push_back(std::move(line));
     }
+    return false;
+}
+
+}  // namespace
+
+std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t> code,
+                                         uint64_t address, int64_t offset, size_t count) {
+    std::vector<CodeLine> lines;
+    count = std::min(count, kMaxInstructions);
+    lines.reserve(std::min(count, code.size()));
+    Decode(arch, code, address, offset, count, {}, count, lines);
     return lines;
+}
+
+bool SweepInstructions(CodeArch arch, std::span<const uint8_t> code, uint64_t address,
+                       int64_t offset, const std::function<bool(const CodeLine&)>& keep, size_t max,
+                       std::vector<CodeLine>& out) {
+    return Decode(arch, code, address, offset, code.size(), keep, out.size() + max, out);
+}
+
+int64_t ContiguousLength(const RvaMap& map, uint64_t rva, int64_t offset, int64_t max) {
+    // Steps of a page, then byte by byte in the page where the run ends.
+    constexpr int64_t kStep = 0x1000;
+    int64_t good = 1;
+    if (max <= 0) return 0;
+    while (good < max) {
+        const int64_t next = std::min(good + kStep, max);
+        if (map.MapToFile(rva + static_cast<uint64_t>(next - 1)) == offset + next - 1 &&
+            map.MapToFile(rva + static_cast<uint64_t>(good)) == offset + good) {
+            good = next;
+            continue;
+        }
+        while (good < next && map.MapToFile(rva + static_cast<uint64_t>(good)) == offset + good)
+            ++good;
+        break;
+    }
+    return good;
 }
 
 std::optional<CodeArch> ArchOfFile(const ViewContext& ctx) {
@@ -303,7 +364,7 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
     }
     const auto arch = ArchOfFile(ctx);
     if (!arch) {
-        listing.error = "no disassembler for the machine of this file";
+        listing.error = kNoDisassembler;
         return listing;
     }
     listing.arch = *arch;
@@ -326,12 +387,7 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
     if (pe && where.rva) {
         // The code ends where the loader no longer places the file's bytes one after
         // the other (the end of the section's raw data).
-        const RvaMap& map = ctx.pe->Rvas();
-        for (int64_t i = 1; i < length; ++i)
-            if (map.MapToFile(*where.rva + static_cast<uint64_t>(i)) != offset + i) {
-                length = i;
-                break;
-            }
+        length = ContiguousLength(ctx.pe->Rvas(), *where.rva, offset, length);
         start = *where.va;
     } else if (pe) {
         // A byte the loader places nowhere (the overlay) is listed by its offset.
@@ -345,11 +401,13 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
                 listing.arch, file.Sub(offset, std::min(length, run->end - offset)).Bytes(),
                 static_cast<uint64_t>(offset - run->base), offset, count);
             NameBySegment(code, *run, listing.lines);
+            NameLines(ctx, listing.lines);
             return listing;
         }
     }
     listing.lines =
         DecodeInstructions(*arch, file.Sub(offset, length).Bytes(), start, offset, count);
+    NameLines(ctx, listing.lines);
     return listing;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 namespace ostrel {
 
 class ViewContext;
+class RvaMap;
 
 enum class CodeArch { X86_16, X86, X64, Arm, Thumb, Arm64 };
 
@@ -38,6 +40,14 @@ struct CodeLine {
     // segment:offset ("0001:0010") or object:offset ("0001:00001000").
     std::string place;
     std::string target_place;
+    // The address a memory operand names by itself or relative to the instruction
+    // pointer (x86: `[0x402000]`, x64: `[rip + 0x1000]`); a VA in a PE file.
+    std::optional<uint64_t> reference;
+    // What the target or the memory operand is (CodeNames): "KERNEL32.dll!ExitProcess"
+    // for an import address table slot, an export's or symbol's name; empty for none.
+    std::string name;
+    // The addresses of the lines of the same listing that call or jump here.
+    std::vector<uint64_t> callers;
 };
 
 // Decodes up to `count` instructions from `code`, whose first byte lies at address
@@ -46,6 +56,18 @@ struct CodeLine {
 // listing goes on behind them.
 std::vector<CodeLine> DecodeInstructions(CodeArch arch, std::span<const uint8_t> code,
                                          uint64_t address, int64_t offset, size_t count);
+
+// Decodes `code` as DecodeInstructions does, from its start to its end, and keeps
+// the lines `keep` takes (called before a line's bytes, mnemonic and operands are
+// filled in), at most `max` of them, in `out`; true when a line beyond them would
+// have been kept.
+bool SweepInstructions(CodeArch arch, std::span<const uint8_t> code, uint64_t address,
+                       int64_t offset, const std::function<bool(const CodeLine&)>& keep, size_t max,
+                       std::vector<CodeLine>& out);
+
+// How many bytes from `rva` on (at most `max`) the loader places one after the
+// other from file offset `offset` on: where a section's raw data ends.
+int64_t ContiguousLength(const RvaMap& map, uint64_t rva, int64_t offset, int64_t max);
 
 // The architecture of the loaded file's code: a PE file's machine (x86, x64, ARM,
 // Thumb for ARMNT, ARM64), an ELF file's machine; 16-bit x86 for DOS and NE files,
@@ -66,6 +88,9 @@ struct CodeStart {
 inline constexpr size_t kMaxCodeStarts = 65536;
 std::vector<CodeStart> CodeStarts(const ViewContext& ctx);
 
+// Why a file's code is not decoded: its machine has no decoder here.
+inline constexpr const char* kNoDisassembler = "no disassembler for the machine of this file";
+
 struct CodeListing {
     CodeArch arch = CodeArch::X86;
     // The file names its code by segment (DOS, NE) or object (LE/LX).
@@ -77,8 +102,8 @@ struct CodeListing {
 };
 
 // `count` instructions (at most kMaxInstructions) at `address` of kind `kind` in
-// the loaded file: PE addresses are mapped to the file by the loader's rule
-// (Convert); the code read ends at the end of the section's raw data. In a DOS,
+// the loaded file, named and with their callers (NameLines): PE addresses are mapped to the file by
+// the loader's rule (Convert); the code read ends at the end of the section's raw data. In a DOS,
 // NE or LE/LX program a file offset in a segment or object is decoded as its
 // flags say (16-bit or 32-bit) up to the end of its bytes in the file.
 CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t address,

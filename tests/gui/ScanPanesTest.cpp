@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -24,8 +25,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <memory>
 
+#include "AnalysisTreeModel.h"
 #include "HexView.h"
 #include "QtSettingsStore.h"
 #include "app/Context.h"
@@ -56,6 +59,32 @@ Bytes ScanPe() {
     return file;
 }
 
+// Code at 0x401000 that calls KERNEL32.dll!ExitProcess through its slot, then at
+// 0x401006 calls 0x401010, which jumps back to 0x401000.
+Bytes ImportPe() {
+    PeBuilder b;
+    b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess")}}});
+    const size_t descriptor = b.dirs[1].first - PeBuilder::kDataRva;
+    uint32_t first_thunk = 0;
+    for (int i = 3; i >= 0; --i)
+        first_thunk = first_thunk << 8 | b.data[descriptor + 16 + static_cast<size_t>(i)];
+    const uint32_t slot = static_cast<uint32_t>(b.image_base) + first_thunk;
+    const Bytes code = {0xFF,
+                        0x15,
+                        static_cast<uint8_t>(slot),
+                        static_cast<uint8_t>(slot >> 8),
+                        static_cast<uint8_t>(slot >> 16),
+                        static_cast<uint8_t>(slot >> 24),
+                        0xE8,
+                        0x05,
+                        0x00,
+                        0x00,
+                        0x00};
+    std::copy(code.begin(), code.end(), b.code.begin());
+    b.code[0x10] = 0xEB, b.code[0x11] = 0xEE;
+    return b.Build();
+}
+
 }  // namespace
 
 class ScanPanesTest : public QObject {
@@ -68,6 +97,7 @@ class ScanPanesTest : public QObject {
     void toolsMenuFollowsTheNavigation();
     void stringsListFiltersAndLightsBytes();
     void disassemblyListsStartsAndFollowsCalls();
+    void disassemblyNamesImportsGoesBackAndFindsReferences();
     void entropyPlotShowsTheBlockClicked();
     void loadLimitSettingDecidesTheQuestion();
 
@@ -217,6 +247,49 @@ void ScanPanesTest::disassemblyListsStartsAndFollowsCalls() {
     emit Hex()->DisassembleRequested(0x403);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401003"));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("call"));
+}
+
+void ScanPanesTest::disassemblyNamesImportsGoesBackAndFindsReferences() {
+    Load(ImportPe());
+    window_->OpenDisassembly();
+    frmDisassembly* pane = window_->DisassemblyWindow();
+    QVERIFY(pane);
+    CodeModel* model = pane->Model();
+    QCOMPARE(model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Name"));
+    QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("KERNEL32.dll!ExitProcess"));
+    QCOMPARE(model->index(0, 6).data().toString(), QStringLiteral("0x400"));
+    // The jump at 0x401010 comes back to the first row.
+    pane->Table()->selectRow(0);
+    QCOMPARE(pane->Callers()->count(), 1);
+    QVERIFY(pane->Callers()->item(0)->text().startsWith(QStringLiteral("0x401010  jmp")));
+    Shot(pane, QStringLiteral("disassembly-names"));
+
+    // Following the call, then back and forward.
+    QVERIFY(!pane->BackButton()->isEnabled());
+    QVERIFY(pane->FollowRow(1));
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401010"));
+    QVERIFY(pane->BackButton()->isEnabled());
+    QVERIFY(!pane->ForwardButton()->isEnabled());
+    QCOMPARE(pane->BackButton()->shortcut(), QKeySequence(QKeySequence::Back));
+    pane->BackButton()->click();
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401000"));
+    QVERIFY(!pane->Back());
+    QVERIFY(pane->Forward());
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401010"));
+
+    // "Find references" on the import's row lists the call through its slot.
+    auto* tree = window_->findChild<QTreeView*>(QStringLiteral("InfoTree"));
+    const QModelIndexList hits =
+        tree->model()->match(tree->model()->index(0, 0), AnalysisTreeModel::kKeyRole,
+                             QStringLiteral("imp1"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!hits.isEmpty());
+    tree->setCurrentIndex(hits.first());
+    QVERIFY(window_->FindImportReferences(0));
+    QCOMPARE(pane->References()->count(), 1);
+    QVERIFY(pane->References()->item(0)->text().startsWith(QStringLiteral("0x401000  call")));
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401000"));
+    QVERIFY2(!window_->FindImportReferences(5), "a row past the list names no import");
 }
 
 void ScanPanesTest::entropyPlotShowsTheBlockClicked() {

@@ -22,6 +22,15 @@ def manifest(path):
         return list(csv.DictReader(f, delimiter="\t"))
 
 
+def require_tools(*names):
+    """Skips the test (exit status 77) when a tool it compares with is not installed."""
+    import shutil
+    missing = [n for n in names if not shutil.which(n)]
+    if missing:
+        print(f"SKIP: {', '.join(missing)} not installed (scripts/setup.sh installs binutils)")
+        sys.exit(SKIP)
+
+
 def import_pefile():
     """The pefile module; the test is skipped without it."""
     try:

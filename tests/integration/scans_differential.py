@@ -120,7 +120,11 @@ def command_line():
         r = run("--disasm", "0x200,1", exe)
         # The header claims no load module (no pages): the bytes lie in no segment.
         check("disasm of a DOS file (16-bit, by file offset)",
-              r.stdout.decode().splitlines()[1:] == ["0x200\t\tB8 34 12\tmov\tax, 0x1234\t"])
+              r.stdout.decode().splitlines()[1:] == ["0x200\t\tB8 34 12\tmov\tax, 0x1234\t\t"])
+        r = run("--xrefs", "0x200", exe)
+        check("xrefs outside PE files: exit 1 and why",
+              r.returncode == 1 and b"in the code of PE files" in r.stderr)
+        check("xrefs goes alone", run("--xrefs", "0", "--disasm", "0", exe).returncode == 2)
         r = run("--disasm", "0x100000", exe)
         check("disasm past the end: exit 1 and why",
               r.returncode == 1 and b"past the end of the file" in r.stderr)

@@ -9,12 +9,11 @@ start where the segment table puts them."""
 import json
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 
-from corpus_common import SKIP, corpus_dir, manifest, objdump_instructions
+from corpus_common import corpus_dir, manifest, objdump_instructions, require_tools
 
 DUMP = sys.argv[1]
 failures = []
@@ -145,9 +144,7 @@ def compare(path, fmt):
 
 
 root = corpus_dir()
-if not shutil.which("objdump"):
-    print("SKIP: binutils (objdump) is not installed (scripts/setup.sh installs it)")
-    sys.exit(SKIP)
+require_tools("objdump")
 compared = 0
 for entry in manifest(root):
     fmt = entry["format"]

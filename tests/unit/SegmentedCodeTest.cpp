@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/Disassembly.h"
@@ -23,12 +24,7 @@ using test::Put32;
 using test::PutText;
 using namespace std::string_view_literals;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "code.exe", bytes)); }
-};
+using Session = test::LoadedSession;
 
 void PutBytes(Bytes& b, size_t at, std::initializer_list<uint8_t> bytes) {
     for (const uint8_t v : bytes)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -27,12 +28,7 @@ Bytes B(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "scan.exe", bytes)); }
-};
+using Session = test::LoadedSession;
 
 // "offset:encoding:text" of each string found.
 std::vector<std::string> Found(const StringScan& scan) {
