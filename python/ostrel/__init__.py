@@ -27,10 +27,16 @@ import sys
 from typing import Iterable, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from . import _core
-from .records import Le, Link, Ne, Pe, Record, Res, Resource, _register
+from .records import (DebugDirectory, Export, FixedFileInfo, ImportFunction, ImportModule,
+                      Le, Link, Ne, Pe, Record, Relocation, RelocationBlock, Res, Resource,
+                      RichEntry, RichHeader, Section, StringTable, TlsCallback, TlsDirectory,
+                      _register)
 
-__all__ = ["open", "scan", "Analysis", "Error", "Format", "Node", "View", "DetailList",
-           "Location", "Message", "Record", "Resource", "__version__"]
+__all__ = ["open", "report", "scan", "Analysis", "Error", "Format", "Node", "View",
+           "DetailList", "Location", "Message", "Record", "Resource", "Section", "ImportModule",
+           "ImportFunction", "Export", "RichHeader", "RichEntry", "TlsDirectory", "TlsCallback",
+           "RelocationBlock", "Relocation", "DebugDirectory", "FixedFileInfo", "StringTable",
+           "__version__"]
 
 __version__ = _core.version
 

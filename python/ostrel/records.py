@@ -145,14 +145,21 @@ DebugDirectory = _typed("DebugDirectory", "A debug directory entry; ``info`` hol
                          "major_version": int, "minor_version": int, "type": int,
                          "size_of_data": int, "address_of_raw_data": int,
                          "pointer_to_raw_data": int, "info": Optional[Record]})
-FixedFileInfo = _typed("FixedFileInfo", "The fixed version block of the version resource.",
+StringTable = _typed("StringTable", "The string table of the version resource: ``lang_id``, "
+                     "``code_page``, ``block`` (\"040904B0\") and ``values``, a record of the "
+                     "strings by their stored names (``values.CompanyName``; "
+                     "``values.fields()`` as a dict).", ("block", "values"),
+                     {"lang_id": int, "code_page": int, "block": str, "values": Record})
+FixedFileInfo = _typed("FixedFileInfo", "The fixed version block of the version resource, "
+                       "and ``strings``, its string table (None without one).",
                        ("file_version", "product_version"),
                        {"signature": int, "struc_version": int, "file_version_ms": int,
                         "file_version_ls": int, "product_version_ms": int,
                         "product_version_ls": int, "file_flags_mask": int,
                         "file_flags": int, "file_os": int, "file_type": int,
                         "file_subtype": int, "file_date_ms": int, "file_date_ls": int,
-                        "file_version": str, "product_version": str})
+                        "file_version": str, "product_version": str,
+                        "strings": Optional[StringTable]})
 
 
 class Resource(Record):
@@ -189,7 +196,7 @@ class Resource(Record):
 
 _CLASSES = [Section, ImportFunction, ImportModule, Export, RichEntry, RichHeader,
             TlsCallback, TlsDirectory, Relocation, RelocationBlock, DebugDirectory,
-            FixedFileInfo, Resource]
+            StringTable, FixedFileInfo, Resource]
 
 
 def _register(classes):

@@ -92,6 +92,12 @@ class DebugDirectory(Record):
     pointer_to_raw_data: int
     info: Optional[Record]
 
+class StringTable(Record):
+    lang_id: int
+    code_page: int
+    block: str
+    values: Record
+
 class FixedFileInfo(Record):
     signature: int
     struc_version: int
@@ -108,6 +114,7 @@ class FixedFileInfo(Record):
     file_date_ls: int
     file_version: str
     product_version: str
+    strings: Optional[StringTable]
 
 class Resource(Record):
     type: str

@@ -10,6 +10,7 @@
 #include "pe/PeInfo.h"
 #include "pe/RichHeader.h"
 #include "pe/Tls.h"
+#include "resources/VersionText.h"
 
 namespace ostrel::python {
 
@@ -275,6 +276,38 @@ Value Debug(Analysis& a) {
     return out;
 }
 
+// The string table of the version resource (type 16, its first name and language):
+// the values by their stored names ("CompanyName", "FileVersion"), with the table's
+// language and code page.
+Value VersionStringTable(const clsPE_Info& pe, ByteView file) {
+    constexpr uint32_t kVersionType = 16;
+    for (int t = 1; t <= pe.ResourceTypeCount(); ++t) {
+        if (pe.ResourceTypeID_2(t) != kVersionType) continue;
+        for (int n = 1; n <= pe.ResourceNameCount(); ++n) {
+            if (pe.ResourceName_Type(n) != t) continue;
+            const auto languages = pe.ResourceLanguagesOf(n, 1);
+            if (languages.empty()) continue;
+            const ResourceDataEntry& data = languages.front().data;
+            const int64_t at = pe.ResourceDataOffset(data.data_rva, false);
+            if (at <= 0) continue;
+            const ByteView block = file.Sub(at, data.size);
+            const VersionStrings strings = ReadVersionStrings(block.Bytes());
+            if (!strings.found) return {};
+            auto table = std::make_shared<Record>("StringTable");
+            table->Set("lang_id", UInt(strings.language))
+                .Set("code_page", UInt(strings.code_page))
+                .Set("block", strings.block);
+            auto values = std::make_shared<Record>("StringValues");
+            for (const auto& [name, value] : strings.values)
+                if (!name.empty()) values->Set(name, value);
+            table->Set("values", std::shared_ptr<const Record>(std::move(values)));
+            table->AddRange(at, block.Size());
+            return std::shared_ptr<const Record>(std::move(table));
+        }
+    }
+    return {};
+}
+
 Value Version(Analysis& a) {
     const clsPE_Info* pe = PeOf(a);
     if (!pe || !pe->HasVersionInformation()) return {};
@@ -299,6 +332,7 @@ Value Version(Analysis& a) {
         .Set("file_date_ls", UInt(f.file_date_ls))
         .Set("file_version", dotted(f.file_version_ms, f.file_version_ls))
         .Set("product_version", dotted(f.product_version_ms, f.product_version_ls));
+    r->Set("strings", VersionStringTable(*pe, FileOf(a)));
     r->AddRange(f.file_offset, 52);
     return std::shared_ptr<const Record>(std::move(r));
 }

@@ -132,12 +132,16 @@ def test_open_and_drop_keeps_memory_flat(corpus):
             a = ostrel.open(paths[i % len(paths)])
             a.pe and a.pe.sections
             del a
+            if i % 10 == 0:  # and the way out of a file that cannot be loaded
+                with pytest.raises(ostrel.Error):
+                    ostrel.open(b"")
 
     rounds(500)  # the heap and the caches settle
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     rounds(10_000)
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    assert after - before < 20 * 1024, f"peak RSS grew by {after - before} kB"
+    # A leak of 400 bytes an analysis would show.
+    assert after - before < 4 * 1024, f"peak RSS grew by {after - before} kB"
 
 
 def test_records_of_each_format(corpus):

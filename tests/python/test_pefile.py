@@ -1,7 +1,8 @@
 """The module's PE records against python3-pefile on every corpus PE file: sections,
 imports (names, ordinals, hints), exports (ordinals, RVAs, names, forwarders), the
-Rich header, the TLS directory with its callbacks, base relocations and the import
-hash. The differences the dump's own comparison expects (pe_pefile.py) hold here too."""
+Rich header, the TLS directory with its callbacks, base relocations, the import hash and
+the version strings. The differences the dump's own comparison expects (pe_pefile.py)
+hold here too."""
 import os
 import sys
 
@@ -107,7 +108,22 @@ def check_imphash(a, pe):
     return [] if ours == want else [("imphash", f"{ours!r} != {want!r}")]
 
 
-CHECKS = (check_sections, check_imports, check_exports, check_rich, check_tls,
+def check_version_strings(a, pe):
+    """Our string table is one of those pefile reads, value for value."""
+    version = a.pe.version
+    ours = version.strings.values.fields() if version and version.strings else None
+    tables = [{k.decode("utf-8", "replace"): v.decode("utf-8", "replace").split("\0")[0]
+               for k, v in st.entries.items()}
+              for fi in getattr(pe, "FileInfo", None) or [] for entry in fi
+              if hasattr(entry, "StringTable") for st in entry.StringTable]
+    if ours is None:
+        return [("version", f"pefile reads string tables {tables[:1]}, we none")] \
+            if any(tables) else []
+    ours = {k: v.split("\0")[0] for k, v in ours.items()}
+    return [] if ours in tables else [("version", f"{ours} not among {tables[:2]}")]
+
+
+CHECKS = (check_sections, check_version_strings, check_imports, check_exports, check_rich, check_tls,
           check_relocations, check_imphash)
 
 
