@@ -3,6 +3,7 @@
 #include <capstone/capstone.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "app/CodeReferences.h"
@@ -11,6 +12,8 @@
 #include "core/FileImage.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "formats/NeInfo.h"
+#include "formats/NeTables.h"
 #include "pe/PeInfo.h"
 #include "pe/Tls.h"
 
@@ -171,6 +174,32 @@ void NameBySegment(const SegmentedCode& code, const CodeRun& run, std::vector<Co
         line.target_place = code.Text(target);
         const auto at = code.FileOffsetOf(target);
         line.target = at ? std::optional<uint64_t>(static_cast<uint64_t>(*at)) : std::nullopt;
+    }
+}
+
+// Lines of an NE segment whose bytes the loader patches (a far call's pointer, a
+// selector) named by what the relocation points at: "KERNEL.102",
+// "USER.MESSAGEBOX", "2:0x0040".
+void NameRelocations(const ViewContext& ctx, const CodeRun& run, std::vector<CodeLine>& lines) {
+    const ByteView file = ctx.file.View();
+    const int64_t header = ctx.ne->HeaderOffset();
+    const std::vector<NeSegmentRelocations> relocations =
+        ReadNeRelocations(file, header, nullptr, static_cast<int>(run.segment));
+    std::map<uint16_t, const NeRelocation*> patched;
+    for (const NeSegmentRelocations& s : relocations)
+        for (const NeRelocation& r : s.records)
+            for (const uint16_t place : r.chain)
+                patched.emplace(place, &r);
+    if (patched.empty()) return;
+    const NeEntryTable entries = ReadNeEntryTable(file, header, nullptr);
+    for (CodeLine& line : lines) {
+        const int64_t start = line.offset - run.base;
+        const auto r = patched.lower_bound(static_cast<uint16_t>(start));
+        if (start < 0 || start > 0xFFFF || r == patched.end() ||
+            r->first >= start + static_cast<int64_t>(line.bytes.size()))
+            continue;
+        line.name =
+            NeRelocationTargetText(*r->second, file, header, ctx.ne->Imports(), entries, ctx.ansi);
     }
 }
 
@@ -401,6 +430,7 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
                 listing.arch, file.Sub(offset, std::min(length, run->end - offset)).Bytes(),
                 static_cast<uint64_t>(offset - run->base), offset, count);
             NameBySegment(code, *run, listing.lines);
+            if (code.scheme == SegmentedCode::Scheme::Ne) NameRelocations(ctx, *run, listing.lines);
             NameLines(ctx, listing.lines);
             return listing;
         }

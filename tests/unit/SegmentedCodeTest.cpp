@@ -92,7 +92,8 @@ TEST(SegmentedCode, ADosProgramStartsAtCsIpOfItsLoadModule) {
 
 // An NE file (header at 0x80, 16-byte sectors): segment 1 16-bit code at 0x200,
 // segment 2 32-bit code at 0x240, segment 3 data at 0x280; CS:IP 0001:0004; an
-// entry table with a fixed entry, two movable ones (code and data) and a constant.
+// entry table with a fixed entry, two movable ones (code and data) and a constant;
+// a far call in segment 1 that a relocation points at KERNEL's ordinal 5.
 Bytes NeProgram() {
     constexpr size_t h = 0x80;
     Bytes b = test::Mz(h, "NE", 0x300);
@@ -102,11 +103,14 @@ Bytes NeProgram() {
     Put16(b, h + 0x22, 0x40);                             // segment table
     Put16(b, h + 0x24, 0x150);                            // resource table (empty)
     Put16(b, h + 0x26, 0x80);                             // resident names
-    Put16(b, h + 0x28, 0x160), Put16(b, h + 0x2A, 0x160);
+    Put16(b, h + 0x1E, 1);                                // module references
+    Put16(b, h + 0x28, 0x160), Put16(b, h + 0x2A, 0x168);
+    Put16(b, h + 0x160, 1);
+    PutText(b, h + 0x169, "\x06KERNEL");
     Put16(b, h + 0x32, 4);
     b[h + 0x36] = 2;
     const size_t seg = h + 0x40;
-    Put16(b, seg, 0x20), Put16(b, seg + 2, 0x20), Put16(b, seg + 4, 0x0000);
+    Put16(b, seg, 0x20), Put16(b, seg + 2, 0x20), Put16(b, seg + 4, 0x0100);
     Put16(b, seg + 8, 0x24), Put16(b, seg + 10, 0x20), Put16(b, seg + 12, 0x2000);
     Put16(b, seg + 16, 0x28), Put16(b, seg + 18, 0x10), Put16(b, seg + 20, 0x0001);
     PutText(b, h + 0x80,
@@ -123,7 +127,9 @@ Bytes NeProgram() {
                             2, 0xFF, 1,    0xCD, 0x3F, 2, 0, 0,  // movable: 2:0000
                             0, 0xCD, 0x3F, 3,    0,    0,        // and 3:0000 (data)
                             1, 0xFE, 1,    0x34, 0x12, 0});      // a constant
-    PutBytes(b, 0x204, {0xE8, 0x09, 0x00, 0xEB, 0x20});
+    PutBytes(b, 0x204, {0xE8, 0x09, 0x00, 0xEB, 0x20, 0x9A, 0xFF, 0xFF, 0x00, 0x00});
+    // Segment 1's relocation: the far pointer at 0001:000A is KERNEL's ordinal 5.
+    PutBytes(b, 0x220, {1, 0, 3, 1, 0x0A, 0, 1, 0, 5, 0});
     PutBytes(b, 0x240, {0xB8, 0x78, 0x56, 0x34, 0x12});
     return b;
 }
@@ -135,11 +141,15 @@ TEST(SegmentedCode, AnNeFileStartsAtCsIpAndListsItsEntryTable) {
                                                        "Export Beta (ordinal 2)@0x240 0002:0000"}));
     EXPECT_EQ(ParseCodeAddress(s.ctx, "entry")->second, 0x204u);
     // A jump past the segment's bytes has a place but no file offset.
-    const CodeListing first = At(s.ctx, 0x204, 2);
+    const CodeListing first = At(s.ctx, 0x204, 3);
     EXPECT_EQ(first.arch, CodeArch::X86_16);
     EXPECT_EQ(Lines(first),
               (std::vector<std::string>{"0001:0004 0x204: call 0x10 -> 0001:0010 0x210",
-                                        "0001:0007 0x207: jmp 0x29 -> 0001:0029 -"}));
+                                        "0001:0007 0x207: jmp 0x29 -> 0001:0029 -",
+                                        "0001:0009 0x209: lcall 0:0xffff"}));
+    // The relocation the loader patches the far call with names it.
+    EXPECT_EQ(first.lines.at(2).name, "KERNEL.5");
+    EXPECT_EQ(first.lines.at(1).name, "");
     // Segment 2's flags make it 32-bit code.
     const CodeListing second = At(s.ctx, 0x240, 1);
     EXPECT_EQ(second.arch, CodeArch::X86);
