@@ -27,6 +27,8 @@ constexpr uint16_t kMachineThumb = 0x1C2, kMachineArmNt = 0x1C4, kMachineArm64 =
 // ELF: e_machine and its values.
 constexpr int64_t kElfMachine = 18;
 constexpr uint16_t kElf386 = 3, kElfArm = 40, kElfX86_64 = 62, kElfAarch64 = 183;
+// 16-bit x86: the direct far call and jump (ptr16:16).
+constexpr uint8_t kFarCall = 0x9A, kFarJump = 0xEA;
 // Longest instruction of any architecture handled (x86's 15 bytes).
 constexpr size_t kMaxInstructionBytes = 16;
 
@@ -169,10 +171,17 @@ void NameBySegment(const SegmentedCode& code, const CodeRun& run, std::vector<Co
     for (CodeLine& line : lines) {
         line.place = code.Text({run.segment, static_cast<uint32_t>(line.address)});
         line.address = static_cast<uint64_t>(line.offset);
-        if (!line.target) continue;
-        const SegmentedAddress target{run.segment, static_cast<uint32_t>(*line.target & mask)};
-        line.target_place = code.Text(target);
-        const auto at = code.FileOffsetOf(target);
+        std::optional<SegmentedAddress> target;
+        if (line.target) target = {run.segment, static_cast<uint32_t>(*line.target & mask)};
+        // A DOS program's direct far call or jump (9A or EA, then the offset and the
+        // segment, as the load module counts it; the loader adds where it loads).
+        const std::vector<uint8_t>& b = line.bytes;
+        if (code.scheme == SegmentedCode::Scheme::Dos && b.size() == 5 &&
+            (b[0] == kFarCall || b[0] == kFarJump))
+            target = {uint32_t{b[3]} | uint32_t{b[4]} << 8, uint32_t{b[1]} | uint32_t{b[2]} << 8};
+        if (!target) continue;
+        line.target_place = code.Text(*target);
+        const auto at = code.FileOffsetOf(*target);
         line.target = at ? std::optional<uint64_t>(static_cast<uint64_t>(*at)) : std::nullopt;
     }
 }

@@ -62,7 +62,7 @@ Bytes DosProgram(uint16_t cs = 1, uint16_t ip = 2) {
     Put16(b, 0x04, 1);  // pages
     Put16(b, 0x08, 2);  // header paragraphs
     Put16(b, 0x14, ip), Put16(b, 0x16, cs);
-    PutBytes(b, 0x32, {0xE8, 0x0B, 0x00, 0xB4, 0x4C, 0xCD, 0x21});
+    PutBytes(b, 0x32, {0xE8, 0x0B, 0x00, 0xB4, 0x4C, 0xCD, 0x21, 0x9A, 0x10, 0x00, 0x02, 0x00});
     return b;
 }
 
@@ -72,12 +72,13 @@ TEST(SegmentedCode, ADosProgramStartsAtCsIpOfItsLoadModule) {
     const auto entry = ParseCodeAddress(s.ctx, "entry");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->second, 0x32u);
-    const CodeListing listing = At(s.ctx, entry->second, 3);
+    const CodeListing listing = At(s.ctx, entry->second, 4);
     EXPECT_TRUE(listing.segmented);
     EXPECT_EQ(listing.arch, CodeArch::X86_16);
-    EXPECT_EQ(Lines(listing), (std::vector<std::string>{
-                                  "0001:0002 0x32: call 0x10 -> 0001:0010 0x40",
-                                  "0001:0005 0x35: mov ah, 0x4c", "0001:0007 0x37: int 0x21"}));
+    EXPECT_EQ(Lines(listing),
+              (std::vector<std::string>{"0001:0002 0x32: call 0x10 -> 0001:0010 0x40",
+                                        "0001:0005 0x35: mov ah, 0x4c", "0001:0007 0x37: int 0x21",
+                                        "0001:0009 0x39: lcall 2:0x10 -> 0002:0010 0x50"}));
 
     // Bytes of the header lie in no segment; bytes before CS's segment are named by
     // the paragraph they lie in.
