@@ -3,6 +3,7 @@
 // (children for delay-load modules and relocation blocks), rows with the bytes
 // they were read from.
 #include "pe/DirectoryViews.h"
+#include "pe/PeViews.h"
 
 #include <string>
 #include <vector>
@@ -176,19 +177,29 @@ void FillDelayModuleView(ViewContext& ctx, const clsPE_Info& pe, int position, N
     const std::vector<DelayImportModule>& modules = CachedDelayImports(pe, file);
     if (position < 1 || static_cast<size_t>(position) > modules.size()) return;
     const DelayImportModule& m = modules[static_cast<size_t>(position) - 1];
-    DetailList& list = out.list;
-    list.ColumnAdd(0, "Name", 600);
     const int64_t width = pe.IsPe32Plus() ? 8 : 4;
-    for (size_t i = 0; i < m.function_names.size(); ++i) {
-        const size_t row = list.Add_Item(m.function_names[i]);
+    // The address table's slots, where the delay-load helper writes each address.
+    const uint32_t table = DelayAddressToRva(pe, m.va_form, m.fields[3]);
+    std::vector<ImportFunctionRow> rows(m.function_names.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ImportFunctionRow& r = rows[i];
+        r.name = m.function_names[i];
+        if (i < m.ordinals.size() && m.ordinals[i] != 0)
+            r.ordinal = m.ordinals[i];
+        else if (i < m.hints.size())
+            r.hint = m.hints[i];
+        r.slot_rva = uint64_t{table} + i * width;
+        const int64_t slot = table != 0 ? pe.FindRvaOffset(r.slot_rva) : -1;
+        if (slot >= 0 && slot + width <= file.Size())
+            r.slot_value =
+                width == 8 ? file.ReadOrZero<uint64_t>(slot) : file.ReadOrZero<uint32_t>(slot);
         // The thunk, then the hint and the name of a function imported by name.
         const ImportFunctionPlace& place = m.function_places[i];
-        std::vector<ByteRange> ranges = Range(file, place.thunk_offset, width);
-        AddRange(ranges, file, place.hint_offset, 2);
-        AddRange(ranges, file, place.name_offset, place.name_length);
-        list.SetRanges(row, std::move(ranges));
+        r.ranges = Range(file, place.thunk_offset, width);
+        AddRange(r.ranges, file, place.hint_offset, 2);
+        AddRange(r.ranges, file, place.name_offset, place.name_length);
     }
-    list.Sort(0);
+    AddImportFunctionRows(ctx, std::move(rows), out.list);
 }
 
 void FillDelayDescriptorFields(ViewContext& ctx, const clsPE_Info& pe, int position,

@@ -276,27 +276,43 @@ void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
     list.Sort(0);
 }
 
-void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
-    if (position < 1 || position > pe.ImportModulesCount()) return;
-    DetailList& list = out.list;
+void AddImportFunctionRows(ViewContext& ctx, std::vector<ImportFunctionRow> rows,
+                           DetailList& list) {
     list.ColumnAdd(0, "Name", 600);
     list.ColumnAdd(1, "Undecorated", 300);
     list.ColumnAdd(2, "Hint", 60);
     list.ColumnAdd(3, "Ordinal", 70);
     list.ColumnAdd(4, "IAT RVA", 100);
     list.ColumnAdd(5, "IAT Value", 160);
+    // A C++ name's declaration, within a text budget in proportion to the file (a few
+    // bytes of a decorated name can stand for a lot).
+    std::vector<std::string> undecorated(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        undecorated[i] = rows[i].name;
+    UndecorateNames(undecorated, (size_t{8} << 20) + 8 * static_cast<size_t>(ctx.file.FileSize()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ImportFunctionRow& r = rows[i];
+        const size_t row =
+            list.AddRow({r.name, undecorated[i] == r.name ? std::string() : undecorated[i],
+                         r.hint ? std::to_string(*r.hint) : std::string(),
+                         r.ordinal ? std::to_string(*r.ordinal) : std::string(), Hex0x(r.slot_rva),
+                         r.slot_value ? Hex0x(*r.slot_value) : std::string()});
+        list.SetRanges(row, std::move(r.ranges));
+    }
+    list.Sort(0);
+}
+
+void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {
+    if (position < 1 || position > pe.ImportModulesCount()) return;
     const ImportModule& module = pe.ImportModules()[static_cast<size_t>(position) - 1];
     const int64_t file_size = ctx.file.FileSize();
     const int64_t width = pe.IsPe32Plus() ? 8 : 4;
     const uint64_t ordinal_flag = uint64_t{1} << (8 * width - 1);
-    // A C++ name's declaration, within a text budget in proportion to the file (a few
-    // bytes of a decorated name can stand for a lot).
-    std::vector<std::string> undecorated = module.function_names;
-    UndecorateNames(undecorated, (size_t{8} << 20) + 8 * static_cast<size_t>(file_size));
     const ByteView file = ctx.file.View();
-    for (size_t i = 0; i < module.function_names.size(); ++i) {
-        const std::string& name = module.function_names[i];
-        std::string hint, ordinal;
+    std::vector<ImportFunctionRow> rows(module.function_names.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ImportFunctionRow& r = rows[i];
+        r.name = module.function_names[i];
         // The entry the name was read from: of the lookup table, or of the address
         // table without one.
         const uint64_t entry =
@@ -306,24 +322,20 @@ void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position
         const ImportFunctionPlace* place =
             i < module.function_places.size() ? &module.function_places[i] : nullptr;
         if (entry & ordinal_flag)
-            ordinal = std::to_string(entry & 0xFFFF);
+            r.ordinal = static_cast<uint32_t>(entry & 0xFFFF);
         else if (place && place->hint_offset >= 0 && place->hint_offset + 2 <= file_size)
-            hint = std::to_string(file.ReadOrZero<uint16_t>(place->hint_offset));
+            r.hint = file.ReadOrZero<uint16_t>(place->hint_offset);
         // The address table's slot the loader writes the function's address into.
-        const uint64_t slot = uint64_t{module.descriptor.first_thunk} + i * width;
-        const uint64_t stored = i < module.address_entries.size() ? module.address_entries[i] : 0;
-        const size_t row =
-            list.AddRow({name, undecorated[i] == name ? std::string() : undecorated[i], hint,
-                         ordinal, Hex0x(slot), Hex0x(stored)});
+        r.slot_rva = uint64_t{module.descriptor.first_thunk} + i * width;
+        r.slot_value = i < module.address_entries.size() ? module.address_entries[i] : 0;
         if (!place) continue;
         // The thunk, then the hint and the name of a function imported by name.
-        std::vector<ByteRange> ranges;
-        AddFileRange(ranges, place->thunk_offset, width, file_size);
-        AddFileRange(ranges, place->hint_offset, 2, file_size);
-        AddFileRange(ranges, place->name_offset, place->name_length, file_size, ranges.size() == 2);
-        list.SetRanges(row, std::move(ranges));
+        AddFileRange(r.ranges, place->thunk_offset, width, file_size);
+        AddFileRange(r.ranges, place->hint_offset, 2, file_size);
+        AddFileRange(r.ranges, place->name_offset, place->name_length, file_size,
+                     r.ranges.size() == 2);
     }
-    list.Sort(0);
+    AddImportFunctionRows(ctx, std::move(rows), out.list);
 }
 
 void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out) {

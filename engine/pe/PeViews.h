@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/DetailList.h"
 
 namespace ostrel {
 
@@ -24,6 +29,19 @@ void FillDirectoryView(ViewContext& ctx, const clsPE_Info& pe, int index, NodeVi
 void FillExportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillImportModuleView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);
 void FillImportFunctionView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
+
+// One function of an imported module's list (imports and delay-load imports alike).
+struct ImportFunctionRow {
+    std::string name;  // as stored: "Ordinal: 0x.." for a function imported by ordinal
+    std::optional<uint16_t> hint;
+    std::optional<uint32_t> ordinal;
+    uint64_t slot_rva = 0;               // the import address table's slot
+    std::optional<uint64_t> slot_value;  // what the slot stores; nothing outside the file
+    std::vector<ByteRange> ranges;
+};
+// The columns "Name" (600), "Undecorated", "Hint", "Ordinal", "IAT RVA", "IAT Value"
+// and a row per function, sorted by name.
+void AddImportFunctionRows(ViewContext& ctx, std::vector<ImportFunctionRow> rows, DetailList& list);
 void FillDebugView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
 void FillCertificateView(ViewContext& ctx, const clsPE_Info& pe, int position, NodeView& out);
 void FillDotNetView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out);

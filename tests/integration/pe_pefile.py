@@ -14,7 +14,8 @@ MD5/SHA-1/SHA-256, import hash and Rich header hash. The analyst's views: the
 decide (writable and executable sections, TLS callbacks, debug paths, time stamps, no
 imports), the section table against pefile
 (and its names resolved through the COFF string table against `objdump -h`), and the
-import columns (hint, ordinal, address-table slot and its value) against pefile.
+import columns (hint, ordinal, address-table slot and its value) of the import and
+delay-load import lists against pefile.
 
 Where our reading differs from pefile's on purpose, the difference is listed in
 EXPECTED with the reason. An expected difference that no longer shows is reported
@@ -51,12 +52,16 @@ REPEATED_RELOCATION = ("pefile stops a relocation block at an entry that repeats
 UNREAD_IAT = ("the import address table holds a bound VA (0x4004AD), not an RVA; pefile then "
               "reads no address table and gives the lookup table's entry as its value, we show "
               "the value the slot stores")
+OLD_DELAY_FORM = ("a delay-load descriptor of the old form (addresses as VAs): the address "
+                  "table's slot stores the VA 0x401150, as we show it; pefile takes the image "
+                  "base off (0x1150)")
 
 # (file, check) -> why our reading differs from pefile's.
 EXPECTED = {
     ("malformed/corkami_virtsectblXP.exe", "sections"): ZERO_SECTIONS,
     ("malformed/corkami_virtsectblXP.exe", "sectiontable"): ZERO_SECTIONS,
     ("malformed/corkami_tinynet.exe", "importcolumns"): UNREAD_IAT,
+    ("malformed/corkami_delayimports.exe", "importcolumns"): OLD_DELAY_FORM,
     ("malformed/corkami_imports_badterm.exe", "imports"): TERMINATOR,
     ("malformed/corkami_tinyXP.exe", "imagebase"): TRUNCATED_HEADER,
     ("malformed/corkami_dllweirdexp.dll", "exports"): ODD_NAMES,
@@ -266,24 +271,32 @@ def check_section_table(ours, pe, path):
 
 
 def check_import_columns(ours, pe):
+    """The columns beside each function's name, of the import and delay-load import
+    lists: hint, ordinal, the address table's slot and what it stores."""
     base = pe.OPTIONAL_HEADER.ImageBase
     out = []
-    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
-    for key, entry in zip(ours.children("imp"), entries):
-        mine = sorted(tuple(r[:1] + r[2:6]) for r in ours.rows(key))
-        theirs = []
-        for imp in entry.imports:
-            name = f"Ordinal: 0x{imp.ordinal:X}" if imp.import_by_ordinal else text(imp.name)
-            value = imp.bound if imp.bound is not None else imp.struct_table.AddressOfData
-            theirs.append((name, "" if imp.import_by_ordinal else str(imp.hint),
-                           str(imp.ordinal) if imp.import_by_ordinal else "",
-                           f"0x{imp.address - base:X}", f"0x{value:X}"))
-        theirs.sort()
-        if [m[0] for m in mine] != [t[0] for t in theirs]:
-            continue  # the names differ: check_imports says so
-        if mine != theirs:
-            diff = [(m, t) for m, t in zip(mine, theirs) if m != t][:2]
-            out.append(("importcolumns", f"{text(entry.dll)}: {diff}"))
+    for node, entries, delay in (("imp", getattr(pe, "DIRECTORY_ENTRY_IMPORT", []), False),
+                                 ("delayimp", getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []),
+                                  True)):
+        for key, entry in zip(ours.children(node), entries):
+            mine = sorted(tuple(r[:1] + r[2:6]) for r in ours.rows(key))
+            theirs = []
+            for imp in entry.imports:
+                name = f"Ordinal: 0x{imp.ordinal:X}" if imp.import_by_ordinal else text(imp.name)
+                if delay:
+                    value = imp.bound
+                else:
+                    value = imp.bound if imp.bound is not None else imp.struct_table.AddressOfData
+                theirs.append((name, "" if imp.import_by_ordinal else str(imp.hint),
+                               str(imp.ordinal) if imp.import_by_ordinal else "",
+                               f"0x{imp.address - base:X}",
+                               "" if value is None else f"0x{value:X}"))
+            theirs.sort()
+            if [m[0] for m in mine] != [t[0] for t in theirs]:
+                continue  # the names differ: check_imports and check_delay_imports say so
+            if mine != theirs:
+                diff = [(m, t) for m, t in zip(mine, theirs) if m != t][:2]
+                out.append(("importcolumns", f"{key} {text(entry.dll)}: {diff}"))
     return out
 
 

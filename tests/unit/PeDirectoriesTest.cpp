@@ -12,6 +12,7 @@
 #include "app/Context.h"
 #include "app/LoadFlow.h"
 #include "app/NodeViews.h"
+#include "core/Text.h"
 #include "pe/ImageDirectories.h"
 #include "pe/PeInfo.h"
 
@@ -79,7 +80,14 @@ TEST(DelayImports, BothFormsNameModulesAndFunctions) {
         EXPECT_EQ(s.Caption("delayimp"), "Delay-Load Imports (2)");
         EXPECT_EQ(s.Caption("delayimp1"), "USER32.dll (2)");
         EXPECT_EQ(s.Caption("delayimp2"), "SHELL32.dll (1)");
-        EXPECT_EQ(s.Rows("delayimp1"), (std::vector<std::string>{"MessageBoxA", "Ordinal: 0x1F"}));
+        // Name, undecorated, hint, ordinal, then the address table's slot and its value
+        // (the name table's entry, as the builder stores both tables alike).
+        const std::vector<std::string> functions = s.Rows("delayimp1");
+        ASSERT_EQ(functions.size(), 2u);
+        EXPECT_EQ(functions[0].substr(0, functions[0].find("\t0x")), "MessageBoxA\t\t2\t");
+        EXPECT_EQ(functions[1].substr(0, functions[1].find("\t0x")), "Ordinal: 0x1F\t\t\t31");
+        const uint64_t flag = c.pe64 ? uint64_t{1} << 63 : uint64_t{1} << 31;
+        EXPECT_EQ(functions[1].substr(functions[1].rfind('\t') + 1), "0x" + Hex(flag | 0x1F));
         const std::vector<std::string> modules = s.Rows("delayimp");
         ASSERT_EQ(modules.size(), 2u);
         EXPECT_EQ(modules[0].substr(0, modules[0].find('\t', 11)),
