@@ -12,6 +12,8 @@
 #include "core/FileImage.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
+#include "formats/LeInfo.h"
+#include "formats/LeTables.h"
 #include "formats/NeInfo.h"
 #include "formats/NeTables.h"
 #include "pe/PeInfo.h"
@@ -209,6 +211,31 @@ void NameRelocations(const ViewContext& ctx, const CodeRun& run, std::vector<Cod
             continue;
         line.name =
             NeRelocationTargetText(*r->second, file, header, ctx.ne->Imports(), entries, ctx.ansi);
+    }
+}
+
+// Lines of an LE/LX object whose bytes a fixup patches named by what it points
+// at: "DOSCALLS.234", "DOSCALLS.DosOpen", "2:0x00001234".
+void NameFixups(const ViewContext& ctx, const CodeRun& run, std::vector<CodeLine>& lines) {
+    const clsLE_Info& le = *ctx.le;
+    const ByteView file = ctx.file.View();
+    const int64_t header = le.HeaderOffset();
+    const int object = static_cast<int>(run.segment);
+    const int64_t page_size = file.ReadOrZero<uint32_t>(header + le::kPageSize);
+    const LeObjectFixups fixups = ReadLeFixups(file, header, object, le.ObjectPageIndex(object),
+                                               le.ObjectPageCount(object), nullptr);
+    // Where each fixup patches, as an offset in the object.
+    std::map<int64_t, const LeFixup*> patched;
+    for (const LeFixup& f : fixups.records)
+        for (const int16_t source : f.sources)
+            patched.emplace((int64_t{f.page} - le.ObjectPageIndex(object)) * page_size + source,
+                            &f);
+    for (CodeLine& line : lines) {
+        const int64_t start = line.offset - run.base;
+        const auto f = patched.lower_bound(start);
+        if (f == patched.end() || f->first >= start + static_cast<int64_t>(line.bytes.size()))
+            continue;
+        line.name = LeFixupTargetText(*f->second, file, header, le.Imports(), ctx.ansi);
     }
 }
 
@@ -440,6 +467,7 @@ CodeListing Disassemble(const ViewContext& ctx, AddressKind kind, uint64_t addre
                 static_cast<uint64_t>(offset - run->base), offset, count);
             NameBySegment(code, *run, listing.lines);
             if (code.scheme == SegmentedCode::Scheme::Ne) NameRelocations(ctx, *run, listing.lines);
+            if (code.scheme == SegmentedCode::Scheme::Linear) NameFixups(ctx, *run, listing.lines);
             NameLines(ctx, listing.lines);
             return listing;
         }

@@ -163,19 +163,26 @@ TEST(SegmentedCode, AnNeFileStartsAtCsIpAndListsItsEntryTable) {
 
 // An LE file: object 1 (32-bit code, two 32-byte pages stored in the opposite
 // order), object 2 (16-bit code); EIP 0001:00000022 lies in the object's second
-// page, which is the file's first.
+// page, which is the file's first, and a fixup makes its call one of DOSCALLS.
 Bytes LeProgram() {
     constexpr size_t h = 0x80;
     Bytes b = test::Mz(h, "LE", 0x480);
     Put32(b, h + 0x14, 3);                            // module pages
     Put32(b, h + 0x18, 1), Put32(b, h + 0x1C, 0x22);  // EIP
     Put32(b, h + 0x28, 0x20), Put32(b, h + 0x2C, 0x20);
-    Put32(b, h + 0x38, 0x300);                         // loader section
-    Put32(b, h + 0x40, 0x100), Put32(b, h + 0x44, 2);  // objects
-    Put32(b, h + 0x48, 0x140);                         // object page table
-    Put32(b, h + 0x58, 0x160);                         // resident names
-    Put32(b, h + 0x5C, 0x1A0);                         // entry table
-    Put32(b, h + 0x70, 0x1C0), Put32(b, h + 0x78, 0x1C0);
+    Put32(b, h + 0x38, 0x300);                             // loader section
+    Put32(b, h + 0x40, 0x100), Put32(b, h + 0x44, 2);      // objects
+    Put32(b, h + 0x48, 0x140);                             // object page table
+    Put32(b, h + 0x58, 0x160);                             // resident names
+    Put32(b, h + 0x5C, 0x1A0);                             // entry table
+    Put32(b, h + 0x68, 0x1E0), Put32(b, h + 0x6C, 0x1F0);  // fixup pages and records
+    Put32(b, h + 0x70, 0x1C0), Put32(b, h + 0x74, 1), Put32(b, h + 0x78, 0x1D0);
+    PutText(b, h + 0x1C0,
+            "\x08"
+            "DOSCALLS");
+    // Page 2 holds one fixup: the call's displacement at 0x403 is DOSCALLS's 234.
+    Put32(b, h + 0x1E8, 7), Put32(b, h + 0x1EC, 7);
+    PutBytes(b, h + 0x1F0, {0x08, 0x01, 0x03, 0x00, 0x01, 0xEA, 0x00});
     Put32(b, h + 0x80, 0x400);  // data pages
     size_t o = h + 0x100;
     Put32(b, o, 0x40), Put32(b, o + 4, 0x10000), Put32(b, o + 8, 0x2005), Put32(b, o + 12, 1),
@@ -210,6 +217,8 @@ TEST(SegmentedCode, AnLeFileStartsAtItsEipObjectThroughItsPages) {
     EXPECT_EQ(entry.arch, CodeArch::X86);
     ASSERT_FALSE(entry.lines.empty());
     EXPECT_EQ(Lines(entry).front(), "0001:00000022 0x402: call 0 -> 0001:00000000 0x420");
+    EXPECT_EQ(entry.lines.front().name, "DOSCALLS.234");
+    EXPECT_EQ(entry.lines.at(1).name, "");
     // The code read ends with the page: the object's next bytes lie elsewhere.
     const CodeLine& last = entry.lines.back();
     EXPECT_EQ(last.offset + static_cast<int64_t>(last.bytes.size()), 0x420);
