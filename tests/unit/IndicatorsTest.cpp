@@ -262,6 +262,35 @@ TEST(SectionTable, OneRowPerSectionAfterTheSectionsNode) {
     EXPECT_EQ(rows.ranges[0], (std::vector<ByteRange>{{0x80 + 24 + 96 + 16 * 8, 40}}));
 }
 
+TEST(SectionTable, EntropyOfSectionsSharingTheWholeFileIsBounded) {
+    // 3000 section headers, each spanning the whole file (128 KB): 384 MB of section
+    // data in all. The entropy is worked out for the first sections only, within a
+    // budget in proportion to the file; the rest show none.
+    PeBuilder b;
+    b.code_section = false;
+    Bytes file = b.Build();
+    constexpr uint32_t kCount = 3000, kSize = 0x20000;
+    const size_t table = kLfanew + 24 + 96 + 16 * 8;
+    file.resize(kSize, 0x5A);
+    test::Put16(file, kLfanew + 4 + 2, kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const size_t at = table + 40 * i;
+        test::PutText(file, at, "s");
+        test::Put32(file, at + 8, 0x1000);
+        test::Put32(file, at + 12, 0x1000 * (i + 1));
+        test::Put32(file, at + 16, kSize);
+        test::Put32(file, at + 20, 0);
+        test::Put32(file, at + 36, 0x60000020);
+    }
+    Loaded loaded(file);
+    const Loaded::Rows rows = loaded.List("sectiontable");
+    ASSERT_EQ(rows.rows.size(), kCount);
+    EXPECT_NE(rows.rows.front()[6], "");
+    EXPECT_EQ(rows.rows.back()[6], "");
+    const Loaded::Rows indicators = loaded.List("indicators");
+    EXPECT_FALSE(loaded.Find(indicators, "Checksum").empty());
+}
+
 TEST(ImportColumns, HintOrdinalAndTheAddressTableSlot) {
     for (bool pe64 : {false, true}) {
         PeBuilder b;
