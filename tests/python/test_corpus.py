@@ -8,23 +8,10 @@ import resource
 import pytest
 
 import ostrel
-from conftest import dump_output, without_times
+from conftest import assert_same_lines, dump_output, without_times
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REGRESSIONS = os.path.join(HERE, "..", "..", "fuzz", "regressions")
-
-
-def assert_same_lines(got, want):
-    """Equal texts, or the first line that differs and where."""
-    if got == want:
-        return
-    for n, (g, w) in enumerate(zip(got.splitlines(), want.splitlines())):
-        if g != w:
-            at = next(i for i in range(min(len(g), len(w)) + 1) if i == min(len(g), len(w))
-                      or g[i] != w[i])
-            raise AssertionError(f"line {n + 1} differs at {at}: ours ...{g[max(0, at - 200):at + 80]!r}"
-                                 f" dump ...{w[max(0, at - 200):at + 80]!r}")
-    raise AssertionError(f"{len(got.splitlines())} lines != {len(want.splitlines())} lines")
 
 
 def test_json_is_the_dumps(dump, corpus_files):
@@ -40,8 +27,8 @@ def test_json_is_the_dumps(dump, corpus_files):
     assert not differ, f"{len(differ)} reports differ, first {differ[:3]}"
 
 
-def test_scan_is_the_dumps_jsonl(dump, corpus_files):
-    files = corpus_files + ["/no/such/file"]
+def test_scan_is_the_dumps_jsonl(dump, corpus_copy):
+    files = corpus_copy + ["/no/such/file"]
     want = dump_output(dump, "--jsonl", "--jobs", "2", *files).decode("utf-8")
     assert_same_lines(without_times("".join(ostrel.scan(files, jobs=3))), without_times(want))
     # An endless source is read only as far as the scan has come.

@@ -6,13 +6,13 @@ import sys
 
 import pytest
 
-from conftest import dump_output, without_times
+from conftest import assert_same_lines, dump_output, without_times
 
 pytest.importorskip("dask.distributed")
 
 
-def test_local_cluster_equals_jsonl(dump, corpus_files, tmp_path):
-    files = corpus_files + ["/no/such/file"]
+def test_local_cluster_equals_jsonl(dump, corpus_copy, tmp_path):
+    files = corpus_copy + ["/no/such/file"]
     listing = tmp_path / "list.txt"
     listing.write_text("".join(f + "\n" for f in files))
     out = tmp_path / "out.jsonl"
@@ -21,4 +21,5 @@ def test_local_cluster_equals_jsonl(dump, corpus_files, tmp_path):
     subprocess.run([sys.executable, "-m", "ostrel.dask", "local", str(listing), str(out),
                     "--workers", "2", "--partition", "7"], check=True, env=env, timeout=900)
     want = dump_output(dump, "--jsonl", "--files-from", str(listing))
-    assert without_times(out.read_text(encoding="utf-8")) == without_times(want.decode("utf-8"))
+    assert_same_lines(without_times(out.read_text(encoding="utf-8")),
+                      without_times(want.decode("utf-8")))
