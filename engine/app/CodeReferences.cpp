@@ -25,9 +25,23 @@ uint64_t SlotWidth(const clsPE_Info& pe) {
     return pe.IsPe32Plus() ? 8 : 4;
 }
 
-// The name of an imported module's function: "KERNEL32.dll!ExitProcess".
-std::string ImportName(const ImportModule& module, size_t function) {
-    return module.name + "!" + module.function_names[function];
+// Calls `f(slot, module, function)` for the address table slot (a VA) of each
+// function of the import and the delay-load import tables.
+template <typename F>
+void ForEachImportSlot(const ViewContext& ctx, F&& f) {
+    const clsPE_Info& pe = *ctx.pe;
+    const uint64_t base = pe.ImageBase();
+    for (const ImportModule& m : pe.ImportModules()) {
+        if (m.descriptor.first_thunk == 0) continue;
+        for (size_t i = 0; i < m.function_names.size(); ++i)
+            f(base + m.descriptor.first_thunk + i * SlotWidth(pe), m.name, m.function_names[i]);
+    }
+    for (const DelayImportModule& m : CachedDelayImports(pe, ctx.file.View())) {
+        const uint32_t table = DelayAddressToRva(pe, m.va_form, m.fields[3]);
+        if (table == 0) continue;
+        for (size_t i = 0; i < m.function_names.size(); ++i)
+            f(base + table + i * SlotWidth(pe), m.name, m.function_names[i]);
+    }
 }
 
 }  // namespace
@@ -37,11 +51,9 @@ CodeNames::CodeNames(const ViewContext& ctx) {
     const clsPE_Info& pe = *ctx.pe;
     const ByteView file = ctx.file.View();
     const uint64_t base = pe.ImageBase();
-    for (const ImportModule& m : pe.ImportModules()) {
-        if (m.descriptor.first_thunk == 0) continue;
-        for (size_t i = 0; i < m.function_names.size(); ++i)
-            slots_.emplace(base + m.descriptor.first_thunk + i * SlotWidth(pe), ImportName(m, i));
-    }
+    ForEachImportSlot(ctx, [&](uint64_t slot, const std::string& module, const std::string& name) {
+        slots_.emplace(slot, module + "!" + name);
+    });
     // The first name given to a place stays.
     const std::vector<uint32_t>& rvas = pe.ExportAddresses();
     for (uint32_t slot = 0; slot < rvas.size(); ++slot) {
@@ -142,14 +154,11 @@ std::optional<uint64_t> ImportSlotByName(const ViewContext& ctx, std::string_vie
         return std::nullopt;
     const std::string module = AsciiLower(text.substr(0, bang));
     const std::string_view function = text.substr(bang + 1);
-    const clsPE_Info& pe = *ctx.pe;
-    for (const ImportModule& m : pe.ImportModules()) {
-        if (m.descriptor.first_thunk == 0 || AsciiLower(m.name) != module) continue;
-        for (size_t i = 0; i < m.function_names.size(); ++i)
-            if (m.function_names[i] == function)
-                return pe.ImageBase() + m.descriptor.first_thunk + i * SlotWidth(pe);
-    }
-    return std::nullopt;
+    std::optional<uint64_t> found;
+    ForEachImportSlot(ctx, [&](uint64_t slot, const std::string& m, const std::string& name) {
+        if (!found && name == function && AsciiLower(m) == module) found = slot;
+    });
+    return found;
 }
 
 std::optional<uint64_t> ImportSlotOfRow(const ViewContext& ctx, size_t row) {

@@ -22,7 +22,8 @@ class ViewContext;
 class CodeNames {
   public:
     // The names of the loaded file's addresses (none in a file that is not a PE
-    // file): the import address table's slots, and the places code starts, an
+    // file): the slots of the import address tables (delay-load ones too), and the
+    // places code starts, an
     // export's name chosen before a COFF symbol's, before "entry point" and
     // "TLS callback N".
     explicit CodeNames(const ViewContext& ctx);
@@ -55,7 +56,8 @@ struct CodeReferences {
 CodeReferences FindReferences(const ViewContext& ctx, AddressKind kind, uint64_t address);
 
 // The VA of the import address table slot of "MODULE!FUNCTION" (the module's
-// letter case ignored); nothing when the file imports no such function.
+// letter case ignored; a delay-load import's slot too); nothing when the file
+// imports no such function.
 std::optional<uint64_t> ImportSlotByName(const ViewContext& ctx, std::string_view text);
 // The slot of the function on row `row` of the detail list shown, when it is the
 // function list of an imported module of a PE file.

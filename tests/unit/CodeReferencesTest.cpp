@@ -15,6 +15,7 @@
 #include "app/LoadFlow.h"
 #include "app/NodeClick.h"
 #include "core/Text.h"
+#include "pe/ImageDirectories.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
@@ -131,6 +132,19 @@ TEST(CodeReferences, CallsJumpsAndReadsAreNamedAndFound) {
         NodeClick(s.ctx, s.ctx.tree.GetKeyNode("imp"));
         EXPECT_EQ(ImportSlotOfRow(s.ctx, 0), std::nullopt) << "the module list names no slot";
     }
+}
+
+TEST(CodeReferences, DelayLoadImportSlotsAreNamed) {
+    PeBuilder b;
+    b.AddDelayImports({{"USER32.dll", {std::string("MessageBoxA"), std::string("GetDC")}}});
+    Session s(b.Build());
+    const auto& modules = CachedDelayImports(*s.ctx.pe, s.ctx.file.View());
+    ASSERT_EQ(modules.size(), 1u);
+    const uint64_t table = b.image_base + modules[0].fields[3];
+    EXPECT_EQ(ImportSlotByName(s.ctx, "user32.dll!GetDC"), table + 4);
+    const CodeNames names(s.ctx);
+    ASSERT_NE(names.Find(table), nullptr);
+    EXPECT_EQ(*names.Find(table), "USER32.dll!MessageBoxA");
 }
 
 TEST(CodeReferences, FilesWithoutVirtualAddressesHaveNoReferences) {
