@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """`cmake --install` into a scratch folder: the programs, sigs.dat where the installed
-programs find it, the menu entry, icon, MIME package and manual page, each valid by the
-tools that read them (desktop-file-validate, update-mime-database, man), and the Python
-package, which imports from where it is installed and reads the installed sigs.dat."""
+programs find it, the menu entry, icon, MIME package, manual pages, copyright and
+changelog files, each valid by the tools that read them (desktop-file-validate,
+update-mime-database, man, dpkg-parsechangelog), the package description within
+Debian's line length, and the Python package, which imports from where it is installed
+and reads the installed sigs.dat. scripts/package.sh checks the .deb itself with
+lintian."""
+import gzip
 import json
 import os
 import re
@@ -35,8 +39,9 @@ with tempfile.TemporaryDirectory() as tmp:
     prefix = os.path.join(tmp, "usr")
     r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
     check("cmake --install", r.returncode == 0, r.stderr[-500:])
-    expected = ["bin/ostrel-dump", "share/ostrel/sigs.dat", "share/man/man1/ostrel-dump.1.gz",
-                "share/mime/packages/ostrel.xml"]
+    pages = ["share/man/man1/ostrel-dump.1.gz"] + (["share/man/man1/ostrel.1.gz"] if WITH_GUI else [])
+    expected = ["bin/ostrel-dump", "share/ostrel/sigs.dat", "share/mime/packages/ostrel.xml",
+                "share/doc/ostrel/copyright", "share/doc/ostrel/changelog.Debian.gz"] + pages
     if WITH_GUI:
         expected += ["bin/ostrel", "share/applications/ostrel.desktop",
                      "share/icons/hicolor/scalable/apps/ostrel.svg"]
@@ -75,14 +80,34 @@ with tempfile.TemporaryDirectory() as tmp:
                      "50:application/x-ms-compiled-resource:*.res"):
             check(f"MIME glob {line}", line in globs)
     if shutil.which("man"):
-        page = os.path.join(prefix, "share/man/man1/ostrel-dump.1.gz")
-        r = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
-                           env={**os.environ, "MANWIDTH": "80"})
-        text = re.sub(".\b", "", r.stdout)  # no overstrike bold or underline
-        check("manual page renders without warnings", r.returncode == 0 and not r.stderr.strip(), r.stderr)
-        check("manual page names every option",
-              all(o in text for o in ("--view", "--hex", "--json", "--jsonl", "--recursive",
-                                           "--extract", "--yes", "--no", "--help", "--version")))
+        for page in pages:
+            r = subprocess.run(["man", "--warnings", "-l", os.path.join(prefix, page)],
+                               capture_output=True, text=True, env={**os.environ, "MANWIDTH": "80"})
+            text = re.sub(".\b", "", r.stdout)  # no overstrike bold or underline
+            check(f"{page} renders without warnings", r.returncode == 0 and not r.stderr.strip(), r.stderr)
+            check(f"{page} names its version", re.search(r"Ostrel \d+\.\d+", text), text[-200:])
+            if "ostrel-dump" in page:
+                check("manual page names every option",
+                      all(o in text for o in ("--view", "--hex", "--json", "--jsonl", "--recursive",
+                                                   "--extract", "--yes", "--no", "--help", "--version")))
+
+    # The Debian changelog parses and names the version the package gets.
+    changelog = os.path.join(prefix, "share/doc/ostrel/changelog.Debian.gz")
+    cpack = open(os.path.join(BUILD, "CPackConfig.cmake"), encoding="utf-8").read()
+    version = re.search(r'set\(CPACK_PACKAGE_VERSION "([^"]*)"', cpack).group(1)
+    release = re.search(r'set\(CPACK_DEBIAN_PACKAGE_RELEASE "([^"]*)"', cpack).group(1)
+    if shutil.which("dpkg-parsechangelog") and os.path.isfile(changelog):
+        with tempfile.NamedTemporaryFile("wb", suffix=".changelog") as plain:
+            plain.write(gzip.open(changelog).read())
+            plain.flush()
+            r = subprocess.run(["dpkg-parsechangelog", "-l", plain.name, "-S", "Version"],
+                               capture_output=True, text=True)
+        check("changelog names the package version", r.stdout.strip() == f"{version}-{release}",
+              r.stdout + r.stderr)
+    # Debian's rule for the long description: lines of at most 80 characters.
+    description = re.search(r'set\(CPACK_PACKAGE_DESCRIPTION "((?:[^"\\]|\\.)*)"', cpack).group(1)
+    long_lines = [line for line in re.split(r"\n|\\n", description) if len(line) > 80]
+    check("package description lines within 80 characters", not long_lines, long_lines)
 
     # The Python package, where the build made one.
     if os.path.isdir(os.path.join(BUILD, "python", "ostrel")):
