@@ -20,6 +20,16 @@ uint32_t RvaMap::RawPointer(uint32_t stored) const {
     return stored & ~(kMinFileAlignment - 1);
 }
 
+uint64_t RvaMap::RawSize(const MappedSection& s) const {
+    const uint64_t stored = s.size_of_raw_data;
+    if (file_alignment_ < kMinFileAlignment || file_alignment_ > kMaxFileAlignment) return stored;
+    return (stored + file_alignment_ - 1) / file_alignment_ * file_alignment_;
+}
+
+uint64_t RvaMap::VirtualSpan(const MappedSection& s) const {
+    return s.virtual_size != 0 ? s.virtual_size : RawSize(s);
+}
+
 void RvaMap::BuildIndex() {
     // Cut the address space at every section boundary and note, for each piece,
     // the earliest section spanning it; a conversion is then one binary search.
@@ -32,7 +42,7 @@ void RvaMap::BuildIndex() {
     events.reserve(sections_.size() * 2);
     for (uint32_t i = 0; i < sections_.size(); ++i) {
         const MappedSection& s = sections_[i];
-        const uint32_t span = s.virtual_size != 0 ? s.virtual_size : s.size_of_raw_data;
+        const uint64_t span = VirtualSpan(s);
         if (span == 0) continue;
         events.push_back({s.virtual_address, true, i});
         events.push_back({uint64_t{s.virtual_address} + span, false, i});
@@ -79,7 +89,7 @@ int64_t RvaMap::MapToFile(uint64_t rva) const {
     if (rva > 0xFFFFFFFFu) return -1;
     if (const MappedSection* s = SectionAt(rva)) {
         const uint64_t delta = rva - s->virtual_address;
-        if (delta >= s->size_of_raw_data) return -1;
+        if (delta >= RawSize(*s)) return -1;
         return static_cast<int64_t>(delta) + RawPointer(s->pointer_to_raw_data);
     }
     return Map(rva);
@@ -92,7 +102,7 @@ int64_t RvaMap::OffsetToRva(int64_t offset) const {
     // only where no earlier section takes that address over.
     for (const MappedSection& s : sections_) {
         const uint64_t raw = RawPointer(s.pointer_to_raw_data);
-        if (at < raw || at - raw >= s.size_of_raw_data) continue;
+        if (at < raw || at - raw >= RawSize(s)) continue;
         const uint64_t rva = s.virtual_address + (at - raw);
         if (MapToFile(rva) == offset) return static_cast<int64_t>(rva);
     }

@@ -9,8 +9,10 @@ namespace ostrel {
 
 // Below this section alignment the loader maps the whole file as it lies.
 inline constexpr uint32_t kPageSize = 0x1000;
-// From this file alignment on, the loader rounds raw data pointers down to it.
+// From this file alignment on, the loader rounds raw data pointers down to it, and
+// raw sizes up to the file alignment (which it takes up to kMaxFileAlignment).
 inline constexpr uint32_t kMinFileAlignment = 0x200;
+inline constexpr uint32_t kMaxFileAlignment = 0x10000;
 
 struct MappedSection {
     uint32_t virtual_address = 0;
@@ -27,8 +29,9 @@ class RvaMap {
 
     // The file offset of `rva`, or -1 when nothing maps it:
     // - the first section in table order that spans the RVA maps it; a section spans
-    //   VirtualSize bytes (SizeOfRawData bytes when VirtualSize is 0), and its raw
-    //   pointer counts rounded down to 0x200 when FileAlignment is 0x200 or more;
+    //   VirtualSize bytes (its raw size when VirtualSize is 0). When FileAlignment is
+    //   0x200 or more its raw pointer counts rounded down to 0x200 and its raw size
+    //   (SizeOfRawData) rounded up to FileAlignment, as the loader reads them;
     // - an RVA in no section maps to the same offset when it lies below
     //   SizeOfHeaders, or in any file whose SectionAlignment is below the page size
     //   (the loader maps such a file as it lies; its sections, where it has any, sit
@@ -52,6 +55,10 @@ class RvaMap {
     const MappedSection* SectionAt(uint64_t rva) const;
     // PointerToRawData as the loader uses it.
     uint32_t RawPointer(uint32_t stored) const;
+    // The bytes of raw data the loader reads for the section, and the addresses it
+    // spans from its VirtualAddress on.
+    uint64_t RawSize(const MappedSection& s) const;
+    uint64_t VirtualSpan(const MappedSection& s) const;
     bool Flat() const { return section_alignment_ < kPageSize; }
 
     // Elementary RVA intervals [start, end) with the earliest section spanning them:

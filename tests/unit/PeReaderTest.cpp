@@ -511,6 +511,40 @@ TEST(PeReader, RawPointersAreRoundedAsTheLoaderDoes) {
     }
 }
 
+TEST(PeReader, RawSizesAreRoundedAsTheLoaderDoes) {
+    // One section of SizeOfRawData 1 and VirtualSize 0: the loader reads its raw data
+    // rounded up to FileAlignment and spans as many addresses, so the code at RVA
+    // 0x10A0 lies at file offset 0x2A0.
+    PeBuilder b;
+    b.entry = 0x10A0;
+    Bytes image = b.Build();
+    const size_t opt = b.lfanew + 24, text_header = opt + 0xE0;
+    test::Put32(image, opt + 60, 0x200);  // SizeOfHeaders
+    test::Put32(image, text_header + 8, 0);
+    test::Put32(image, text_header + 16, 1);
+    test::Put32(image, text_header + 20, 0x200);
+    Session s(image);
+    EXPECT_EQ(s.Value("pe", "Entrypoint"), "0x2A0");
+
+    // Every conversion takes the rounding: a section spanning VirtualSize bytes
+    // holds its rounded raw data; a larger FileAlignment rounds further; below
+    // 0x200 the stored size holds.
+    const RvaMap one({{0x1000, 0, 1, 0x200}}, 0x200, 0x1000, 0x200);
+    EXPECT_EQ(one.Map(0x11FF), 0x3FF);
+    EXPECT_EQ(one.Map(0x1200), -1);
+    EXPECT_EQ(one.MapToFile(0x10A0), 0x2A0);
+    EXPECT_EQ(one.OffsetToRva(0x3FF), 0x11FF);
+    const RvaMap tail({{0x1000, 0x300, 0x101, 0x400}}, 0x400, 0x1000, 0x200);
+    EXPECT_EQ(tail.MapToFile(0x11FF), 0x5FF);
+    EXPECT_EQ(tail.MapToFile(0x1200), -1) << "past the rounded raw data: zeros";
+    EXPECT_EQ(tail.OffsetToRva(0x5FF), 0x11FF);
+    const RvaMap wide({{0x10000, 0, 0x201, 0x1000}}, 0x1000, 0x10000, 0x1000);
+    EXPECT_EQ(wide.MapToFile(0x10FFF), 0x1FFF);
+    const RvaMap low({{0x1000, 0, 1, 0x200}}, 0x200, 0x1000, 0x80);
+    EXPECT_EQ(low.MapToFile(0x1000), 0x200);
+    EXPECT_EQ(low.MapToFile(0x1001), -1);
+}
+
 // A PE32 file whose tables lie in its headers: one import of msvcrt.dll!printf and
 // the entry point at 0x1C0; the section headers given follow the optional header.
 Bytes HeaderTablesPe(uint32_t section_alignment, uint32_t size_of_headers,
