@@ -13,9 +13,11 @@ void clsPE_Info::EnumDebugDirectories() {
     debug_.clear();
     const DataDirectory& d = Directory(pe::kDebugDirectory);
     if (d.size == 0 || d.va == 0) return;
-    // The entries run until one is refused or looks unused; the directory's Size
-    // only has to be nonzero.
-    for (int64_t at = RvaToOffset(d.va);; at += pe::kDebugEntrySize) {
+    // The directory's Size bounds the entries, as the loader's debug functions
+    // count them; they also end at one that is refused or looks unused.
+    const uint32_t declared = d.size / pe::kDebugEntrySize;
+    int64_t at = RvaToOffset(d.va);
+    for (uint32_t i = 0; i < declared; ++i, at += pe::kDebugEntrySize) {
         DebugDirectoryRecord r;
         if (ctx_.file.MemoryCopy(r.raw.data(), at, pe::kDebugEntrySize) != 0) break;
         r.file_offset = at;

@@ -929,14 +929,14 @@ TEST(PeReader, DebugDirectoriesAndTheCertificate) {
     std::vector<Bytes> entries;
     for (int i = 0; i < 12; ++i)
         entries.push_back(b.DebugEntry(i == 0 ? 2 : 16, Bytes(8, 'D')));
-    b.AddDebug(entries, 28);
+    b.AddDebug(entries);
     b.certificate = Bytes(0x1A08, 0x30);
     test::Put32(b.certificate, 0, 0x1A08);
     test::Put16(b.certificate, 4, 0x0200);
     test::Put16(b.certificate, 6, 2);
     const Bytes image = b.Build();
     Session s(image);
-    EXPECT_EQ(s.Caption("debug"), "Debug Directories (10)") << "the Size does not bound the list";
+    EXPECT_EQ(s.Caption("debug"), "Debug Directories (10)") << "at most ten";
     EXPECT_EQ(s.Captions("debug")[0], "CodeView");
     EXPECT_EQ(s.Captions("debug")[1], "Unknown (16)");
     EXPECT_EQ(s.View("deb1"), (Rows{{"Directory Offset to RawData", std::to_string(0x600)},
@@ -952,6 +952,23 @@ TEST(PeReader, DebugDirectoriesAndTheCertificate) {
     EXPECT_EQ(s.Click("cer1").hex_content.offset, static_cast<int64_t>(image.size()) - 0x1A08)
         << "the Security address is a file offset";
     EXPECT_EQ(s.Click("cer1").hex_content.size, 0x1A08);
+
+    // The directory's Size bounds the entries (Size / 28), though valid-looking
+    // ones follow in the file.
+    const std::pair<uint32_t, const char*> bounded[] = {{56, "Debug Directories (2)"},
+                                                        {83, "Debug Directories (2)"},
+                                                        {28, "Debug Directories (1)"}};
+    for (const auto& [size, caption] : bounded) {
+        PeBuilder d;
+        d.AddDebug({d.DebugEntry(2, Bytes(8, 'D')), d.DebugEntry(16, Bytes(8, 'D')),
+                    d.DebugEntry(0, Bytes(8, 'D'))},
+                   size);
+        EXPECT_EQ(Session(d.Build()).Caption("debug"), caption) << size;
+    }
+    PeBuilder small;
+    small.AddDebug({small.DebugEntry(2, Bytes(8, 'D'))}, 27);
+    EXPECT_EQ(Session(small.Build()).Caption("debug"), "<no node debug>")
+        << "a Size below one entry holds none";
 
     // A Security address beyond the end of the file: one record of zeros.
     PeBuilder far;
