@@ -40,6 +40,15 @@ std::vector<ByteRange> InFile(const ViewContext& ctx, ByteRange range) {
     return {{range.offset, std::min(range.length, size - range.offset)}};
 }
 
+// Said of a value worked out from the loaded bytes when they are only the file's
+// first part: " (first 40,000,000 bytes only)"; nothing when the whole file loaded.
+std::string LoadedPartNote(const ViewContext& ctx) {
+    const FileFacts& facts = ctx.file.Facts();
+    if (!facts.valid || facts.size <= static_cast<uint64_t>(ctx.file.FileSize())) return {};
+    return " (first " + ctx.numbers.Format(static_cast<double>(ctx.file.FileSize()), 0) +
+           " bytes only)";
+}
+
 }  // namespace
 
 // ---- Tree ------------------------------------------------------------------------
@@ -116,9 +125,10 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         sha1 = DigestHex("sha1", image, whole);
         sha256 = DigestHex("sha256", image, whole);
     });
-    list.AddRow({"MD5", md5}, whole);
-    list.AddRow({"SHA-1", sha1}, whole);
-    list.AddRow({"SHA-256", sha256}, whole);
+    const std::string part = LoadedPartNote(ctx);
+    list.AddRow({"MD5", md5 + part}, whole);
+    list.AddRow({"SHA-1", sha1 + part}, whole);
+    list.AddRow({"SHA-256", sha256 + part}, whole);
     if (!pe.ImportModules().empty()) list.AddRow({"Imphash", ImportHash(pe)});
     const ByteView file(image);
     const RichHeader rich =
@@ -128,9 +138,9 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         list.AddRow({"Rich Header Hash (MD5)",
                      DigestHex("md5", rich_bytes, {{0, static_cast<int64_t>(rich_bytes.size())}})},
                     {{rich.start, rich.marker + 8 - rich.start}});
-    list.AddRow({"Authentihash (SHA-256)", auth_sha256});
-    list.AddRow({"Authentihash (SHA-1)", auth_sha1});
-    list.AddRow({"ssdeep", fuzzy.empty() ? std::string("n/a") : fuzzy}, whole);
+    list.AddRow({"Authentihash (SHA-256)", auth_sha256 + part});
+    list.AddRow({"Authentihash (SHA-1)", auth_sha1 + part});
+    list.AddRow({"ssdeep", fuzzy.empty() ? std::string("n/a") : fuzzy + part}, whole);
 }
 
 void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
@@ -140,14 +150,19 @@ void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(2, "Raw Size", 100);
     list.ColumnAdd(3, "Entropy", 80);
     list.ColumnAdd(4, "Note", 200);
+    // A file loaded in part: what lies past its loaded bytes is not counted.
+    const std::string part = LoadedPartNote(ctx);
     auto add = [&](const std::string& name, ByteRange range) {
         const std::span<const uint8_t> bytes = BytesOf(ctx, range);
         const double entropy = ShannonEntropy(bytes);
         std::string note;
         if (range.length > 0 && bytes.empty())
-            note = "outside the file";
+            note = part.empty() ? "outside the file" : "outside the loaded bytes" + part;
         else if (static_cast<int64_t>(bytes.size()) < range.length)
-            note = "cut short by the end of the file";
+            note = part.empty() ? "cut short by the end of the file"
+                                : "cut short by the load limit" + part;
+        else if (!part.empty() && range.offset == 0 && range.length == ctx.file.FileSize())
+            note = "loaded bytes" + part;
         if (entropy > kHighEntropy)
             note += std::string(note.empty() ? "" : "; ") + "packed or encrypted?";
         list.AddRow({name, "0x" + Hex32(range.offset), std::to_string(range.length),
@@ -161,8 +176,11 @@ void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     if (!overlay.Empty()) {
         // The overlay's parts together, as the overlay node shows it.
         const double entropy = ShannonEntropy(ctx.file.Image(), overlay.parts);
+        std::string note = part.empty() ? std::string() : "loaded bytes" + part;
+        if (entropy > kHighEntropy)
+            note += std::string(note.empty() ? "" : "; ") + "packed or encrypted?";
         list.AddRow({"(overlay)", "0x" + Hex32(overlay.Offset()), std::to_string(overlay.Size()),
-                     EntropyText(entropy), entropy > kHighEntropy ? "packed or encrypted?" : ""},
+                     EntropyText(entropy), note},
                     overlay.parts);
     }
     add("(whole file)", {0, ctx.file.FileSize()});
@@ -174,7 +192,9 @@ void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
     const std::span<const uint8_t> image = ctx.file.Image();
     const AuthenticodeInfo info = ReadAuthenticode(image, pe);
     const std::vector<ByteRange> blob = InFile(ctx, info.signature);
-    list.AddRow({"Signature", SignedDigestText(info.state)}, blob);
+    // A file loaded in part is checked over its loaded bytes only.
+    const std::string part = LoadedPartNote(ctx);
+    list.AddRow({"Signature", SignedDigestText(info.state) + part}, blob);
     list.AddRow({"Checked", "digest only (certificate trust is not checked)"});
     if (!info.error.empty()) list.AddRow({"Error", info.error}, blob);
     if (info.signature.length > 0) {
@@ -193,7 +213,7 @@ void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
                 blob);
     list.AddRow({"Digest Algorithm", info.digest_algorithm}, blob);
     list.AddRow({"Signed Digest", info.signed_digest}, blob);
-    list.AddRow({"File Digest", info.file_digest});
+    list.AddRow({"File Digest", info.file_digest + part});
     for (size_t i = 0; i < info.chain.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         list.AddRow({"Certificate " + n + " Subject", info.chain[i].subject}, blob);

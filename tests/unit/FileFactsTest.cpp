@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -260,6 +262,45 @@ TEST(FileFacts, OverlayAndEntropyNodes) {
     EXPECT_EQ(tail[4], "packed or encrypted?");
     EXPECT_EQ(rows.back()[0], "(whole file)");
     EXPECT_EQ(rows.back()[2], std::to_string(file.size()));
+}
+
+TEST(FileFacts, FirstPartOfALargeFileSaysSo) {
+    // A signed file past the load limit whose first part the user wanted: the digests,
+    // the entropy of the whole file and the signature's verdict say what they cover.
+    PeBuilder b;
+    b.certificate = Bytes(0x100, 0x30);
+    test::Put32(b.certificate, 0, 0x100);
+    test::Put16(b.certificate, 4, 0x0200);
+    test::Put16(b.certificate, 6, 2);
+    const test::TempDir dir;
+    const std::string path = dir.Write("large.exe", b.Build());
+    ASSERT_EQ(::truncate(path.c_str(), kMaxImageSize + 0x1000), 0);
+    test::RecordingHost host;  // answers Yes
+    MemorySettings settings;
+    Context ctx(host, settings);
+    ASSERT_TRUE(LoadData(ctx, path, false));
+    ASSERT_EQ(host.messages.size(), 1u);
+    auto rows = [&ctx](const char* key) {
+        const NodeViewResult view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));
+        std::map<std::string, std::vector<std::string>> out;
+        if (view.list)
+            for (size_t i = 0; i < view.list->Count(); ++i)
+                out[view.list->Row(i)[0]] = view.list->Row(i);
+        return out;
+    };
+    const std::string note = " (first 40,000,000 bytes only)";
+    auto hashes = rows("hashes");
+    for (const char* name :
+         {"MD5", "SHA-1", "SHA-256", "Authentihash (SHA-256)", "Authentihash (SHA-1)", "ssdeep"})
+        EXPECT_TRUE(hashes[name].at(1).ends_with(note)) << name << ": " << hashes[name].at(1);
+    EXPECT_EQ(rows("entropy")["(whole file)"].at(4), "loaded bytes" + note);
+    const auto signature = rows("authenticode")["Signature"].at(1);
+    EXPECT_TRUE(signature.ends_with(note)) << signature;
+
+    // A file loaded whole says nothing of the kind.
+    Loaded whole(b.Build());
+    EXPECT_EQ(whole.Info("hashes")["MD5"].size(), 32u);
+    EXPECT_EQ(whole.Info("authenticode")["Signature"].find("bytes only"), std::string::npos);
 }
 
 }  // namespace
