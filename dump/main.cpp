@@ -48,8 +48,10 @@ constexpr const char* kUsage =
     "                --json a JSON object\n"
     "  --where OFFSET  the innermost structure holding the byte at OFFSET (decimal or\n"
     "                0x hex): a TSV line with the node key, the row of its list (-1:\n"
-    "                the node's own bytes), the structure's range and its path; with\n"
-    "                --json a JSON object\n"
+    "                the node's own bytes; fN: row N of its field view), the\n"
+    "                structure's range and its path; with --json a JSON object.\n"
+    "                OFFSET may be a list of offsets and ranges, \"0x3C,0x80-0xFF\",\n"
+    "                a line each\n"
     "  --json        everything as one JSON object: format, messages, tree, every view\n"
     "  --extract DIR every resource's bytes (KEY-N.bin, N the language from 1) and the\n"
     "                pictures the resource viewer shows (KEY-N.png, KEY-N-ID.png for\n"
@@ -104,7 +106,7 @@ struct Options {
     std::string hex;
     std::string extract;
     std::string extract_managed;
-    std::optional<int64_t> where;
+    std::optional<std::vector<int64_t>> where;  // the offsets asked about
     std::optional<std::string> template_key;
     bool json = false;
     bool jsonl = false;
@@ -136,36 +138,69 @@ std::optional<int64_t> ParseOffset(const std::string& text) {
     return static_cast<int64_t>(*value);
 }
 
-// Where the byte at `offset` lies: one TSV line under a header line, or a JSON object.
-void PrintWhere(ostrel::Context& ctx, const std::string& file, int64_t offset, bool json) {
-    const auto location = ostrel::Locate(ctx, offset);
-    if (json) {
-        std::string line = "{\"file\":";
-        ostrel::dump::AppendJsonString(line, file);
-        line += ",\"offset\":" + std::to_string(offset) + ",\"location\":";
-        if (location) {
-            line += "{\"key\":";
-            ostrel::dump::AppendJsonString(line, ctx.tree.GetNodeKey(location->node));
-            line += ",\"row\":" + std::to_string(location->row) + ",\"range\":[" +
-                    std::to_string(location->range.offset) + "," +
-                    std::to_string(location->range.length) + "],\"path\":";
-            ostrel::dump::AppendJsonString(line, location->path);
-            line += "}";
-        } else {
-            line += "null";
-        }
-        std::cout << line << "}\n";
-        return;
+// The offsets of a --where argument: offsets and inclusive ranges ("0x3C,0x80-0xFF").
+std::optional<std::vector<int64_t>> ParseOffsets(const std::string& text) {
+    // More lines than anyone reads in a terminal, few enough to hold.
+    constexpr uint64_t kMaxOffsets = uint64_t{1} << 24;
+    std::vector<int64_t> out;
+    std::vector<std::string> items;
+    ostrel::SplitInto(text, ',', items);
+    for (const std::string& item : items) {
+        const size_t dash = item.find('-');
+        const auto first = ParseOffset(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : ParseOffset(item.substr(dash + 1));
+        if (!first || !last || *last < *first ||
+            static_cast<uint64_t>(*last - *first) >= kMaxOffsets - out.size())
+            return std::nullopt;
+        for (int64_t at = *first; at <= *last; ++at)
+            out.push_back(at);
     }
-    std::cout << "offset\tkey\trow\tstart\tlength\tpath\n"
-              << ostrel::Hex0x(static_cast<uint64_t>(offset));
-    if (location)
-        std::cout << "\t" << ctx.tree.GetNodeKey(location->node) << "\t" << location->row << "\t"
-                  << ostrel::Hex0x(static_cast<uint64_t>(location->range.offset)) << "\t"
-                  << location->range.length << "\t" << location->path;
-    else
-        std::cout << "\t\t\t\t\t";
-    std::cout << "\n";
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+// Where the bytes at `offsets` lie: a TSV line each under a header line, or a JSON
+// object each.
+void PrintWhere(ostrel::Context& ctx, const std::string& file, const std::vector<int64_t>& offsets,
+                bool json) {
+    std::string out;
+    if (!json) out = "offset\tkey\trow\tstart\tlength\tpath\n";
+    for (const int64_t offset : offsets) {
+        const auto location = ostrel::Locate(ctx, offset);
+        if (json) {
+            out += "{\"file\":";
+            ostrel::dump::AppendJsonString(out, file);
+            out += ",\"offset\":" + std::to_string(offset) + ",\"location\":";
+            if (location) {
+                out += "{\"key\":";
+                ostrel::dump::AppendJsonString(out, ctx.tree.GetNodeKey(location->node));
+                out += ",\"row\":" + std::to_string(location->row);
+                if (location->field) out += ",\"field\":true";
+                out += ",\"range\":[" + std::to_string(location->range.offset) + "," +
+                       std::to_string(location->range.length) + "],\"path\":";
+                ostrel::dump::AppendJsonString(out, location->path);
+                out += "}";
+            } else {
+                out += "null";
+            }
+            out += "}\n";
+        } else {
+            out += ostrel::Hex0x(static_cast<uint64_t>(offset));
+            if (location)
+                out += "\t" + ctx.tree.GetNodeKey(location->node) + "\t" +
+                       (location->field ? "f" : "") + std::to_string(location->row) + "\t" +
+                       ostrel::Hex0x(static_cast<uint64_t>(location->range.offset)) + "\t" +
+                       std::to_string(location->range.length) + "\t" + location->path;
+            else
+                out += "\t\t\t\t\t";
+            out += "\n";
+        }
+        if (out.size() >= (1 << 16)) {
+            std::cout << out;
+            out.clear();
+        }
+    }
+    std::cout << out;
 }
 
 // Every regular file below `dir`, in name order; links to folders are not followed.
@@ -505,7 +540,7 @@ int main(int argc, char** argv) {
             opt.hex = argv[++i];
         } else if (a == "--where") {
             if (i + 1 >= argc) return Usage("--where needs a file offset");
-            opt.where = ParseOffset(argv[++i]);
+            opt.where = ParseOffsets(argv[++i]);
             if (!opt.where)
                 return Usage(std::string("--where needs a file offset (decimal or 0x hex), not ") +
                              argv[i]);

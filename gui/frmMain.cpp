@@ -716,7 +716,9 @@ void frmMain::ShowLocation(int64_t offset) {
         }
         field_list_->clearSelection();
     }
-    const QModelIndex row_shown = leaf ? QModelIndex() : ListIndex(location->row);
+    // A stored field names no row of the list: its bytes are lit instead.
+    const QModelIndex row_shown =
+        leaf || location->field ? QModelIndex() : ListIndex(location->row);
     if (row_shown.isValid()) {
         info_list_->selectRow(row_shown.row());
         info_list_->scrollTo(row_shown);

@@ -14,6 +14,7 @@
 #include "pe/DetectViews.h"
 #include "pe/DirectoryViews.h"
 #include "pe/FactViews.h"
+#include "pe/FileLayout.h"
 #include "pe/MetadataViews.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
@@ -145,6 +146,7 @@ void RegisterPeViews(ViewRegistry& registry) {
         {"hashes", FillHashesView},
         {"entropy", FillEntropyView},
         {"authenticode", FillAuthenticodeView},
+        {"layout", FillLayoutView},
     };
     for (const auto& [key, fill] : facts)
         registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {

@@ -110,24 +110,30 @@ LocationIndex::LocationIndex(Context& ctx)
         const NodeView view = views.Of(handle);
         if (view.hex == HexMode::Shown && view.hex_content.from_file)
             Add({view.hex_content.offset, view.hex_content.size}, handle, -1, depth);
-        const DetailList& list = view.list;
-        budget -= static_cast<int64_t>(list.Count());
-        for (size_t row = 0; row < list.Count(); ++row)
-            for (const ByteRange& range : list.Ranges(row))
-                Add(range, handle, static_cast<int>(row), depth, list.ItemText(row));
+        budget -= static_cast<int64_t>(view.list.Count() + view.fields.Count());
+        AddRows(view.list, handle, depth, false);
+        AddRows(view.fields, handle, depth, true);
     });
     BuildPieces();
 }
 
-void LocationIndex::Add(ByteRange range, int node, int row, int depth, std::string_view name) {
+void LocationIndex::AddRows(const DetailList& list, int node, int depth, bool fields) {
+    for (size_t row = 0; row < list.Count(); ++row)
+        for (const ByteRange& range : list.Ranges(row))
+            Add(range, node, static_cast<int>(row), depth, list.ItemText(row), fields);
+}
+
+void LocationIndex::Add(ByteRange range, int node, int row, int depth, std::string_view name,
+                        bool field) {
     if (range.length <= 0 || range.offset < 0 || range.offset >= file_size_) return;
     range.length = std::min(range.length, file_size_ - range.offset);
     // The whole file is no structure of its own.
     if (range.offset == 0 && range.length == file_size_) return;
     Entry entry{range, node, row, depth};
+    entry.field = field;
     // A row of several ranges keeps its name once.
-    const bool same_row =
-        !entries_.empty() && entries_.back().node == node && entries_.back().row == row && row >= 0;
+    const bool same_row = !entries_.empty() && entries_.back().node == node &&
+                          entries_.back().row == row && entries_.back().field == field && row >= 0;
     if (same_row) {
         entry.name_at = entries_.back().name_at;
         entry.name_size = entries_.back().name_size;
@@ -162,6 +168,7 @@ void LocationIndex::BuildPieces() {
         if (x.range.length != y.range.length) return x.range.length < y.range.length;
         if (x.depth != y.depth) return x.depth > y.depth;
         if ((x.row < 0) != (y.row < 0)) return x.row >= 0;
+        if (x.field != y.field) return !x.field;
         return a < b;
     };
     std::set<uint32_t, decltype(inner)> active(inner);
@@ -200,6 +207,7 @@ std::optional<Location> Locate(Context& ctx, int64_t offset) {
     Location out;
     out.node = entry->node;
     out.row = entry->row;
+    out.field = entry->field;
     out.range = entry->range;
     out.path = NodePath(ctx, entry->node);
     if (entry->row >= 0) {

@@ -19,6 +19,8 @@ class Context;
 struct Location {
     int node = 0;  // handle of the tree node
     int row = -1;  // row of the node's detail list; -1 for the node's own bytes
+    // Whether `row` is a row of the node's field view rather than of its list.
+    bool field = false;
     ByteRange range;
     // The captions from the top of the tree down to the node, then the row's first
     // field, joined by " › " ("PE Header › NumberOfSections").
@@ -26,9 +28,10 @@ struct Location {
 };
 
 // The innermost structure that holds the byte at file offset `offset`: of the
-// ranges the views name (each row's ranges, the hex pane's bytes of each node, the
-// data of each resource leaf), the smallest that holds it, the deeper node winning
-// a tie, then a row over a node's own bytes, then the first in tree order. Nothing
+// ranges the views name (each row's ranges, each stored field of the field views,
+// the hex pane's bytes of each node, the data of each resource leaf), the smallest
+// that holds it, the deeper node winning a tie, then a row over a node's own bytes,
+// a list row over a field, then the first in tree order. Nothing
 // when no range holds it. A range that spans the whole file (the main data stream)
 // names no structure and is left out.
 //
@@ -54,6 +57,7 @@ class LocationIndex {
         int node = 0;
         int row = -1;
         int depth = 0;
+        bool field = false;  // a row of the node's field view
         // The first field of the row, in the names kept beside the entries.
         uint64_t name_at = 0;
         uint32_t name_size = 0;
@@ -65,7 +69,9 @@ class LocationIndex {
     }
 
   private:
-    void Add(ByteRange range, int node, int row, int depth, std::string_view name = {});
+    void Add(ByteRange range, int node, int row, int depth, std::string_view name = {},
+             bool field = false);
+    void AddRows(const DetailList& list, int node, int depth, bool fields);
     void BuildPieces();
 
     // Elementary file intervals [start, end) with the innermost entry spanning them.

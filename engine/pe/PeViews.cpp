@@ -14,6 +14,7 @@
 #include "pe/DetectViews.h"
 #include "pe/DirectoryViews.h"
 #include "pe/FactViews.h"
+#include "pe/FileLayout.h"
 #include "pe/ImageDirectories.h"
 #include "pe/Overlay.h"
 #include "pe/PeFieldViews.h"
@@ -54,6 +55,7 @@ void BuildPeTree(ViewContext& ctx) {
     if (ctx.file.HasImage()) AddEntropyTree(ctx, pe);
     if (pe.Certificate_Count() > 0) AddAuthenticodeTree(ctx, pe);
     if (pe.SectionsRead() > 0) AddDetectionTree(ctx, pe);
+    if (ctx.file.HasImage()) AddLayoutTree(ctx, pe);
     AddIndicatorsTree(ctx, pe);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include "PeBuilder.h"
 #include "TestSupport.h"
@@ -159,19 +160,36 @@ TEST(Addresses, OffsetToRvaIsTheInverseOfTheMapping) {
     }
 }
 
+// Where a byte is expected: its node, the row (-1: the node's own bytes) of its list
+// or, for a stored field, of its field view, the structure's range and its path.
+struct Place {
+    int64_t offset;
+    const char* key;
+    int row;
+    ByteRange range;
+    const char* path;
+    bool field = false;
+};
+
+void ExpectPlaces(Session& s, std::span<const Place> places) {
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.path);
+        const auto found = Locate(s.ctx, p.offset);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(s.ctx.tree.GetNodeKey(found->node), p.key);
+        EXPECT_EQ(found->row, p.row);
+        EXPECT_EQ(found->field, p.field);
+        EXPECT_EQ(found->range, p.range);
+        EXPECT_EQ(found->path, p.path);
+    }
+}
+
 TEST(Locate, TheInnermostStructureHoldingAByte) {
     PeBuilder b;
     b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess")}}});
     Session s(b.Build());
     const int32_t section_table = static_cast<int32_t>(b.lfanew + 24 + 0xE0);
-    struct Case {
-        int64_t offset;
-        const char* key;
-        int row;  // -1: the node's own bytes
-        ByteRange range;
-        const char* path;
-    };
-    const Case cases[] = {
+    const Place cases[] = {
         {0x3D, "dos", 2, {0x3C, 4}, "DOS Header \u203A Offset To Next Header"},
         {section_table + 3,
          "sec1",
@@ -179,31 +197,57 @@ TEST(Locate, TheInnermostStructureHoldingAByte) {
          {section_table, 8},
          "Sections (2) \u203A .text \u203A Section Name"},
         {0x410, "sec1", -1, {0x400, 0x200}, "Sections (2) \u203A .text"},
-        // Inside ".rdata": a module's import descriptor, and the directory's own
-        // bytes around it (the terminating descriptor).
-        {PeBuilder::DataOffset(b.dirs.at(1).first) + 4,
-         "imp",
-         0,
-         {PeBuilder::DataOffset(b.dirs.at(1).first), 20},
-         "Exports/Imports \u203A Imports (1) \u203A KERNEL32.dll"},
+        // Inside ".rdata": a stored field of a module's import descriptor (the
+        // module's field view names each one), and the directory's own bytes around
+        // it (the terminating descriptor).
+        {PeBuilder::DataOffset(b.dirs.at(1).first) + 5,
+         "imp1",
+         1,
+         {PeBuilder::DataOffset(b.dirs.at(1).first) + 4, 4},
+         "Exports/Imports \u203A Imports (1) \u203A KERNEL32.dll (1) \u203A TimeDateStamp",
+         true},
         {PeBuilder::DataOffset(b.dirs.at(1).first) + 24,
          "dir1",
          -1,
          {PeBuilder::DataOffset(b.dirs.at(1).first), b.dirs.at(1).second},
          "Directories (15) \u203A Imports"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const auto found = Locate(s.ctx, c.offset);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(s.ctx.tree.GetNodeKey(found->node), c.key);
-        EXPECT_EQ(found->row, c.row);
-        EXPECT_EQ(found->range, c.range);
-        EXPECT_EQ(found->path, c.path);
-    }
-    // The DOS stub is no structure the views name; nor is anything past the file.
-    EXPECT_FALSE(Locate(s.ctx, 0x50));
+    ExpectPlaces(s, cases);
+    // Nothing past the file has a place.
     EXPECT_FALSE(Locate(s.ctx, 1 << 20));
+}
+
+TEST(Locate, StoredFieldsAndGapsHaveTheirPlace) {
+    // ".text" holds 0x100 bytes of raw data: a gap lies between it and ".rdata".
+    PeBuilder b;
+    b.AddImports({{"KERNEL32.dll", {std::string("ExitProcess")}}});
+    Bytes image = b.Build();
+    const int64_t opt = b.lfanew + 24, table = opt + 0xE0;
+    test::Put32(image, static_cast<size_t>(table) + 16, 0x100);
+    Session s(image);
+    const Place cases[] = {
+        {opt + 33, "pe", 18, {opt + 32, 4}, "PE Header \u203A SectionAlignment", true},
+        {opt + 75, "pe", 32, {opt + 72, 4}, "PE Header \u203A SizeOfStackReserve", true},
+        {opt + 92, "pe", 37, {opt + 92, 4}, "PE Header \u203A NumberOfRvaAndSizes", true},
+        {table + 9,
+         "sec1",
+         1,
+         {table + 8, 4},
+         "Sections (2) \u203A .text \u203A VirtualSize",
+         true},
+        // Gaps, named by what they are.
+        {0x50, "layout", 1, {0x40, 0x40}, "File Layout \u203A DOS Stub"},
+        {table + 80,
+         "layout",
+         4,
+         {table + 80, 0x400 - table - 80},
+         "File Layout \u203A Padding after the Section Table"},
+        {0x500, "layout", 6, {0x500, 0x100}, "File Layout \u203A Gap between Sections"},
+    };
+    ExpectPlaces(s, cases);
+    // Every byte of the file has its place.
+    for (int64_t offset = 0; offset < static_cast<int64_t>(image.size()); ++offset)
+        ASSERT_TRUE(Locate(s.ctx, offset)) << std::hex << "offset 0x" << offset;
 }
 
 TEST(Locate, RangesAreGatheredOncePerTreeAndQuietly) {

@@ -228,13 +228,14 @@ TEST(PeReader, HeaderViewStagesAndTreeOrder) {
     Session s(b.Build());
 
     // The version resource gives the file a resource tree, behind the other groups;
-    // the nodes of facts about the whole file follow, then the detection node and the
-    // indicators last (the debug entry's data is no CodeView record, so there is no
-    // decoded debug data). The section table follows the sections.
-    EXPECT_EQ(s.TopKeys(),
-              (std::vector<std::string>{"file", "dos", "pe", "sections", "sectiontable",
-                                        "directories", "debug", "cert", "exp_imp", "res", "hashes",
-                                        "entropy", "authenticode", "detection", "indicators"}));
+    // the nodes of facts about the whole file follow, then the detection node, the
+    // file's layout and the indicators last (the debug entry's data is no CodeView
+    // record, so there is no decoded debug data). The section table follows the
+    // sections.
+    EXPECT_EQ(s.TopKeys(), (std::vector<std::string>{
+                               "file", "dos", "pe", "sections", "sectiontable", "directories",
+                               "debug", "cert", "exp_imp", "res", "hashes", "entropy",
+                               "authenticode", "detection", "layout", "indicators"}));
     EXPECT_EQ(s.Captions("exp_imp"), (std::vector<std::string>{"Exports (1)", "Imports (1)"}));
     // Each stage is announced in the load-status label, in order.
     std::vector<std::string> stages;
@@ -361,7 +362,7 @@ TEST(PeReader, FileWithoutSectionsSaysSoOncePerReadingAndView) {
     const std::vector<std::string> keys = s.TopKeys();
     ASSERT_GE(keys.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
-              (std::vector<std::string>{"directories", "hashes", "entropy", "indicators"}));
+              (std::vector<std::string>{"hashes", "entropy", "layout", "indicators"}));
     EXPECT_EQ(s.Value("dir10", "Directory File Offset"), "0x0 (invalid)");
     EXPECT_EQ(s.Messages("No Sections Loaded"), 2);
 }
