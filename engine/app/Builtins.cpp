@@ -146,12 +146,22 @@ void RegisterPeViews(ViewRegistry& registry) {
         {"hashes", FillHashesView},
         {"entropy", FillEntropyView},
         {"authenticode", FillAuthenticodeView},
-        {"layout", FillLayoutView},
     };
     for (const auto& [key, fill] : facts)
         registry.AddTopLevel(key, [fill = fill](Context& ctx, const TreeNode&, NodeView& out) {
             if (PeLoaded(ctx)) fill(ctx, *ctx.pe, out);
         });
+
+    // The file's layout, of PE, NE and LE/LX files.
+    registry.AddTopLevel("layout", [](Context& ctx, const TreeNode&, NodeView& out) {
+        const int32_t code = ctx.file.GetFileType();
+        if (PeLoaded(ctx))
+            FillLayoutView(ctx, *ctx.pe, out);
+        else if (code == fmt::kNE && ctx.ne)
+            StubLayoutView(ctx, *ctx.ne, "NE", ne::kHeaderSize, out);
+        else if ((code == fmt::kLE || code == fmt::kLX) && ctx.le)
+            StubLayoutView(ctx, *ctx.le, code == fmt::kLX ? "LX" : "LE", le::kHeaderSize, out);
+    });
 
     // The Rich header, the decoded debug data, the toolchain detection and the
     // indicators.

@@ -53,6 +53,11 @@ void LeObjectFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 // (captioned by `resource_caption`) under their types.
 void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
                      const std::function<std::string(int)>& resource_caption);
+// The "File Layout" node, last: the DOS header, the DOS stub before the format's
+// own header and that header (`header_size` bytes, named "NE Header" and so on).
+void AddStubLayoutNode(ViewContext& ctx);
+void StubLayoutView(ViewContext& ctx, const ModuleInfo& module, const std::string& header_name,
+                    int64_t header_size, NodeView& out);
 // The views of "exp" and "imp" under "exp_imp"; `list_imports` lists the modules
 // with their paths (else the import view has its columns only).
 void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,

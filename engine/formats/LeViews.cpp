@@ -20,6 +20,7 @@ void BuildLeTree(ViewContext& ctx) {
 
     AddModuleGroups(ctx, le, [](int i) { return std::to_string(i); });
     AddLeTableNodes(ctx);
+    AddStubLayoutNode(ctx);
 }
 
 void LeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {

@@ -1,5 +1,7 @@
 // What the NE and LE/LX trees and views share: the export and import group, the
 // resource group, the export and import views and the rows of the version block.
+#include <algorithm>
+
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "formats/FormatViews.h"
@@ -14,6 +16,29 @@ std::vector<ByteRange> StoredRanges(int64_t file_size, std::initializer_list<Byt
             field.length <= file_size - field.offset)
             ranges.push_back(field);
     return ranges;
+}
+
+void AddStubLayoutNode(ViewContext& ctx) {
+    ctx.tree.AddNode(0, 0, "layout", "File Layout", 6, 6);
+}
+
+void StubLayoutView(ViewContext& ctx, const ModuleInfo& module, const std::string& header_name,
+                    int64_t header_size, NodeView& out) {
+    DetailList& list = out.list;
+    list.ColumnAdd(0, "Region", 250);
+    list.ColumnAdd(1, "Offset", 100);
+    list.ColumnAdd(2, "Size", 100);
+    const int64_t size = ctx.file.FileSize();
+    auto add = [&](const std::string& name, int64_t offset, int64_t end) {
+        end = std::min(end, size);
+        if (offset < 0 || end <= offset) return;
+        list.AddRow({name, "0x" + Hex32(offset), std::to_string(end - offset)},
+                    {{offset, end - offset}});
+    };
+    const int64_t header = module.HeaderOffset();
+    add("DOS Header", 0, std::min<int64_t>(dos::kHeaderSize, header));
+    add("DOS Stub", dos::kHeaderSize, header);
+    add(header_name + " Header", header, header + header_size);
 }
 
 void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,

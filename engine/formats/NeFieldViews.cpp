@@ -17,6 +17,8 @@ constexpr int64_t kHeapSize = 0x10, kStackSize = 0x12, kCsIp = 0x14, kSsSp = 0x1
 constexpr int64_t kNonResidentSize = 0x20, kMovableEntries = 0x30, kResourceSegments = 0x34;
 constexpr int64_t kOtherFlags = 0x37, kGangLoad = 0x38, kGangLoadSize = 0x3A;
 constexpr int64_t kMinCodeSwap = 0x3C;
+// The words of a type and of a resource record the loader fills at run time.
+constexpr int64_t kTypeReserved = 4, kResourceHandle = 8, kResourceUsage = 10;
 // Module flags: the application type is a 3-bit number in bits 8 to 10.
 constexpr uint16_t kAppTypeMask = 0x0700;
 
@@ -180,6 +182,7 @@ void NeResourceTableFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
         });
         if ((type & 0xFF) == 0) break;
         rows.Number(t + "Count", pos + ne::kTypeCount, 2, Decimal);
+        rows.Number(t + "Reserved", pos + kTypeReserved, 4);
         pos += ne::kTypeRecord;
         for (uint64_t i = 0; i < count; ++i) {
             if (pos >= size || resources >= kMaxTableEntries) return;
@@ -204,6 +207,8 @@ void NeResourceTableFields(ViewContext& ctx, const TreeNode&, NodeView& out) {
                 return id & 0x8000 ? "id " + std::to_string(id & 0x7FFF)
                                    : "name at table offset " + Hex0x(id);
             });
+            rows.Number(r + "Handle", pos + kResourceHandle, 2);
+            rows.Number(r + "Usage", pos + kResourceUsage, 2);
             pos += ne::kResourceRecord;
         }
     }

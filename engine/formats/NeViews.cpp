@@ -22,6 +22,7 @@ void BuildNeTree(ViewContext& ctx) {
 
     AddModuleGroups(ctx, ne, [&ne](int i) { return ne.ResourceName(i); });
     AddNeTableNodes(ctx);
+    AddStubLayoutNode(ctx);
 }
 
 void NeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {

@@ -79,7 +79,9 @@ with tempfile.TemporaryDirectory() as tmp:
         "file": exe, "offset": 61, "location": {
             "key": "dos", "row": 2, "range": [60, 4],
             "path": "DOS Header \u203a Offset To Next Header"}})
-    check("where in no structure", json.loads(run("--where", "0x50", "--json", exe).stdout)["location"] is None)
+    check("where in the DOS stub", json.loads(run("--where", "0x50", "--json", exe).stdout)["location"]["path"]
+          == "File Layout \u203a DOS Stub")
+    check("where past the file", json.loads(run("--where", "0x1000", "--json", exe).stdout)["location"] is None)
     r = run("--where", "0", "--json", os.path.join(tmp, "missing.exe"))
     check("where of a file not loaded", r.returncode == 1 and json.loads(r.stdout)["error"] == "File not found!")
     check("where needs an offset", run("--where", "0x3Q", exe).returncode == 2)

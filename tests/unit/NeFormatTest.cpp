@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/Locate.h"
 #include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "formats/NeInfo.h"
@@ -221,6 +222,23 @@ TEST(NeFormat, TreeOfASegmentedLibrary) {
     EXPECT_EQ(s.host.load_info, (std::vector<std::string>{
                                     "Load...Header", "Load...Sections", "Load...Exports",
                                     "Load...Imports", "Load...Resources", "Load...Versioninfo"}));
+}
+
+TEST(NeFormat, EveryHeaderByteHasAPlace) {
+    Session s;
+    ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
+    for (int64_t offset = 0; offset < static_cast<int64_t>(kNe) + 0x40; ++offset)
+        ASSERT_TRUE(Locate(s.ctx, offset)) << std::hex << "offset 0x" << offset;
+    EXPECT_EQ(Locate(s.ctx, 0x40)->path, "File Layout \u203A DOS Stub");
+    // The words of the resource table the loader fills at run time.
+    const std::pair<int64_t, const char*> reserved[] = {
+        {kNe + 0x56, "[1] Reserved"}, {kNe + 0x62, "[1.1] Handle"}, {kNe + 0x65, "[1.1] Usage"}};
+    for (const auto& [offset, field] : reserved) {
+        const auto found = Locate(s.ctx, offset);
+        ASSERT_TRUE(found) << field;
+        EXPECT_TRUE(found->field);
+        EXPECT_TRUE(found->path.ends_with(field)) << found->path;
+    }
 }
 
 TEST(NeFormat, HeaderViewWithVersionBlock) {

@@ -153,9 +153,10 @@ TEST(NeTables, NodesAfterTheModuleGroupsAndTheirViews) {
     std::vector<std::string> roots;
     for (int h : ctx.tree.Roots())
         roots.push_back(ctx.tree.Node(h).key);
-    ASSERT_GE(roots.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(roots.end() - 4, roots.end()),
-              (std::vector<std::string>{"exp_imp", "neresnames", "neentries", "nerelocs"}));
+    ASSERT_GE(roots.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(roots.end() - 5, roots.end()),
+        (std::vector<std::string>{"exp_imp", "neresnames", "neentries", "nerelocs", "layout"}));
     auto rows = [&](const char* key) {
         std::vector<std::string> out;
         const auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));
