@@ -2,6 +2,12 @@
 // load of the bytes, a click on every node of the tree (with every language of
 // each resource the viewer shows), and the images that steer an input into one
 // reader family.
+//
+// Each target does one job, so that each runs thousands of inputs a second: the
+// load target loads and builds the tree; the family targets view every node but
+// the facts about the whole file; fuzz-digests takes those (the hashes, the
+// entropy and the Authenticode verdict), fuzz-scans the whole-file passes
+// (strings, entropy blocks, finds) and fuzz-disasm the disassembler.
 #pragma once
 
 #include <algorithm>
@@ -47,15 +53,32 @@ inline constexpr size_t kMaxLanguages = 64;
 // byte once) and a megabyte.
 inline constexpr size_t kMaxResourceViews = 4096;
 
+// The nodes whose views digest, measure or scan the whole file: their cost follows
+// the file's size, not its structure. fuzz-digests takes the first three,
+// fuzz-scans the toolchain detection.
+inline bool IsWholeFileNode(const std::string& key) {
+    return key == "hashes" || key == "entropy" || key == "authenticode" || key == "detection";
+}
+
+// The path an input is loaded under: `name` in a folder that does not exist. A PE
+// file's imports are looked up beside it, and a folder that exists (the working
+// folder of a bare name) would be listed anew for every input of a fresh session.
+inline std::string InputPath(const std::string& name) {
+    return "/nonexistent-ostrel-fuzz/" + name;
+}
+
 // Loads `bytes` as the file `name` into the session `ctx` and computes what a
-// user clicking through the whole tree would see: every node's view and, for
-// resource leaves, the viewer's pane for each language of the drop-down.
+// user clicking through the whole tree would see: every node's view (but those of
+// IsWholeFileNode) and, for resource leaves, the viewer's pane for each language
+// of the drop-down.
 inline void LoadAndViewAll(ostrel::Context& ctx, const std::string& name,
                            std::vector<uint8_t> bytes) {
     const size_t byte_budget = 4 * bytes.size() + (1 << 20);
-    ostrel::LoadBytes(ctx, name, std::move(bytes));
+    ostrel::LoadBytes(ctx, InputPath(name), std::move(bytes));
     std::vector<int> handles;
-    ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
+    ctx.tree.Walk([&](int h, int) {
+        if (!IsWholeFileNode(ctx.tree.Node(h).key)) handles.push_back(h);
+    });
     size_t views = 0, shown = 0;
     auto more = [&] { return views < kMaxResourceViews && shown < byte_budget; };
     auto count = [&] {

@@ -1,8 +1,7 @@
-// Feeds arbitrary bytes through the load flow and computes the view of every node,
-// as a user clicking through the whole tree would: every format through its
-// detection, one file after the other in the same session as in the window. The
-// family targets (fuzz-pe, fuzz-ne, ...) start behind the detection, each input
-// in a session of its own.
+// Feeds arbitrary bytes through the load flow: every format through its detection,
+// its reader and the building of its tree, one file after the other in the same
+// session as in the window. The family targets (fuzz-pe, fuzz-ne, ...) view the
+// nodes, each input in a session of its own.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +21,7 @@ const char* NameFor(uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::LoadAndViewAll(fuzz::Session(), NameFor(data[0]),
-                         std::vector<uint8_t>(data + 1, data + size));
+    ostrel::LoadBytes(fuzz::Session(), fuzz::InputPath(NameFor(data[0])),
+                      std::vector<uint8_t>(data + 1, data + size));
     return 0;
 }

@@ -6,6 +6,10 @@ the new header's signature, the ELF magic, the empty first entry of a .res file)
 so the corpus files of the family are turned into that input form: the part the
 target adds is cut off and every file offset keeps its meaning. The corpus files
 are those of MANIFEST.tsv (its code column is the format the file loads as).
+Each seed is cut to SEED_LEN bytes, the longest input scripts/fuzz.sh lets the
+targets take: the headers and tables of a file lie in its first bytes, and a
+small input runs thousands of times a second where a whole file of megabytes
+runs a few times.
 
 usage: make_seeds.py TARGET CORPUS OUT [SIGS_DAT]
        make_seeds.py --file TARGET INPUT OUTPUT
@@ -16,7 +20,8 @@ import os
 import struct
 import sys
 
-MAX_SEED = 2_000_000
+MAX_SEED = 2_000_000  # larger corpus files are left out
+SEED_LEN = int(os.environ.get("OSTREL_FUZZ_MAX_LEN", 65_536))  # as -max_len in scripts/fuzz.sh
 
 PE, NE, LE, LX, W3, ELF, RES, LNK = 17744, 17742, 17740, 22604, 13143, 1179403647, 90001, 76
 MZ_HEADER, OFFSET_STEP, MAX_STEPS = 64, 4, 0x0FFF  # as MzFamilyImage in FuzzCommon.h
@@ -85,7 +90,7 @@ def seeds(target, corpus, sigs):
         if target in ("load", "records"):  # the same input form
             lower = name.lower()
             seed = bytes([1 if lower.endswith(".res") else 2 if lower.endswith(".lnk") else 0]) + data
-        elif target == "pe" and code == PE:
+        elif target in ("pe", "digests", "scans", "disasm") and code == PE:
             seed = mz_family(data, b"PE\0\0")
         elif target == "ne" and code == NE:
             seed = mz_family(data, b"NE")
@@ -132,7 +137,9 @@ def loaded_file(target, data):
     """The file (name, bytes) the target loads for the input `data`."""
     if target in ("load", "records"):
         return ["input.exe", "input.res", "input.lnk", "input"][data[0] % 4], data[1:]
-    if target == "pe":
+    if target == "disasm" and data and data[-1] % 4:
+        return "input.exe", mz_image(data, [b"NE", b"LE", b"LX"][data[-1] % 4 - 1], MZ_HEADER + 4)
+    if target in ("pe", "digests", "scans", "disasm"):
         return "input.exe", mz_image(data, b"PE\0\0")
     if target == "ne":
         return "input.exe", mz_image(data, b"NE", MZ_HEADER + 4)
@@ -163,7 +170,7 @@ def main():
     count = 0
     for name, seed in seeds(target, corpus, sigs):
         with open(os.path.join(out, name), "wb") as f:
-            f.write(seed)
+            f.write(seed[:SEED_LEN])
         count += 1
     print(count)
 
