@@ -526,7 +526,12 @@ void HexView::CopyText() const {
 }
 
 void HexView::CopyOffset() const {
-    if (HasSelection() && !suspended_) QApplication::clipboard()->setText(SelectionOffsetText());
+    if (!HasSelection() || suspended_) return;
+    // The file offset of the first byte selected, whatever the offsets column shows;
+    // bytes that are not the file's have their offset within the bytes shown.
+    const int64_t first = SelectionFirst();
+    QApplication::clipboard()->setText(FromUtf8(ostrel::HexPadded(
+        static_cast<uint64_t>(file_offset_ >= 0 ? file_offset_ + first : first), 10)));
 }
 
 void HexView::UpdateActions() {

@@ -107,6 +107,8 @@ class HexView : public QAbstractScrollArea {
     void RevealByte(int64_t index);
     void CopyHex() const;
     void CopyText() const;
+    // Copies the file offset of the first byte selected (its offset within the bytes
+    // shown when they are not the file's).
     void CopyOffset() const;
 
     // The find bar below the bytes (Ctrl+F in the pane): OpenFind shows it with the

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <cstdlib>
 
 #include "ClippedTextDelegate.h"
 
@@ -22,6 +23,18 @@ class FixedHeightDelegate : public ClippedTextDelegate {
 bool HasNextSibling(const QModelIndex& index) {
     const QAbstractItemModel* model = index.model();
     return model && index.row() + 1 < model->rowCount(index.parent());
+}
+
+// The colour `role` (Dark for the dotted lines, Mid for the box outlines) where it
+// stands off the ground, as in light palettes; else halfway between the ground and
+// the text (a dark palette's Dark and Mid are about as dark as its ground).
+QColor LineColour(const QPalette& palette, QPalette::ColorRole role) {
+    const QColor ground = palette.color(QPalette::Base);
+    const QColor wanted = palette.color(role);
+    if (std::abs(wanted.lightness() - ground.lightness()) >= 48) return wanted;
+    const QColor text = palette.color(QPalette::Text);
+    return QColor((ground.red() + text.red()) / 2, (ground.green() + text.green()) / 2,
+                  (ground.blue() + text.blue()) / 2);
 }
 
 }  // namespace
@@ -48,7 +61,7 @@ void InfoTreeView::drawBranches(QPainter* painter, const QRect& rect,
 
     // Dots on every other pixel, aligned to the view so that rows join up.
     painter->save();
-    const QBrush dots(palette().color(QPalette::Dark), Qt::Dense4Pattern);
+    const QBrush dots(LineColour(palette(), QPalette::Dark), Qt::Dense4Pattern);
     painter->setBrushOrigin(0, 0);
     const int cy = rect.top() + rect.height() / 2;
     auto column_left = [&](int level) { return rect.left() + level * indent; };
@@ -71,7 +84,7 @@ void InfoTreeView::drawBranches(QPainter* painter, const QRect& rect,
     if (model() && model()->hasChildren(index)) {
         const QRect box(cx - 4, cy - 4, 9, 9);
         painter->fillRect(box, palette().color(QPalette::Base));
-        painter->setPen(palette().color(QPalette::Mid));
+        painter->setPen(LineColour(palette(), QPalette::Mid));
         painter->drawRect(box.adjusted(0, 0, -1, -1));
         painter->setPen(palette().color(QPalette::Text));
         painter->drawLine(cx - 2, cy, cx + 2, cy);

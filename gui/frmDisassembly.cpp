@@ -21,6 +21,30 @@ QString HexAddress(uint64_t value) {
     return QStringLiteral("0x") + QString::number(value, 16).toUpper();
 }
 
+// The word the address box puts before an address of each kind.
+constexpr std::pair<ostrel::AddressKind, const char*> kKindWords[] = {
+    {ostrel::AddressKind::FileOffset, "file offset"},
+    {ostrel::AddressKind::Rva, "RVA"},
+    {ostrel::AddressKind::Va, "VA"},
+};
+
+// "file offset 0x403", "RVA 0x1003", "VA 0x401003".
+QString AddressText(ostrel::AddressKind kind, uint64_t address) {
+    for (const auto& [k, word] : kKindWords)
+        if (k == kind) return QLatin1String(word) + QLatin1Char(' ') + HexAddress(address);
+    return HexAddress(address);
+}
+
+// The word of a kind in front of `text` (any case): the kind and the rest of the text.
+std::optional<std::pair<ostrel::AddressKind, QString>> KindNamed(const QString& text) {
+    for (const auto& [kind, word] : kKindWords) {
+        const QString named = QLatin1String(word) + QLatin1Char(' ');
+        if (text.startsWith(named, Qt::CaseInsensitive))
+            return std::make_pair(kind, text.mid(named.size()));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void CodeModel::SetLines(std::vector<ostrel::CodeLine> lines) {
@@ -113,7 +137,8 @@ frmDisassembly::frmDisassembly(Lister list, Parser parse, ostrel::AddressKind ta
             (s.place.empty() ? HexAddress(s.address) : QString::fromStdString(s.place)));
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("txtAddress"));
-    address_->setPlaceholderText(tr("Address (0x hex or decimal)"));
+    address_->setPlaceholderText(
+        tr("Address (0x hex or decimal; \"file offset\", \"RVA\" or \"VA\" before it)"));
     back_ = new QPushButton(tr("Back"), this);
     back_->setObjectName(QStringLiteral("cmdBack"));
     back_->setShortcut(QKeySequence::Back);
@@ -294,7 +319,7 @@ void frmDisassembly::List(const std::pair<ostrel::AddressKind, uint64_t>& at) {
     UpdateHistoryButtons();
     callers_->clear();
     ostrel::CodeListing listing = list_(kind, address);
-    address_->setText(HexAddress(address));
+    address_->setText(AddressText(kind, address));
     if (!listing.error.empty()) {
         model_->SetLines({});
         message_->setText(QString::fromStdString(listing.error));
@@ -316,7 +341,15 @@ bool frmDisassembly::FollowRow(int row) {
 }
 
 void frmDisassembly::ShowTyped() {
-    const auto at = parse_(address_->text());
+    // An address with its kind named is read as that kind, else as `parse_` reads it.
+    const QString text = address_->text().trimmed();
+    std::optional<std::pair<ostrel::AddressKind, uint64_t>> at;
+    if (const auto named = KindNamed(text)) {
+        if (const auto value = ostrel::ParseAddress(named->second.trimmed().toStdString()))
+            at = std::make_pair(named->first, *value);
+    } else {
+        at = parse_(text);
+    }
     if (!at) {
         model_->SetLines({});
         message_->setText(

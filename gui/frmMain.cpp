@@ -459,16 +459,16 @@ std::unique_ptr<ostrel::Context> frmMain::NewSession() {
 
 void frmMain::BeginLoad() {
     loading_ = true;
+    let_go_ = false;
+    // The stages the load names follow; none of the last load's stays.
+    load_info_->setText(QStringLiteral("Load..."));
     next_ = NewSession();
     cmd_options_->setEnabled(false);  // the load reads the signature database
 }
 
-void frmMain::FinishLoad() {
-    load_thread_->wait();
-    delete std::exchange(load_thread_, nullptr);
-    // The new analysis takes the place of the one shown; every pane lets go of the
-    // old one before it goes.
-    std::unique_ptr<ostrel::Context> shown = std::exchange(ctx_, std::move(next_));
+void frmMain::ShowSession(std::unique_ptr<ostrel::Context> session) {
+    // Every pane lets go of the analysis shown before it goes.
+    std::unique_ptr<ostrel::Context> shown = std::exchange(ctx_, std::move(session));
     tree_model_->SetTree(ctx_->tree);
     list_proxy_->SetList(ctx_->list);
     fields_proxy_->SetList(ctx_->fields);
@@ -477,11 +477,9 @@ void frmMain::FinishLoad() {
     con_res_->SetSession(*ctx_);
     hex_shows_ = ctx_->view.hex_shows;
     hex_view_->SetBytes(ostrel::HexBytes(*ctx_), ostrel::HexOwner(*ctx_));
-    // The history starts with the node the load showed; the go-to dialog and the
-    // place shown belong to the file before.
-    ctx_->history.Visit(ctx_->view.node_key);
+    // The go-to dialog, the whole-file windows and the place shown belong to the
+    // file before.
     if (goto_) goto_->close();
-    // The whole-file windows show the file before.
     if (strings_) strings_->close();
     if (disasm_) disasm_->close();
     if (entropy_) entropy_->close();
@@ -493,14 +491,30 @@ void frmMain::FinishLoad() {
     // The banner's icon comes from the analysis just made, not from reading the file again.
     if (const auto icon = ostrel::FirstIcon(*ctx_, banner_->IconPixels()))
         banner_->SetOwnIcon(*icon);
-    loading_ = false;
-    cmd_options_->setEnabled(true);
     ExpandFlaggedNodes();
     con_res_->Render();
-    RefreshRecentMenu();
     ApplyListColumns();
     ApplyFieldColumns();
     ApplyViewState();
+}
+
+void frmMain::LetGoOfShownFile() {
+    if (!loading_ || let_go_) return;
+    let_go_ = true;
+    // An empty session until the load is done: the load's own is still being made.
+    ShowSession(NewSession());
+}
+
+void frmMain::FinishLoad() {
+    load_thread_->wait();
+    delete std::exchange(load_thread_, nullptr);
+    loading_ = false;
+    cmd_options_->setEnabled(true);
+    ShowSession(std::move(next_));
+    // The history starts with the node the load showed.
+    ctx_->history.Visit(ctx_->view.node_key);
+    UpdateNavigation();
+    RefreshRecentMenu();
     if (pending_load_) {
         const auto [next, update] = *std::exchange(pending_load_, std::nullopt);
         LoadData(next, update);
@@ -760,7 +774,13 @@ void frmMain::GoToOffset(int64_t offset) {
 
 void frmMain::ShowFileBytes(ostrel::ByteRange range) {
     if (!ctx_->file.HasImage() || range.length <= 0) return;
-    located_offset_ = -1;
+    // In the whole file, as a byte chosen there: the node and the row that hold the
+    // first byte are shown and named, then the bytes themselves are lit.
+    if (!ctx_->view.whole_file) {
+        ostrel::ShowWholeFile(*ctx_, true);
+        ApplyViewState();
+    }
+    ShowLocation(range.offset);
     LightRanges({range});
 }
 
@@ -1064,6 +1084,7 @@ ostrel::MsgAnswer frmMain::AskFromWorker(std::string_view text, std::string_view
     QMetaObject::invokeMethod(
         this,
         [this, question, text = std::string(text), title = std::string(title), icon, buttons] {
+            LetGoOfShownFile();
             const ostrel::MsgAnswer answer = ShowMessageBox(this, text, title, icon, buttons);
             {
                 std::lock_guard answered(question_mutex_);

@@ -186,6 +186,12 @@ class frmMain : public QWidget, public ostrel::Host {
     // The window's side of a load: before the worker starts, and once it has ended.
     void BeginLoad();
     void FinishLoad();
+    // Puts `session` in the place of the analysis shown: every pane shows it, the
+    // windows of the file before close, and the old analysis goes.
+    void ShowSession(std::unique_ptr<ostrel::Context> session);
+    // A question of the load is about the file it opens: the panes let go of the
+    // file shown before, once per load.
+    void LetGoOfShownFile();
     // True on the load's worker thread (the host calls then travel to the window).
     bool OnWorker() const;
     ostrel::MsgAnswer AskFromWorker(std::string_view text, std::string_view title,
@@ -313,6 +319,8 @@ class frmMain : public QWidget, public ostrel::Host {
     QTimer* progress_timer_ = nullptr;
     uint64_t hex_shows_ = 0;
     bool loading_ = false;
+    // The load asked a question and the panes let go of the file before.
+    bool let_go_ = false;
     QThread* load_thread_ = nullptr;
     // A question of the worker waits here for its answer; closing the window answers
     // it with the most cautious choice.

@@ -8,7 +8,6 @@
 #include <QTableView>
 #include <span>
 
-#include "AnalysisTreeModel.h"
 #include "HexView.h"
 #include "InfoTreeView.h"
 #include "ListActions.h"
@@ -166,8 +165,7 @@ void frmMain::InstallDataActions() {
     info_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(info_tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = info_tree_->indexAt(pos);
-        if (!index.isValid() || !ctx_->tree.IsResourceLeaf(AnalysisTreeModel::Handle(index)))
-            return;
+        if (!index.isValid() || !ctx_->tree.IsResourceLeaf(TreeHandle(index))) return;
         // The menu acts on the node clicked: shown first when it is not yet.
         if (info_tree_->currentIndex() != index) info_tree_->setCurrentIndex(index);
         ShowResourceMenu(info_tree_->viewport()->mapToGlobal(pos));

@@ -193,6 +193,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
                                           : static_cast<QAbstractItemView*>(info_list_);
             if (!view->currentIndex().isValid() && view->model()->rowCount() > 0)
                 view->setCurrentIndex(view->model()->index(0, 0));
+            // The filter may have moved the tree's choice to a node left in it
+            // without showing that node: its view comes now.
+            if (box == tree_filter_) {
+                const int handle = TreeHandle(info_tree_->currentIndex());
+                if (handle && ctx_->tree.GetNodeKey(handle) != ctx_->view.node_key)
+                    NodeClicked(handle);
+            }
             view->setFocus(Qt::ShortcutFocusReason);
             return true;
         }

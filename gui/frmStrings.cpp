@@ -132,8 +132,10 @@ frmStrings::frmStrings(std::function<void(ostrel::ByteRange)> show_bytes, QWidge
     typing->setSingleShot(true);
     typing->setInterval(200);
     connect(filter_, &QLineEdit::textChanged, typing, qOverload<>(&QTimer::start));
-    connect(typing, &QTimer::timeout, this,
-            [this] { proxy_->setFilterFixedString(filter_->text()); });
+    connect(typing, &QTimer::timeout, this, [this] {
+        proxy_->setFilterFixedString(filter_->text());
+        ShowCount();
+    });
     connect(min_length_, &QSpinBox::valueChanged, this, &frmStrings::Rescan);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &frmStrings::ShowRow);
@@ -160,13 +162,22 @@ void frmStrings::Rescan() {
         [this, scan](ostrel::StringScan result) {
             if (scan != scans_) return;  // a newer scan is on its way
             busy_ = false;
-            const size_t count = result.strings.size();
-            const bool cut = result.cut;
             model_->SetScan(std::move(result));
-            status_->setText(cut ? tr("%1 strings (the first ones; the file holds more)").arg(count)
-                                 : tr("%1 strings").arg(count));
+            ShowCount();
             emit ScanFinished();
         });
+}
+
+void frmStrings::ShowCount() {
+    if (busy_) return;
+    const int found = model_->rowCount();
+    const QString cut =
+        model_->Scan().cut ? tr(" (the first ones; the file holds more)") : QString();
+    // With a filter, the rows it leaves of those found.
+    if (proxy_->filterRegularExpression().pattern().isEmpty())
+        status_->setText(tr("%1 strings").arg(found) + cut);
+    else
+        status_->setText(tr("%1 of %2 strings").arg(proxy_->rowCount()).arg(found) + cut);
 }
 
 void frmStrings::ShowRow(const QModelIndex& current) {

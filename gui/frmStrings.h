@@ -54,12 +54,15 @@ class frmStrings : public QDialog {
     QTableView* Table() const { return table_; }
     QLineEdit* Filter() const { return filter_; }
     QSpinBox* MinLength() const { return min_length_; }
+    // "120 strings", or with a filter "3 of 120 strings".
+    QLabel* Status() const { return status_; }
 
   signals:
     void ScanFinished();
 
   private:
     void Rescan();
+    void ShowCount();
     void ShowRow(const QModelIndex& current);
 
     std::function<void(ostrel::ByteRange)> show_bytes_;

@@ -131,6 +131,12 @@ std::string LargeFileQuestion(int64_t limit) {
 
 bool LoadData(Context& ctx, const std::string& filename, bool menu_update) {
     Step(ctx, [&] { ctx.host.ShowLoadInfo(true); });
+    // The indicator starts afresh: a reader that reports no reads of its own still
+    // ends it full, not at its share of the file loaded before.
+    Step(ctx, [&] {
+        ctx.progress.SetRange(100);
+        ctx.progress.SetPosition(0);
+    });
     Step(ctx, [&] { ResetViews(ctx); });
     Step(ctx, [&] { ctx.current_file = filename; });
     Step(ctx, [&] {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTableView>
@@ -425,6 +427,28 @@ void DataOutTest::resourceBytesAndPictureAreSaved() {
                                              6));
     QVERIFY(!window_->SavePicture(png_path, 0, &error));
     QCOMPARE(error, QStringLiteral("No picture is shown."));
+
+    // A right-click on a resource in the tree shows it and offers its commands.
+    Select(QStringLiteral("rfile"));
+    const QModelIndexList leaf = Tree()->model()->match(
+        Tree()->model()->index(0, 0), AnalysisTreeModel::kKeyRole, QStringLiteral("nRC Datar1"), 1,
+        Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!leaf.isEmpty());
+    Tree()->scrollTo(leaf.first());
+    const QPoint at = Tree()->visualRect(leaf.first()).center();
+    QStringList offered;
+    QTimer::singleShot(0, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                offered << a->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, Tree()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Tree()->viewport(), &click);
+    QCOMPARE(offered, (QStringList{QStringLiteral("Save resource bytes as..."),
+                                   QStringLiteral("Save picture as PNG...")}));
+    QCOMPARE(Tree()->currentIndex(), leaf.first());
 }
 
 void DataOutTest::clippedCellsGetATooltip() {

@@ -9,6 +9,7 @@
 #include "GuiTestMain.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -62,6 +63,7 @@ class NavigationTest : public QObject {
     void goToOffersFileOffsetsOnlyOutsidePeFiles();
     void backAndForwardThroughTheNodesShown();
     void analystViewsShowTheirColumnsAndLightTheirBytes();
+    void enterInTheTreeFilterShowsTheNodeChosen();
 
   private:
     QString Write(const QString& name, const Bytes& bytes);
@@ -276,6 +278,14 @@ void NavigationTest::fileOffsetsAreRemembered() {
     QVERIFY(hex->VisibleRowText(1).startsWith(QStringLiteral("0000000610 ")));
     hex->SetSelection(0x20, 0x20);
     QCOMPARE(hex->SelectionOffsetText(), QStringLiteral("0000000620"));
+    // Copy Offset gives the file offset, whichever offsets the column shows.
+    QAction* copy_offset = hex->findChild<QAction*>(QStringLiteral("actCopyOffset"));
+    for (int round = 0; round < 2; ++round) {
+        copy_offset->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0000000620"));
+        offsets->trigger();
+    }
+    QVERIFY(hex->ShowsFileOffsets());
 
     // The next window starts with file offsets; switched off, so does the one after.
     window_ = std::make_unique<frmMain>(*settings_);
@@ -308,6 +318,7 @@ void NavigationTest::goToConvertsAndShowsTheByte() {
     QCOMPARE(Hex()->SelectionFirst(), 0x410);
     QVERIFY(!Hex()->HexCellRect(0x410).isEmpty());
     QCOMPARE(CurrentKey(), QStringLiteral("sec1"));
+    QVERIFY2(Where().startsWith(QStringLiteral("0x410: ")), qPrintable(Where()));
 }
 
 void NavigationTest::goToOffersFileOffsetsOnlyOutsidePeFiles() {
@@ -406,6 +417,30 @@ void NavigationTest::analystViewsShowTheirColumnsAndLightTheirBytes() {
     QCOMPARE(List()->model()->index(0, 1).data().toString(),
              QStringLiteral("int __cdecl foo(int)"));
     SaveScreenshot(*window_, QStringLiteral("imports"));
+}
+
+void NavigationTest::enterInTheTreeFilterShowsTheNodeChosen() {
+    Load(SmallPe());
+    Click(QStringLiteral("sec1"));
+    auto rows = [this] {
+        QStringList texts;
+        for (int row = 0; row < List()->model()->rowCount(); ++row)
+            texts << List()->model()->index(row, 0).data().toString() + QLatin1Char('=') +
+                         List()->model()->index(row, 1).data().toString();
+        return texts;
+    };
+    // The filter leaves ".text" out; Enter goes on to the tree with a node chosen.
+    window_->SetTreeFilter(QStringLiteral(".rdata"));
+    QVERIFY(!Node(QStringLiteral("sec1")).isValid());
+    auto* box = window_->findChild<QLineEdit*>(QStringLiteral("txtTreeFilter"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    const QString chosen = CurrentKey();
+    QVERIFY(!chosen.isEmpty());
+    const QStringList shown = rows();
+    // The list is the chosen node's, as a click on it shows.
+    Click(chosen);
+    QCOMPARE(shown, rows());
 }
 
 int main(int argc, char** argv) {

@@ -43,6 +43,11 @@ using ostrel::test::Bytes;
 using ostrel::test::PeBuilder;
 using Highlights = std::vector<HexView::IndexRange>;
 
+// How the window's place label starts for a file offset: "0x40A: ".
+QString Place(int64_t offset) {
+    return QStringLiteral("0x") + QString::number(offset, 16).toUpper() + QStringLiteral(": ");
+}
+
 // Code that calls forward at 0x401000, an export at 0x401010, a TLS callback at
 // 0x401020, a string in ".rdata" and a UTF-16LE one in the overlay.
 Bytes ScanPe() {
@@ -104,6 +109,9 @@ class ScanPanesTest : public QObject {
   private:
     void Load(const Bytes& bytes);
     HexView* Hex() const { return window_->findChild<HexView*>(QStringLiteral("HexView1")); }
+    QString Where() const {
+        return window_->findChild<QLabel*>(QStringLiteral("lblWhere"))->text();
+    }
     void Shot(QWidget* widget, const QString& name);
 
     QTemporaryDir dir_;
@@ -188,14 +196,20 @@ void ScanPanesTest::stringsListFiltersAndLightsBytes() {
     QCOMPARE(model->index(overlay_row, 2).data().toString(), QStringLiteral("Overlay"));
     Shot(pane, QStringLiteral("strings"));
 
-    // The filter box narrows the rows (after a pause in the typing).
+    // The filter box narrows the rows (after a pause in the typing), and the count
+    // says how many it leaves.
+    const int found = model->rowCount();
+    QCOMPARE(pane->Status()->text(), QStringLiteral("%1 strings").arg(found));
     QTest::keyClicks(pane->Filter(), QStringLiteral("datastring"));
     QTRY_COMPARE(pane->Proxy()->rowCount(), 1);
-    // The row chosen lights its bytes in the whole file.
+    QCOMPARE(pane->Status()->text(), QStringLiteral("1 of %1 strings").arg(found));
+    // The row chosen lights its bytes in the whole file, and the window says where
+    // they lie.
     pane->Table()->selectRow(0);
     const ostrel::FoundString& s = model->Scan().strings[static_cast<size_t>(data_row)];
     QCOMPARE(static_cast<int64_t>(Hex()->Bytes().size()), file_size_);
     QCOMPARE(Hex()->Highlights(), (Highlights{{s.offset, s.offset + 19}}));
+    QVERIFY2(Where().startsWith(Place(s.offset)), qPrintable(Where()));
 
     // A longer minimum finds the strings anew.
     pane->MinLength()->setValue(21);
@@ -242,11 +256,32 @@ void ScanPanesTest::disassemblyListsStartsAndFollowsCalls() {
     QCOMPARE(model->rowCount(), 0);
     QVERIFY(pane->Message()->text().endsWith(QStringLiteral("no section holds this address")));
 
-    // "Disassemble here" for a byte of the whole file.
+    // "Disassemble here" for a byte of the whole file: the address box says it holds
+    // a file offset, and lists it anew as one.
     window_->ShowWholeFile(true);
     emit Hex()->DisassembleRequested(0x403);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401003"));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("call"));
+    QCOMPARE(pane->Address()->text(), QStringLiteral("file offset 0x403"));
+    pane->findChild<QPushButton*>(QStringLiteral("cmdDisassemble"))->click();
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("0x401003"));
+    // Each kind named, in any case; a number alone is read as before.
+    const struct {
+        const char* typed;
+        const char* first;
+    } typed[] = {{"rva 0x1010", "0x401010"},
+                 {"VA 0x401020", "0x401020"},
+                 {"File Offset 1027", "0x401003"},
+                 {"0x1003", "0x401003"}};
+    for (const auto& t : typed) {
+        pane->Address()->setText(QLatin1String(t.typed));
+        QTest::keyClick(pane->Address(), Qt::Key_Return);
+        QCOMPARE(model->index(0, 0).data().toString(), QLatin1String(t.first));
+    }
+    QCOMPARE(pane->Address()->text(), QStringLiteral("RVA 0x1003"));
+    pane->Address()->setText(QStringLiteral("RVA 12x"));
+    QTest::keyClick(pane->Address(), Qt::Key_Return);
+    QCOMPARE(model->rowCount(), 0);
 }
 
 void ScanPanesTest::disassemblyNamesImportsGoesBackAndFindsReferences() {
@@ -317,6 +352,11 @@ void ScanPanesTest::entropyPlotShowsTheBlockClicked() {
     QCOMPARE(static_cast<int64_t>(Hex()->Bytes().size()), file_size_);
     QCOMPARE(Hex()->Highlights(), (Highlights{{r.offset, r.offset + r.length - 1}}));
     QVERIFY(pane->Status()->text().contains(QStringLiteral(".text")));
+    // The tree shows the node of those bytes, and the window says where they lie.
+    auto* tree = window_->findChild<QTreeView*>(QStringLiteral("InfoTree"));
+    QCOMPARE(tree->currentIndex().data(AnalysisTreeModel::kKeyRole).toString(),
+             QStringLiteral("sec1"));
+    QVERIFY2(Where().startsWith(Place(r.offset)), qPrintable(Where()));
 }
 
 void ScanPanesTest::loadLimitSettingDecidesTheQuestion() {

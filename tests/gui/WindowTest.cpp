@@ -70,6 +70,9 @@ class WindowTest : public QObject {
     void failedLoadClearsEveryPane_data();
     void failedLoadClearsEveryPane();
     void smallFileLoadDrawsProgressRarely();
+    void progressEndsFullForEveryFormat();
+    void questionStandsOverTheFileItAsksAbout_data();
+    void questionStandsOverTheFileItAsksAbout();
     void loadRunsBesideTheWindow();
     void messageBoxAnswers();
 
@@ -88,8 +91,10 @@ class WindowTest : public QObject {
     // The file names the recent-file menu shows, top down.
     QStringList RecentCaptions() const;
     // Runs `work` while message boxes are answered with `button` (Ok where the
-    // box has no such button); returns their texts.
-    QStringList Answering(QMessageBox::StandardButton button, const std::function<void()>& work);
+    // box has no such button), each first handed to `seen` when given; returns
+    // their texts.
+    QStringList Answering(QMessageBox::StandardButton button, const std::function<void()>& work,
+                          const std::function<void(QMessageBox*)>& seen = {});
 
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<frmMain> window_;
@@ -141,7 +146,8 @@ QStringList WindowTest::RecentCaptions() const {
 }
 
 QStringList WindowTest::Answering(QMessageBox::StandardButton button,
-                                  const std::function<void()>& work) {
+                                  const std::function<void()>& work,
+                                  const std::function<void(QMessageBox*)>& seen) {
     watchdog_.stop();
     QStringList texts;
     QTimer probe;
@@ -150,6 +156,7 @@ QStringList WindowTest::Answering(QMessageBox::StandardButton button,
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         texts << box->text();
+        if (seen) seen(box);
         QAbstractButton* choice = box->button(button);
         (choice ? choice : box->button(QMessageBox::Ok))->click();
     });
@@ -587,6 +594,75 @@ void WindowTest::smallFileLoadDrawsProgressRarely() {
     QCOMPARE(progress->value(), progress->maximum());
     // Drawn at the start and when full, not at every step of the percentage.
     QVERIFY2(counter.paints <= 5, qPrintable(QString::number(counter.paints)));
+}
+
+void WindowTest::progressEndsFullForEveryFormat() {
+    REQUIRE_CORPUS_FILE(pe, QStringLiteral("pe/wine32_notepad.exe"));
+    auto* progress = window_->findChild<QProgressBar*>();
+    // Each after a PE file, whose reads set the bar's range to its size.
+    for (const QString& relative :
+         {QStringLiteral("ne/anim8.exe"), QStringLiteral("le/cdogs.exe"),
+          QStringLiteral("lx/hellolx.dll"), QStringLiteral("lnk/ms_shllink_example.lnk"),
+          QStringLiteral("res/hyperoid.res")}) {
+        REQUIRE_CORPUS_FILE(file, relative);
+        QVERIFY(LoadAndWait(*window_, pe, false));
+        QCOMPARE(progress->value(), progress->maximum());
+        // A link shows its target in a box.
+        Answering(QMessageBox::Ok, [&] { QVERIFY(LoadAndWait(*window_, file, false)); });
+        QVERIFY2(progress->value() == progress->maximum(),
+                 qPrintable(QStringLiteral("%1: %2 of %3")
+                                .arg(relative)
+                                .arg(progress->value())
+                                .arg(progress->maximum())));
+    }
+}
+
+void WindowTest::questionStandsOverTheFileItAsksAbout_data() {
+    QTest::addColumn<QString>("file");  // empty: a sparse file of 40 MB
+    QTest::newRow("larger than 40 MB") << QString();
+    QTest::newRow("shell link") << QStringLiteral("lnk/ms_shllink_example.lnk");
+}
+
+void WindowTest::questionStandsOverTheFileItAsksAbout() {
+    QFETCH(QString, file);
+    REQUIRE_CORPUS_FILE(good, QStringLiteral("pe/wine32_notepad.exe"));
+    QTemporaryDir dir;
+    QString asking;
+    if (file.isEmpty()) {
+        asking = dir.filePath(QStringLiteral("large.exe"));
+        QFile large(asking);
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.write("MZ", 2) == 2);
+        QVERIFY(large.resize(40'000'000));  // sparse
+    } else {
+        REQUIRE_CORPUS_FILE(corpus, file);
+        asking = corpus;
+    }
+    QVERIFY(LoadAndWait(*window_, good, false));
+    Tree()->setCurrentIndex(Node(QStringLiteral("sec1")));
+    QVERIFY(Hex()->isVisible());
+    QVERIFY(List()->model()->rowCount() > 0);
+
+    // What the window shows while the first question is up.
+    struct Shown {
+        int nodes = -1, rows = -1;
+        bool hex = true;
+        QString title, banner;
+    } shown;
+    Answering(
+        QMessageBox::No, [&] { QVERIFY(LoadAndWait(*window_, asking, false)); },
+        [&](QMessageBox*) {
+            if (shown.nodes >= 0) return;
+            shown = {Tree()->model()->rowCount(), List()->model()->rowCount(), Hex()->isVisible(),
+                     window_->windowTitle(), window_->findChild<CaptionBanner*>()->File()};
+            SaveScreenshot(*window_, QStringLiteral("question-%1").arg(QTest::currentDataTag()));
+        });
+    // Nothing of the file before stands under it: the title, the banner and the
+    // panes are the asking file's, which has nothing to show yet.
+    QVERIFY2(shown.nodes == 0, qPrintable(QString::number(shown.nodes)));
+    QCOMPARE(shown.rows, 0);
+    QVERIFY(!shown.hex);
+    QVERIFY2(shown.title.startsWith(QFileInfo(asking).fileName()), qPrintable(shown.title));
+    QCOMPARE(shown.banner, asking);
 }
 
 void WindowTest::loadRunsBesideTheWindow() {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -351,10 +352,28 @@ void WorkbenchTest::themesRecolourTheOwnDrawnPanes() {
         const QImage image = banner->grab().toImage();
         return image.pixelColor(image.width() - 2, image.height() - 2);
     };
+    auto branch_dots = [this] {
+        // The pixels of the tree's lines beside a node without children that stand
+        // off the ground.
+        const QAbstractItemModel* model = Tree()->model();
+        QModelIndex leaf;
+        for (int row = 0; row + 1 < model->rowCount() && !leaf.isValid(); ++row)
+            if (!model->hasChildren(model->index(row, 0))) leaf = model->index(row, 0);
+        if (!leaf.isValid()) return -1;
+        const QRect text = Tree()->visualRect(leaf);
+        const QImage image = Tree()->viewport()->grab().toImage();
+        const int ground = Tree()->palette().color(QPalette::Base).lightness();
+        int dots = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = 0; x < text.left(); ++x)
+                if (std::abs(image.pixelColor(x, y).lightness() - ground) >= 40) ++dots;
+        return dots;
+    };
     window_->SetTheme(Theme::Light);
     QTest::qWait(20);
     QVERIFY(ground().lightness() > 200);
     QVERIFY(banner_right().blue() > 240);
+    QVERIFY2(branch_dots() > 4, qPrintable(QString::number(branch_dots())));
     Shot(QStringLiteral("workbench-light"));
 
     window_->SetTheme(Theme::Dark);
@@ -363,6 +382,7 @@ void WorkbenchTest::themesRecolourTheOwnDrawnPanes() {
     QVERIFY2(ground().lightness() < 80, qPrintable(ground().name()));
     QVERIFY(banner_right().blue() < 200);
     QVERIFY(List()->palette().color(QPalette::Base).lightness() < 80);
+    QVERIFY2(branch_dots() > 4, qPrintable(QString::number(branch_dots())));
     Shot(QStringLiteral("workbench-dark"));
     QVERIFY(MenuAction(QStringLiteral("mnuTheme_dark"))->isChecked());
 
