@@ -207,9 +207,9 @@ void NavigationTest::whereAmINamesTheByteSelected() {
     window_->ShowWholeFile(true);
     HexView* hex = Hex();
     hex->setFocus();
-    // A click in the DOS stub: no structure holds it.
+    // A click in the DOS stub: the file's layout names it.
     QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->HexCellRect(0x40).center());
-    QVERIFY2(Where().contains(QStringLiteral("0x40: in no structure")), qPrintable(Where()));
+    QCOMPARE(Where(), QStringLiteral("0x40: File Layout \u203A DOS Stub"));
 
     // The keyboard moves the first byte selected back into the header's e_lfanew.
     for (int i = 0; i < 4; ++i)
