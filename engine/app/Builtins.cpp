@@ -158,9 +158,9 @@ void RegisterPeViews(ViewRegistry& registry) {
         if (PeLoaded(ctx))
             FillLayoutView(ctx, *ctx.pe, out);
         else if (code == fmt::kNE && ctx.ne)
-            StubLayoutView(ctx, *ctx.ne, "NE", ne::kHeaderSize, out);
+            StubLayoutView(ctx, *ctx.ne, "NE", ne::kHeaderSize, NeTableParts(ctx), out);
         else if ((code == fmt::kLE || code == fmt::kLX) && ctx.le)
-            StubLayoutView(ctx, *ctx.le, code == fmt::kLX ? "LX" : "LE", le::kHeaderSize, out);
+            StubLayoutView(ctx, *ctx.le, code == fmt::kLX ? "LX" : "LE", le::kHeaderSize, {}, out);
     });
 
     // The Rich header, the decoded debug data, the toolchain detection and the

@@ -54,10 +54,19 @@ void LeObjectFields(ViewContext& ctx, const TreeNode& node, NodeView& out);
 void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,
                      const std::function<std::string(int)>& resource_caption);
 // The "File Layout" node, last: the DOS header, the DOS stub before the format's
-// own header and that header (`header_size` bytes, named "NE Header" and so on).
+// own header, that header (`header_size` bytes, named "NE Header" and so on) and
+// the `tables` behind it, in file order, with a "Gap" row for what lies between
+// them and none holds.
+struct LayoutPart {
+    std::string name;
+    ByteRange range;
+};
 void AddStubLayoutNode(ViewContext& ctx);
 void StubLayoutView(ViewContext& ctx, const ModuleInfo& module, const std::string& header_name,
-                    int64_t header_size, NodeView& out);
+                    int64_t header_size, std::vector<LayoutPart> tables, NodeView& out);
+// The tables an NE header places: segment, resource, resident-name, module-reference,
+// imported-name, entry and non-resident-name table, where the file holds them.
+std::vector<LayoutPart> NeTableParts(ViewContext& ctx);
 // The views of "exp" and "imp" under "exp_imp"; `list_imports` lists the modules
 // with their paths (else the import view has its columns only).
 void ModuleExportsImportsView(ViewContext& ctx, const ModuleInfo& module, const TreeNode& node,

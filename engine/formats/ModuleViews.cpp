@@ -23,7 +23,7 @@ void AddStubLayoutNode(ViewContext& ctx) {
 }
 
 void StubLayoutView(ViewContext& ctx, const ModuleInfo& module, const std::string& header_name,
-                    int64_t header_size, NodeView& out) {
+                    int64_t header_size, std::vector<LayoutPart> tables, NodeView& out) {
     DetailList& list = out.list;
     list.ColumnAdd(0, "Region", 250);
     list.ColumnAdd(1, "Offset", 100);
@@ -39,6 +39,21 @@ void StubLayoutView(ViewContext& ctx, const ModuleInfo& module, const std::strin
     add("DOS Header", 0, std::min<int64_t>(dos::kHeaderSize, header));
     add("DOS Stub", dos::kHeaderSize, header);
     add(header_name + " Header", header, header + header_size);
+    std::stable_sort(tables.begin(), tables.end(), [](const LayoutPart& a, const LayoutPart& b) {
+        return a.range.offset < b.range.offset;
+    });
+    int64_t covered = header + header_size;
+    for (const LayoutPart& table : tables) {
+        if (table.range.offset < 0) continue;
+        // Up to a table's start is a gap even where the table itself is empty.
+        if (table.range.offset > covered) {
+            add("Gap", covered, table.range.offset);
+            covered = table.range.offset;
+        }
+        if (table.range.length <= 0) continue;
+        add(table.name, table.range.offset, table.range.offset + table.range.length);
+        covered = std::max(covered, table.range.offset + table.range.length);
+    }
 }
 
 void AddModuleGroups(ViewContext& ctx, const ModuleInfo& module,

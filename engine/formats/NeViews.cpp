@@ -6,6 +6,13 @@
 
 namespace ostrel {
 
+namespace {
+
+// Header fields of the tables no reader keeps.
+constexpr int64_t kNeEntryTable = 0x04, kNeEntryTableSize = 0x06, kNeNonResidentSize = 0x20;
+
+}  // namespace
+
 void BuildNeTree(ViewContext& ctx) {
     clsNE_Info& ne = *ctx.ne;
     if (!ne.ReadInfo(ctx)) return;
@@ -23,6 +30,29 @@ void BuildNeTree(ViewContext& ctx) {
     AddModuleGroups(ctx, ne, [&ne](int i) { return ne.ResourceName(i); });
     AddNeTableNodes(ctx);
     AddStubLayoutNode(ctx);
+}
+
+std::vector<LayoutPart> NeTableParts(ViewContext& ctx) {
+    const clsNE_Info& ne = *ctx.ne;
+    const ByteView file = ctx.file.View();
+    const int64_t h = ne.HeaderOffset();
+    auto word = [&](int64_t field) { return int64_t{file.ReadOrZero<uint16_t>(h + field)}; };
+    // Each table runs to the next one the header places, or by its own count.
+    const int64_t resources = h + word(ne::kResourceTable), names = h + word(ne::kResidentNames);
+    const int64_t references = h + word(ne::kModuleRefTable);
+    const int64_t imported = h + word(ne::kImportedNames), entries = h + word(kNeEntryTable);
+    std::vector<LayoutPart> parts = {
+        {"Segment Table",
+         {h + word(ne::kSegmentTable), ne::kSegmentRecord * word(ne::kSegmentCount)}},
+        {"Resource Table", {resources, names - resources}},
+        {"Resident Names", {names, references - names}},
+        {"Module References", {references, ne::kModuleRefRecord * word(ne::kModuleRefCount)}},
+        {"Imported Names", {imported, entries - imported}},
+        {"Entry Table", {entries, word(kNeEntryTableSize)}},
+        {"Non-resident Names",
+         {int64_t{file.ReadOrZero<uint32_t>(h + ne::kNonResidentNames)}, word(kNeNonResidentSize)}},
+    };
+    return parts;
 }
 
 void NeHeaderView(ViewContext& ctx, const TreeNode&, NodeView& out) {

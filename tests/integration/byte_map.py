@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Where the bytes of corpus files lie (`ostrel-dump --where`): every byte of a PE
-file's headers, and of small PE files every byte at all, belongs to a structure or to
-a gap named by what it is (the DOS stub, the padding before the PE header and after
-the section table, the gaps between sections, the overlay); the stored fields of PE
-and NE headers are found by their field views."""
+file's headers (and of small PE files every byte at all) and of an NE file's headers
+and tables belongs to a structure or to a gap named by what it is (the DOS stub, the
+padding before the PE header and after the section table, the gaps between sections,
+the overlay); the stored fields of PE and NE headers are found by their field views."""
 import json
 import os
 import struct
@@ -93,7 +93,12 @@ for o in where(ne, f"{lfanew}-{lfanew + 0x3F}"):
     elif o["offset"] == lfanew + 0x10 and o["location"]["path"] != "NE Header \u203a HeapSize":
         failures.append(f"anim8.exe: HeapSize is {o['location']}")
 
+# Every byte of an NE file's headers: the DOS header and stub, the NE header and the
+# tables it places, up to the end of the non-resident names.
+nonres_end = struct.unpack_from("<I", data, lfanew + 0x2C)[0] + struct.unpack_from("<H", data, lfanew + 0x20)[0]
+check_all_placed("ne/anim8.exe", ne, nonres_end)
+
 for f in failures:
     print("FAIL", f)
-print(f"{len(PE_FILES)} PE files and an NE header: {len(failures)} failures")
+print(f"{len(PE_FILES)} PE files and the headers of an NE file: {len(failures)} failures")
 sys.exit(1 if failures else 0)

@@ -227,7 +227,8 @@ TEST(NeFormat, TreeOfASegmentedLibrary) {
 TEST(NeFormat, EveryHeaderByteHasAPlace) {
     Session s;
     ASSERT_TRUE(LoadBytes(s.ctx, "demo.dll", NeDll()));
-    for (int64_t offset = 0; offset < static_cast<int64_t>(kNe) + 0x40; ++offset)
+    // The header, and the tables it places up to the module references.
+    for (int64_t offset = 0; offset < static_cast<int64_t>(kNe) + 0xC8; ++offset)
         ASSERT_TRUE(Locate(s.ctx, offset)) << std::hex << "offset 0x" << offset;
     EXPECT_EQ(Locate(s.ctx, 0x40)->path, "File Layout \u203A DOS Stub");
     // The words of the resource table the loader fills at run time.
