@@ -19,9 +19,13 @@ DigestQueue::~DigestQueue() {
 }
 
 size_t DigestQueue::Submit(std::span<const uint8_t> bytes) {
+    return Submit([bytes] { return Sha256Hex(bytes); });
+}
+
+size_t DigestQueue::Submit(std::function<std::string()> make) {
     std::lock_guard lock(mutex_);
-    const size_t job = ranges_.size();
-    ranges_.push_back(bytes);
+    const size_t job = jobs_.size();
+    jobs_.push_back(std::move(make));
     results_.emplace_back();
     done_.push_back(false);
     pending_.push_back(job);
@@ -44,9 +48,9 @@ void DigestQueue::Work() {
         if (pending_.empty()) return;  // stopping with nothing left
         const size_t job = pending_.front();
         pending_.pop_front();
-        const std::span<const uint8_t> bytes = ranges_[job];
+        const std::function<std::string()> make = std::move(jobs_[job]);
         lock.unlock();
-        std::string digest = Sha256Hex(bytes);
+        std::string digest = make();
         lock.lock();
         results_[job] = std::move(digest);
         done_[job] = true;

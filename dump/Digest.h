@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -15,8 +16,8 @@ namespace ostrel::dump {
 
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 
-// Hashes the ranges it is given, in order, on one worker thread. The bytes must stay
-// unchanged until Result() has answered for them.
+// Hashes the ranges it is given (or runs the digests it is given), in order, on one
+// worker thread. The bytes must stay unchanged until Result() has answered for them.
 class DigestQueue {
   public:
     DigestQueue() = default;
@@ -26,6 +27,8 @@ class DigestQueue {
 
     // Returns the number by which Result() gives the digest.
     size_t Submit(std::span<const uint8_t> bytes);
+    // The same for a digest that `make` gives.
+    size_t Submit(std::function<std::string()> make);
     std::string Result(size_t job);
 
   private:
@@ -34,7 +37,7 @@ class DigestQueue {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<size_t> pending_;
-    std::vector<std::span<const uint8_t>> ranges_;
+    std::vector<std::function<std::string()>> jobs_;
     std::vector<std::string> results_;
     std::vector<bool> done_;
     bool stop_ = false;

@@ -19,6 +19,7 @@
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
+#include "pe/FileHashes.h"
 #include "pe/Metadata.h"
 #include "pe/PeInfo.h"
 #include "resources/HexDump.h"
@@ -261,6 +262,27 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
         std::string digest;
     };
     std::map<std::pair<size_t, size_t>, Known> known;  // offset (or SIZE_MAX) and size
+    // The whole file's SHA-256 comes from the walk that makes every whole-file digest
+    // once (a PE file's Hashes view asks for the rest of them).
+    if (!image.empty()) {
+        const bool pe = ctx.pe && ctx.file.GetFileType() == fmt::kPE;
+        const unsigned wanted = pe ? digest::kAll : digest::kSha256;
+        std::vector<ByteRange> signed_parts;
+        if (pe) signed_parts = AuthentihashRanges(*ctx.pe, static_cast<int64_t>(image.size()));
+        auto make = [&ctx, image, wanted, parts = std::move(signed_parts)] {
+            return ctx.digests
+                ->Get(wanted,
+                      [&](unsigned missing, FileDigests& into) {
+                          MakeFileDigests(image, parts, missing, into);
+                      })
+                .sha256;
+        };
+        Known& whole = known[{0, image.size()}];
+        if (image.size() >= kHashAside)
+            whole.job = digests.Submit(std::move(make));
+        else
+            whole.digest = make();
+    }
     auto known_for = [&](std::span<const uint8_t> bytes, bool zeros) -> Known* {
         const auto offset = OffsetInImage(image, bytes);
         if (!offset && !zeros) return nullptr;

@@ -13,7 +13,7 @@ packages=(
   python3
   binutils liblnk-utils icoutils binutils-mingw-w64-i686
   pev dpkg-dev desktop-file-utils
-  python3-pefile
+  python3-pefile python3-ssdeep ssdeep time
   mono-utils
   libfuzzy-dev osslsigncode
   libcapstone-dev

@@ -8,12 +8,10 @@
 
 namespace ostrel {
 
-double ShannonEntropy(std::span<const uint8_t> bytes) {
-    if (bytes.empty()) return 0.0;
+void CountBytes(std::span<const uint8_t> bytes, std::array<uint64_t, 256>& counts) {
     // Four tallies side by side: a run of one byte value (zero padding) would otherwise
     // make every count wait for the one before it. A short input is counted plainly.
     std::array<std::array<uint32_t, 256>, 4> tally{};
-    std::array<uint64_t, 256> counts{};
     const uint8_t* p = bytes.data();
     size_t left = bytes.size();
     while (left >= 1024) {
@@ -33,7 +31,14 @@ double ShannonEntropy(std::span<const uint8_t> bytes) {
     }
     for (; left > 0; --left)
         ++counts[*p++];
-    const double total = static_cast<double>(bytes.size());
+}
+
+double EntropyOfCounts(const std::array<uint64_t, 256>& counts) {
+    uint64_t sum = 0;
+    for (const uint64_t c : counts)
+        sum += c;
+    if (sum == 0) return 0.0;
+    const double total = static_cast<double>(sum);
     double entropy = 0.0;
     for (const uint64_t c : counts) {
         if (c == 0) continue;
@@ -41,6 +46,12 @@ double ShannonEntropy(std::span<const uint8_t> bytes) {
         entropy -= p_value * std::log2(p_value);
     }
     return entropy;
+}
+
+double ShannonEntropy(std::span<const uint8_t> bytes) {
+    std::array<uint64_t, 256> counts{};
+    CountBytes(bytes, counts);
+    return EntropyOfCounts(counts);
 }
 
 double ShannonEntropy(std::span<const uint8_t> image, std::span<const ByteRange> parts) {
@@ -51,13 +62,10 @@ double ShannonEntropy(std::span<const uint8_t> image, std::span<const ByteRange>
             std::clamp<int64_t>(r.offset + std::max<int64_t>(r.length, 0), start, size);
         return image.subspan(static_cast<size_t>(start), static_cast<size_t>(end - start));
     };
-    if (parts.size() == 1) return ShannonEntropy(bytes_of(parts[0]));
-    std::vector<uint8_t> joined;
-    for (const ByteRange& part : parts) {
-        const std::span<const uint8_t> bytes = bytes_of(part);
-        joined.insert(joined.end(), bytes.begin(), bytes.end());
-    }
-    return ShannonEntropy(joined);
+    std::array<uint64_t, 256> counts{};
+    for (const ByteRange& part : parts)
+        CountBytes(bytes_of(part), counts);
+    return EntropyOfCounts(counts);
 }
 
 std::string EntropyText(double entropy) {

@@ -12,6 +12,7 @@
 #include "core/AnsiText.h"
 #include "core/Diagnostics.h"
 #include "core/DosHeader.h"
+#include "core/FileDigests.h"
 #include "core/FileImage.h"
 #include "core/ModuleFinder.h"
 #include "core/Progress.h"
@@ -32,7 +33,10 @@ class ReadContext {
     ReadContext& operator=(const ReadContext&) = delete;
 
     // The file image changed (a load): the DOS header follows it.
-    void ImageLoaded() { dos.Refresh(file); }
+    void ImageLoaded() {
+        dos.Refresh(file);
+        digests = std::make_shared<FileDigestCache>();
+    }
 
     NumberFormat numbers;
     Progress progress;
@@ -44,6 +48,8 @@ class ReadContext {
     // compiler.
     std::shared_ptr<clsPESignature> signatures;
     Diagnostics diagnostics;
+    // The whole-file digests of the loaded bytes, made on first demand.
+    std::shared_ptr<FileDigestCache> digests = std::make_shared<FileDigestCache>();
     // Where imported modules lie; without one, none is found.
     const ModuleFinder* modules = nullptr;
     // Told the name of each stage of a reading before it starts ("Header", "Sections").

@@ -165,7 +165,8 @@ const char* SignedDigestText(SignedDigestState state) {
     return "not signed";
 }
 
-AuthenticodeInfo ReadAuthenticode(std::span<const uint8_t> image, const clsPE_Info& pe) {
+AuthenticodeInfo ReadAuthenticode(std::span<const uint8_t> image, const clsPE_Info& pe,
+                                  const AuthentihashOf& authentihash) {
     AuthenticodeInfo info;
     const ByteView view(image);
     for (const CertificateRecord& record : pe.Certificates()) {
@@ -216,7 +217,9 @@ AuthenticodeInfo ReadAuthenticode(std::span<const uint8_t> image, const clsPE_In
         return info;
     }
     if (!digest_name.empty())
-        info.file_digest = DigestHex(digest_name, image, AuthentihashRanges(pe, view.Size()));
+        info.file_digest = authentihash
+                               ? authentihash(digest_name)
+                               : DigestHex(digest_name, image, AuthentihashRanges(pe, view.Size()));
     info.state = !info.file_digest.empty() && info.file_digest == info.signed_digest
                      ? SignedDigestState::Valid
                      : SignedDigestState::Mismatch;

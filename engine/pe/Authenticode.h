@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DetailList.h"
@@ -41,9 +43,13 @@ struct AuthenticodeInfo {
     SignedDigestState state = SignedDigestState::NotSigned;
 };
 
+// The file's Authenticode hash with the named digest ("sha256", ...), lower-case hex.
+using AuthentihashOf = std::function<std::string(std::string_view algorithm)>;
+
 // Reads the first Authenticode signature of the certificate table and compares the
-// digest it signs with the file's.
-AuthenticodeInfo ReadAuthenticode(std::span<const uint8_t> image, const clsPE_Info& pe);
+// digest it signs with the file's (made by `authentihash` when given).
+AuthenticodeInfo ReadAuthenticode(std::span<const uint8_t> image, const clsPE_Info& pe,
+                                  const AuthentihashOf& authentihash = {});
 
 // "valid", "digest mismatch" or "not signed".
 const char* SignedDigestText(SignedDigestState state);

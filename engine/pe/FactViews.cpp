@@ -1,12 +1,13 @@
 #include "pe/FactViews.h"
 
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ByteView.h"
 #include "core/Entropy.h"
-#include "core/Parallel.h"
 #include "core/SizeText.h"
 #include "core/Text.h"
 #include "core/ViewContext.h"
@@ -23,8 +24,6 @@ namespace {
 
 // The file header's PointerToSymbolTable.
 constexpr int64_t kPointerToSymbolTable = 8;
-// From this size the fuzzy hash is computed beside the digests.
-constexpr int64_t kParallelHashBytes = 256 << 10;
 
 // The bytes of `range` that lie in the file.
 std::span<const uint8_t> BytesOf(const ViewContext& ctx, ByteRange range) {
@@ -109,22 +108,11 @@ void FillHashesView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const std::vector<ByteRange> whole =
         size > 0 ? std::vector<ByteRange>{{0, size}} : std::vector<ByteRange>{};
     // The Authenticode hashes cover nearly the whole file: like the hashes of the
-    // whole file, they name no bytes of their own.
-    const std::vector<ByteRange> signed_parts = AuthentihashRanges(pe, size);
-    // On a larger file the work runs in two halves of about equal cost: the fuzzy hash
-    // and the Authenticode hashes beside the three digests of the whole file.
-    std::string md5, sha1, sha256, auth_sha256, auth_sha1, fuzzy;
-    ParallelFor(2, size >= kParallelHashBytes ? 2 : 3, [&](size_t task) {
-        if (task == 0) {
-            fuzzy = FuzzyHash(image);
-            auth_sha256 = DigestHex("sha256", image, signed_parts);
-            auth_sha1 = DigestHex("sha1", image, signed_parts);
-            return;
-        }
-        md5 = DigestHex("md5", image, whole);
-        sha1 = DigestHex("sha1", image, whole);
-        sha256 = DigestHex("sha256", image, whole);
-    });
+    // whole file, they name no bytes of their own. One walk makes them all, with the
+    // byte counts the entropy view takes.
+    const FileDigests d = WholeFileDigests(ctx, &pe, digest::kAll);
+    const std::string &md5 = d.md5, &sha1 = d.sha1, &sha256 = d.sha256;
+    const std::string &auth_sha256 = d.auth_sha256, &auth_sha1 = d.auth_sha1, &fuzzy = d.fuzzy;
     const std::string part = LoadedPartNote(ctx);
     list.AddRow({"MD5", md5 + part}, whole);
     list.AddRow({"SHA-1", sha1 + part}, whole);
@@ -152,9 +140,9 @@ void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(4, "Note", 200);
     // A file loaded in part: what lies past its loaded bytes is not counted.
     const std::string part = LoadedPartNote(ctx);
-    auto add = [&](const std::string& name, ByteRange range) {
+    auto add = [&](const std::string& name, ByteRange range, std::optional<double> known = {}) {
         const std::span<const uint8_t> bytes = BytesOf(ctx, range);
-        const double entropy = ShannonEntropy(bytes);
+        const double entropy = known ? *known : ShannonEntropy(bytes);
         std::string note;
         if (range.length > 0 && bytes.empty())
             note = part.empty() ? "outside the file" : "outside the loaded bytes" + part;
@@ -183,14 +171,27 @@ void FillEntropyView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
                      EntropyText(entropy), note},
                     overlay.parts);
     }
-    add("(whole file)", {0, ctx.file.FileSize()});
+    // The whole file's entropy comes from the counts the hashes' walk makes.
+    const std::span<const uint8_t> whole = BytesOf(ctx, {0, ctx.file.FileSize()});
+    const double entropy = whole.size() == ctx.file.Image().size()
+                               ? EntropyOfCounts(WholeFileDigests(ctx, &pe, digest::kAll).counts)
+                               : ShannonEntropy(whole);
+    add("(whole file)", {0, ctx.file.FileSize()}, entropy);
 }
 
 void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
     list.SetInfoValueColumns();
     const std::span<const uint8_t> image = ctx.file.Image();
-    const AuthenticodeInfo info = ReadAuthenticode(image, pe);
+    const AuthenticodeInfo info = ReadAuthenticode(image, pe, [&](std::string_view algorithm) {
+        // The signature names its digest in upper case ("SHA256").
+        std::string name(algorithm);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "sha256") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha256;
+        if (name == "sha1") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha1;
+        return DigestHex(algorithm, image, AuthentihashRanges(pe, ctx.file.Image().size()));
+    });
     const std::vector<ByteRange> blob = InFile(ctx, info.signature);
     // A file loaded in part is checked over its loaded bytes only.
     const std::string part = LoadedPartNote(ctx);

@@ -15,8 +15,11 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "core/ByteView.h"
+#include "core/Entropy.h"
+#include "core/ReadContext.h"
 #include "pe/OrdinalNames.h"
 #include "pe/PeInfo.h"
 
@@ -189,6 +192,120 @@ std::vector<ByteRange> AuthentihashRanges(const clsPE_Info& pe, int64_t file_siz
     }
     if (file_size > at) out.push_back({at, file_size - at});
     return out;
+}
+
+namespace {
+
+// The bytes are walked in parts that stay in the cache while every digest of one
+// thread takes them.
+constexpr size_t kWalkPart = size_t{256} << 10;
+// From this size the digests are spread over two threads.
+constexpr size_t kSpreadBytes = size_t{256} << 10;
+
+// One fact of the walk: its bit and what a byte costs it (tenths of a nanosecond, as
+// measured on one x86-64 machine with the SHA instructions; only the ratios matter).
+struct Fact {
+    unsigned bit;
+    int cost;
+};
+constexpr std::array<Fact, 7> kFacts{{{digest::kFuzzy, 24},
+                                      {digest::kMd5, 15},
+                                      {digest::kSha256, 7},
+                                      {digest::kAuthSha256, 7},
+                                      {digest::kSha1, 6},
+                                      {digest::kAuthSha1, 6},
+                                      {digest::kCounts, 3}}};
+
+// The facts of `wanted` that one thread makes, walking the bytes once.
+void Walk(std::span<const uint8_t> image, const std::vector<ByteRange>& signed_parts,
+          unsigned wanted, FileDigests& out) {
+    using digest::kAuthSha1, digest::kAuthSha256, digest::kCounts, digest::kFuzzy, digest::kMd5,
+        digest::kSha1, digest::kSha256;
+    if (wanted & kFuzzy) out.fuzzy = FuzzyHash(image);  // two passes of its own
+    MD5_CTX md5;
+    SHA_CTX sha1, auth_sha1;
+    SHA256_CTX sha256, auth_sha256;
+    MD5_Init(&md5);
+    SHA1_Init(&sha1);
+    SHA1_Init(&auth_sha1);
+    SHA256_Init(&sha256);
+    SHA256_Init(&auth_sha256);
+    size_t part = 0;  // the signed part the walk has reached
+    for (size_t at = 0; at < image.size(); at += kWalkPart) {
+        const size_t end = std::min(image.size(), at + kWalkPart);
+        const std::span<const uint8_t> bytes = image.subspan(at, end - at);
+        if (wanted & kMd5) MD5_Update(&md5, bytes.data(), bytes.size());
+        if (wanted & kSha1) SHA1_Update(&sha1, bytes.data(), bytes.size());
+        if (wanted & kSha256) SHA256_Update(&sha256, bytes.data(), bytes.size());
+        if (wanted & kCounts) CountBytes(bytes, out.counts);
+        if (!(wanted & (kAuthSha1 | kAuthSha256))) continue;
+        // The signed parts within this one, in file order.
+        for (; part < signed_parts.size(); ++part) {
+            const ByteRange& p = signed_parts[part];
+            const size_t from = static_cast<size_t>(std::clamp<int64_t>(p.offset, 0, end));
+            const size_t to = static_cast<size_t>(
+                std::clamp<int64_t>(p.offset + p.length, static_cast<int64_t>(from), end));
+            const size_t first = std::max(from, at);
+            if (to > first) {
+                if (wanted & kAuthSha1) SHA1_Update(&auth_sha1, image.data() + first, to - first);
+                if (wanted & kAuthSha256)
+                    SHA256_Update(&auth_sha256, image.data() + first, to - first);
+            }
+            if (p.offset + p.length > static_cast<int64_t>(end)) break;  // goes on
+        }
+    }
+    auto finish = [](auto final, auto* ctx, size_t length) {
+        std::vector<uint8_t> d(length);
+        final(d.data(), ctx);
+        return LowerHex(d);
+    };
+    if (wanted & kMd5) out.md5 = finish(MD5_Final, &md5, MD5_DIGEST_LENGTH);
+    if (wanted & kSha1) out.sha1 = finish(SHA1_Final, &sha1, SHA_DIGEST_LENGTH);
+    if (wanted & kSha256) out.sha256 = finish(SHA256_Final, &sha256, SHA256_DIGEST_LENGTH);
+    if (wanted & kAuthSha1) out.auth_sha1 = finish(SHA1_Final, &auth_sha1, SHA_DIGEST_LENGTH);
+    if (wanted & kAuthSha256)
+        out.auth_sha256 = finish(SHA256_Final, &auth_sha256, SHA256_DIGEST_LENGTH);
+}
+
+}  // namespace
+
+void MakeFileDigests(std::span<const uint8_t> image, const std::vector<ByteRange>& signed_parts,
+                     unsigned wanted, FileDigests& out) {
+    // Two shares of about equal cost, the dearest facts first.
+    unsigned share[2] = {0, 0};
+    int cost[2] = {0, 0};
+    for (const Fact& f : kFacts) {
+        if (!(wanted & f.bit)) continue;
+        const int to = cost[0] <= cost[1] ? 0 : 1;
+        share[to] |= f.bit;
+        cost[to] += f.cost;
+    }
+    if (image.size() < kSpreadBytes || !share[1] || std::thread::hardware_concurrency() < 2) {
+        Walk(image, signed_parts, wanted, out);
+        return;
+    }
+    FileDigests other;
+    std::thread helper([&] { Walk(image, signed_parts, share[1], other); });
+    Walk(image, signed_parts, share[0], out);
+    helper.join();
+    if (share[1] & digest::kMd5) out.md5 = std::move(other.md5);
+    if (share[1] & digest::kSha1) out.sha1 = std::move(other.sha1);
+    if (share[1] & digest::kSha256) out.sha256 = std::move(other.sha256);
+    if (share[1] & digest::kAuthSha1) out.auth_sha1 = std::move(other.auth_sha1);
+    if (share[1] & digest::kAuthSha256) out.auth_sha256 = std::move(other.auth_sha256);
+    if (share[1] & digest::kFuzzy) out.fuzzy = std::move(other.fuzzy);
+    if (share[1] & digest::kCounts) out.counts = other.counts;
+}
+
+FileDigests WholeFileDigests(const ReadContext& ctx, const clsPE_Info* pe, unsigned wanted) {
+    if (!pe) wanted &= ~(digest::kAuthSha1 | digest::kAuthSha256);
+    const std::span<const uint8_t> image = ctx.file.Image();
+    return ctx.digests->Get(wanted, [&](unsigned missing, FileDigests& into) {
+        const std::vector<ByteRange> signed_parts =
+            pe ? AuthentihashRanges(*pe, static_cast<int64_t>(image.size()))
+               : std::vector<ByteRange>{};
+        MakeFileDigests(image, signed_parts, missing, into);
+    });
 }
 
 }  // namespace ostrel

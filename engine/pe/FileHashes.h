@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "core/DetailList.h"
+#include "core/FileDigests.h"
 
 namespace ostrel {
 
 class clsPE_Info;
+class ReadContext;
 
 // The digest of the bytes of `ranges` of `image` with the named message digest
 // ("md5", "sha1", "sha256", ...); empty for an unknown name. Ranges are clipped to
@@ -49,5 +51,13 @@ std::vector<ByteRange> AuthentihashRanges(const clsPE_Info& pe, int64_t file_siz
 
 // The fuzzy hash of `bytes` ("blocksize:hash:hash"); empty when it cannot be made.
 std::string FuzzyHash(std::span<const uint8_t> bytes);
+
+// Makes the facts `wanted` (digest::k... bits) of `image` into `out` in one walk over
+// the bytes, spread over the cores; `signed_parts` are the Authenticode hash's parts.
+void MakeFileDigests(std::span<const uint8_t> image, const std::vector<ByteRange>& signed_parts,
+                     unsigned wanted, FileDigests& out);
+// The facts `wanted` of the file loaded in `ctx`, each made once per load (the
+// Authenticode digests need `pe`).
+FileDigests WholeFileDigests(const ReadContext& ctx, const clsPE_Info* pe, unsigned wanted);
 
 }  // namespace ostrel

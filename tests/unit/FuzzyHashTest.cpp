@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/Entropy.h"
 #include "pe/FileHashes.h"
 
 namespace ostrel {
@@ -90,3 +91,39 @@ TEST(FuzzyHash, MatchesLibfuzzyOnCorpusFiles) {
 
 }  // namespace
 }  // namespace ostrel
+
+// The one walk that makes every whole-file fact gives what each digest gives alone,
+// whichever facts are asked for together, on sizes around its parts and with signed
+// parts that cross them.
+TEST(FileDigests, OneWalkMatchesEachDigestAlone) {
+    std::mt19937 random(7);
+    for (const size_t size : {size_t{0}, size_t{100}, (size_t{256} << 10) - 1,
+                              (size_t{256} << 10) + 3, size_t{900'001}}) {
+        std::vector<uint8_t> bytes(size);
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(random() % 7 == 0 ? 0 : random());
+        const int64_t n = static_cast<int64_t>(size);
+        const std::vector<ByteRange> whole =
+            size ? std::vector<ByteRange>{{0, n}} : std::vector<ByteRange>{};
+        const std::vector<ByteRange> signed_parts = {
+            {0, std::min<int64_t>(n, 216)},
+            {std::min<int64_t>(n, 220), std::max<int64_t>(0, n / 2 - 220)},
+            {std::min<int64_t>(n, n / 2 + 9), std::max<int64_t>(0, n - n / 2 - 9)}};
+        for (const unsigned wanted : {digest::kAll, digest::kSha256, digest::kFuzzy | digest::kMd5,
+                                      digest::kAuthSha1 | digest::kCounts}) {
+            FileDigests d;
+            MakeFileDigests(bytes, signed_parts, wanted, d);
+            auto expect = [&](unsigned bit, const std::string& got, const std::string& want) {
+                EXPECT_EQ(got, (wanted & bit) ? want : std::string()) << size << " " << wanted;
+            };
+            expect(digest::kMd5, d.md5, DigestHex("md5", bytes, whole));
+            expect(digest::kSha1, d.sha1, DigestHex("sha1", bytes, whole));
+            expect(digest::kSha256, d.sha256, DigestHex("sha256", bytes, whole));
+            expect(digest::kAuthSha1, d.auth_sha1, DigestHex("sha1", bytes, signed_parts));
+            expect(digest::kAuthSha256, d.auth_sha256, DigestHex("sha256", bytes, signed_parts));
+            expect(digest::kFuzzy, d.fuzzy, FuzzyHash(bytes));
+            if (wanted & digest::kCounts)
+                EXPECT_DOUBLE_EQ(EntropyOfCounts(d.counts), ShannonEntropy(bytes));
+        }
+    }
+}
