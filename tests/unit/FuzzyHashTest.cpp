@@ -92,6 +92,8 @@ TEST(FuzzyHash, MatchesLibfuzzyOnCorpusFiles) {
 }  // namespace
 }  // namespace ostrel
 
+namespace ostrel {
+
 // The one walk that makes every whole-file fact gives what each digest gives alone,
 // whichever facts are asked for together, on sizes around its parts and with signed
 // parts that cross them.
@@ -122,8 +124,11 @@ TEST(FileDigests, OneWalkMatchesEachDigestAlone) {
             expect(digest::kAuthSha1, d.auth_sha1, DigestHex("sha1", bytes, signed_parts));
             expect(digest::kAuthSha256, d.auth_sha256, DigestHex("sha256", bytes, signed_parts));
             expect(digest::kFuzzy, d.fuzzy, FuzzyHash(bytes));
-            if (wanted & digest::kCounts)
+            if (wanted & digest::kCounts) {
                 EXPECT_DOUBLE_EQ(EntropyOfCounts(d.counts), ShannonEntropy(bytes));
+            }
         }
     }
 }
+
+}  // namespace ostrel
