@@ -28,7 +28,11 @@ timeout=${OSTREL_FUZZ_TIMEOUT:-30}
 # time. A finding's input replayed without this shows them again.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # Line tables only: a finding's stack names its lines, and full debug information
+  # would be most of the build's time.
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
     -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_GUI=OFF -DOSTREL_BUILD_TESTS=OFF \
     -DOSTREL_BUILD_BENCH=OFF >/dev/null
 elif ! grep -q '^OSTREL_BUILD_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
