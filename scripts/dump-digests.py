@@ -5,7 +5,9 @@ regression input, and `ostrel-dump --jsonl -r` of the corpus (standard output an
 standard error).
 
 The file-system times of the "file" view change whenever a file is read, so their
-values are left out of the digests; everything else counts to the byte.
+values are left out of the digests, and the path of each file is replaced by its key
+(corpus/REL or regression/NAME), so that the digests do not depend on where the
+checkout and the corpus lie; everything else counts to the byte.
 
 usage: scripts/dump-digests.py DUMP [--record] [--list FILE]
   checks the digests in tests/dump-digests.tsv (default), or writes them anew with
@@ -60,8 +62,12 @@ def measure(dump, corpus):
     out = {}
     for key, path in inputs(corpus):
         proc = subprocess.run([dump, "--json", path], capture_output=True, cwd=corpus, timeout=300)
-        body = normal(proc.stdout) if proc.returncode == 0 else proc.stdout
-        out[key] = digest(body + b"\0" + proc.stderr + b"\0" + str(proc.returncode).encode())
+        # The report names the file by the path it was given, which depends on where
+        # the checkout and the corpus lie: the digest holds the input's key instead.
+        stdout = proc.stdout.replace(json.dumps(path)[1:-1].encode(), key.encode())
+        stderr = proc.stderr.replace(path.encode(), key.encode())
+        body = normal(stdout) if proc.returncode == 0 else stdout
+        out[key] = digest(body + b"\0" + stderr + b"\0" + str(proc.returncode).encode())
     proc = subprocess.run([dump, "--jsonl", "-r", "."], capture_output=True, cwd=corpus,
                           timeout=1800)
     lines = b"\n".join(normal(line) for line in proc.stdout.splitlines() if line.strip())
