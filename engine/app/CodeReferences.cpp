@@ -62,7 +62,7 @@ CodeNames::CodeNames(const ViewContext& ctx) {
         code_.emplace(base + rvas[slot],
                       name ? *name : "ordinal " + std::to_string(uint64_t{pe.ExportBase()} + slot));
     }
-    for (const CoffSymbol& s : ReadCoffSymbols(pe, file, nullptr)) {
+    for (const CoffSymbol& s : CachedCoffSymbols(pe, file)) {
         if (s.aux || s.section <= 0 || s.name.empty() || s.name[0] == '.') continue;
         const bool function = (s.type & 0x30) == kCoffFunction;
         if (s.storage_class != kCoffExternal && !(function && s.storage_class == kCoffStatic))
@@ -71,7 +71,7 @@ CodeNames::CodeNames(const ViewContext& ctx) {
             code_.emplace(base + section->virtual_address + s.value, s.name);
     }
     code_.emplace(base + pe.AddressOfEntryPoint(), "entry point");
-    const TlsDirectory tls = ReadTlsDirectory(pe, file, nullptr);
+    const TlsDirectory& tls = CachedTlsDirectory(pe, file);
     for (size_t i = 0; i < tls.callbacks.size(); ++i)
         code_.emplace(tls.callbacks[i].va, "TLS callback " + std::to_string(i + 1));
 }

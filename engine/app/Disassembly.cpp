@@ -16,6 +16,7 @@
 #include "formats/LeTables.h"
 #include "formats/NeInfo.h"
 #include "formats/NeTables.h"
+#include "pe/ImageDirectories.h"
 #include "pe/PeInfo.h"
 #include "pe/Tls.h"
 
@@ -414,7 +415,7 @@ std::vector<CodeStart> CodeStarts(const ViewContext& ctx) {
                           base + rva,
                           {}});
     }
-    const TlsDirectory tls = ReadTlsDirectory(pe, ctx.file.View(), nullptr);
+    const TlsDirectory& tls = CachedTlsDirectory(pe, ctx.file.View());
     for (size_t i = 0; i < tls.callbacks.size() && starts.size() < kMaxCodeStarts; ++i)
         starts.push_back(
             {"TLS callback " + std::to_string(i + 1), AddressKind::Va, tls.callbacks[i].va, {}});

@@ -55,7 +55,10 @@ NodeView ViewOf(Context& ctx, int handle) {
 
 void NodeClick(Context& ctx, int handle, WholeFile whole_file) {
     if (!ctx.tree.IsValid(handle)) return;
-    NodeView shown = ViewOf(ctx, handle);
+    ShowNodeView(ctx, handle, ViewOf(ctx, handle), whole_file);
+}
+
+void ShowNodeView(Context& ctx, int handle, NodeView shown, WholeFile whole_file) {
     ctx.view.node_key = shown.key;
     ctx.view.resource_visible = shown.resource;
     ctx.view.resource_key = shown.resource ? shown.key : std::string();

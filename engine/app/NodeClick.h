@@ -25,6 +25,8 @@ enum class WholeFile { Ends, Stays };
 // Shows the view of the node `handle` in the detail list and view state, as a click
 // on it does.
 void NodeClick(Context& ctx, int handle, WholeFile whole_file = WholeFile::Ends);
+// The same with the view ViewOf made for that node, which is not made again.
+void ShowNodeView(Context& ctx, int handle, NodeView shown, WholeFile whole_file = WholeFile::Ends);
 // The same for the node with that key (nothing when there is none).
 void NodeClickKey(Context& ctx, std::string_view key);
 

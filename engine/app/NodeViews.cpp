@@ -34,6 +34,9 @@ std::shared_ptr<const void> HexOwner(const Context& ctx) {
 
 NodeViewResult ViewOfNode(Context& ctx, int handle) {
     NodeView view = ViewOf(ctx, handle);
+    // A resource leaf is shown in the resource viewer from this view, not made again.
+    std::optional<NodeView> shown;
+    if (view.resource) shown = view;
     NodeViewResult out;
     out.key = std::move(view.key);
     if (view.list_visible && view.list.ColumnCount() > 0) out.list = std::move(view.list);
@@ -44,7 +47,7 @@ NodeViewResult ViewOfNode(Context& ctx, int handle) {
         if (!bytes.empty() || !out.hex_content.Empty()) out.hex = bytes;
     }
     out.resource = view.resource;
-    if (view.resource) NodeClick(ctx, handle);
+    if (shown) ShowNodeView(ctx, handle, std::move(*shown));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageDirectories.h"
 
@@ -25,13 +26,15 @@ BoundImportRecord ReadRecord(ByteView file, int64_t at, int64_t directory) {
 
 }  // namespace
 
+static ReaderRuns bound_import_runs("bound imports");
+
 std::vector<BoundImportModule> ReadBoundImports(const clsPE_Info& pe, ByteView file,
                                                 Diagnostics* diagnostics) {
+    bound_import_runs.Count();
     std::vector<BoundImportModule> modules;
-    if (pe.Directory_Count() < pe::kBoundImportDirectory) return modules;
-    const uint32_t address = pe.Directory_VA(pe::kBoundImportDirectory);
-    const uint32_t size = pe.Directory_Size(pe::kBoundImportDirectory);
-    if (address == 0 || size == 0) return modules;
+    const auto place = DirectoryPlaceOf(pe, pe::kBoundImportDirectory);
+    if (!place) return modules;
+    const uint32_t address = place->address, size = place->size;
     auto note = [&](std::string text, int64_t place) {
         if (diagnostics)
             diagnostics->Add(Diagnostic::Note(DiagnosticKind::Damage, std::move(text), place));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageDirectories.h"
 
@@ -147,8 +148,11 @@ std::string SymbolSectionText(int16_t section) {
     }
 }
 
+static ReaderRuns coff_symbol_runs("COFF symbols");
+
 std::vector<CoffSymbol> ReadCoffSymbols(const clsPE_Info& pe, ByteView file,
                                         Diagnostics* diagnostics) {
+    coff_symbol_runs.Count();
     std::vector<CoffSymbol> symbols;
     const int64_t coff = CoffHeader(pe);
     const int64_t table = file.ReadOrZero<uint32_t>(coff + pe::kPointerToSymbolTable);
@@ -203,7 +207,10 @@ std::vector<CoffSymbol> ReadCoffSymbols(const clsPE_Info& pe, ByteView file,
     return symbols;
 }
 
+static ReaderRuns forwarder_runs("export forwarders");
+
 std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView file) {
+    forwarder_runs.Count();
     std::vector<ExportForwarder> forwarders;
     const uint64_t start = pe.Directory_VA(pe::kExportDirectory);
     const uint64_t end = start + pe.Directory_Size(pe::kExportDirectory);
@@ -222,23 +229,6 @@ std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView
         forwarders.push_back(std::move(f));
     }
     return forwarders;
-}
-
-ImageDirectoryCache& clsPE_Info::DirectoryCache() const {
-    if (!directory_cache_) directory_cache_ = std::make_shared<ImageDirectoryCache>();
-    return *directory_cache_;
-}
-
-const std::vector<DelayImportModule>& CachedDelayImports(const clsPE_Info& pe, ByteView file) {
-    ImageDirectoryCache& cache = pe.DirectoryCache();
-    if (!cache.delay_imports) cache.delay_imports = ReadDelayImports(pe, file, nullptr);
-    return *cache.delay_imports;
-}
-
-const std::vector<RelocationBlock>& CachedRelocationBlocks(const clsPE_Info& pe, ByteView file) {
-    ImageDirectoryCache& cache = pe.DirectoryCache();
-    if (!cache.relocation_blocks) cache.relocation_blocks = ReadRelocationBlocks(pe, file, nullptr);
-    return *cache.relocation_blocks;
 }
 
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageDirectories.h"
 
@@ -26,12 +27,15 @@ uint32_t DelayAddressToRva(const clsPE_Info& pe, bool va_form, uint64_t address)
     return static_cast<uint32_t>(address);
 }
 
+static ReaderRuns delay_import_runs("delay-load imports");
+
 std::vector<DelayImportModule> ReadDelayImports(const clsPE_Info& pe, ByteView file,
                                                 Diagnostics* diagnostics) {
+    delay_import_runs.Count();
     std::vector<DelayImportModule> modules;
-    if (pe.Directory_Count() < pe::kDelayImportDirectory) return modules;
-    const uint32_t address = pe.Directory_VA(pe::kDelayImportDirectory);
-    if (address == 0 || pe.Directory_Size(pe::kDelayImportDirectory) == 0) return modules;
+    const auto place = DirectoryPlaceOf(pe, pe::kDelayImportDirectory);
+    if (!place) return modules;
+    const uint32_t address = place->address;
     auto note = [&](std::string text, int64_t place) {
         if (diagnostics)
             diagnostics->Add(Diagnostic::Note(DiagnosticKind::Damage, std::move(text), place));

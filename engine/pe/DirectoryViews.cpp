@@ -89,7 +89,7 @@ bool HasCoffSymbols(ViewContext& ctx, const clsPE_Info& pe) {
            file.ReadOrZero<uint32_t>(coff + pe::kNumberOfSymbols) != 0;
 }
 bool HasExportForwarders(ViewContext& ctx, const clsPE_Info& pe) {
-    return !ReadExportForwarders(pe, FileOf(ctx)).empty();
+    return !CachedExportForwarders(pe, FileOf(ctx)).empty();
 }
 bool HasOrdinalImports(const clsPE_Info& pe) {
     return !OrdinalImports(pe).empty();
@@ -98,8 +98,8 @@ bool HasOrdinalImports(const clsPE_Info& pe) {
 // ---- Tree --------------------------------------------------------------------------
 
 void AddDelayImportTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const std::vector<DelayImportModule> modules =
-        ReadDelayImports(pe, FileOf(ctx), &ctx.diagnostics);
+    const std::vector<DelayImportModule>& modules =
+        CachedDelayImports(pe, FileOf(ctx), &ctx.diagnostics);
     AnalysisTree& tree = ctx.tree;
     tree.AddNode(0, 0, "delayimp", "Delay-Load Imports (" + std::to_string(modules.size()) + ")", 3,
                  7);
@@ -111,13 +111,13 @@ void AddDelayImportTree(ViewContext& ctx, const clsPE_Info& pe) {
 }
 
 void AddBoundImportTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const size_t count = ReadBoundImports(pe, FileOf(ctx), &ctx.diagnostics).size();
+    const size_t count = CachedBoundImports(pe, FileOf(ctx), &ctx.diagnostics).size();
     ctx.tree.AddNode(0, 0, "boundimp", "Bound Imports (" + std::to_string(count) + ")", 3, 7);
 }
 
 void AddRelocationTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const std::vector<RelocationBlock> blocks =
-        ReadRelocationBlocks(pe, FileOf(ctx), &ctx.diagnostics);
+    const std::vector<RelocationBlock>& blocks =
+        CachedRelocationBlocks(pe, FileOf(ctx), &ctx.diagnostics);
     AnalysisTree& tree = ctx.tree;
     tree.AddNode(0, 0, "relocs", "Base Relocations (" + std::to_string(blocks.size()) + ")", 3, 7);
     for (size_t i = 0; i < blocks.size(); ++i)
@@ -127,20 +127,20 @@ void AddRelocationTree(ViewContext& ctx, const clsPE_Info& pe) {
 }
 
 void AddExceptionTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const size_t count = ReadRuntimeFunctions(pe, FileOf(ctx), &ctx.diagnostics).size();
+    const size_t count = CachedRuntimeFunctions(pe, FileOf(ctx), &ctx.diagnostics).size();
     ctx.tree.AddNode(0, 0, "exceptions", "Exception Directory (" + std::to_string(count) + ")", 3,
                      7);
 }
 
 void AddCoffSymbolTree(ViewContext& ctx, const clsPE_Info& pe) {
     size_t count = 0;
-    for (const CoffSymbol& s : ReadCoffSymbols(pe, FileOf(ctx), &ctx.diagnostics))
+    for (const CoffSymbol& s : CachedCoffSymbols(pe, FileOf(ctx), &ctx.diagnostics))
         count += s.aux ? 0 : 1;
     ctx.tree.AddNode(0, 0, "coffsymbols", "COFF Symbols (" + std::to_string(count) + ")", 3, 7);
 }
 
 void AddExportForwarderTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const size_t count = ReadExportForwarders(pe, FileOf(ctx)).size();
+    const size_t count = CachedExportForwarders(pe, FileOf(ctx)).size();
     ctx.tree.AddNode(0, 0, "forwarders", "Export Forwarders (" + std::to_string(count) + ")", 6, 6);
 }
 
@@ -236,7 +236,7 @@ void FillBoundImportView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) 
         list.SetRanges(row, std::move(ranges));
     };
     // Each module, then the modules it forwards to (the stored order).
-    for (const BoundImportModule& m : ReadBoundImports(pe, file, nullptr)) {
+    for (const BoundImportModule& m : CachedBoundImports(pe, file)) {
         add(m.descriptor, std::to_string(m.descriptor.forwarder_refs), {});
         for (const BoundImportRecord& f : m.forwarders)
             add(f, {}, m.descriptor.name);
@@ -283,7 +283,7 @@ void FillExceptionView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
         list.ColumnAdd(2, "Form", 120);
     }
     const int64_t size = RuntimeFunctionSize(pe.MachineValue());
-    for (const RuntimeFunction& f : ReadRuntimeFunctions(pe, file, nullptr)) {
+    for (const RuntimeFunction& f : CachedRuntimeFunctions(pe, file)) {
         if (x64) {
             list.AddRow({Hex0x(f.begin), Hex0x(f.end), Hex0x(f.unwind)},
                         Range(file, f.offset, size));
@@ -306,7 +306,7 @@ void FillCoffSymbolView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(4, "Type", 70);
     list.ColumnAdd(5, "Storage Class", 120);
     list.ColumnAdd(6, "Aux", 50, Align::Right);
-    for (const CoffSymbol& s : ReadCoffSymbols(pe, file, nullptr)) {
+    for (const CoffSymbol& s : CachedCoffSymbols(pe, file)) {
         std::vector<ByteRange> ranges = Range(file, s.offset, pe::kSymbolSize);
         if (s.aux) {
             list.AddRow({std::to_string(s.index), "(auxiliary record)", "", "", "", "", ""},
@@ -326,7 +326,7 @@ void FillExportForwarderView(ViewContext& ctx, const clsPE_Info& pe, NodeView& o
     list.ColumnAdd(0, "Ordinal", 100, Align::Right);
     list.ColumnAdd(1, "Name", 300);
     list.ColumnAdd(2, "Forwarder", 300);
-    for (const ExportForwarder& f : ReadExportForwarders(pe, file)) {
+    for (const ExportForwarder& f : CachedExportForwarders(pe, file)) {
         const std::string* name = pe.ExportNameOfSlot(f.slot);
         std::vector<ByteRange> ranges;
         if (pe.ExportAddressTableOffset() >= 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageDirectories.h"
 
@@ -14,8 +15,11 @@ int64_t RuntimeFunctionSize(uint16_t machine) {
     return 0;
 }
 
+static ReaderRuns exception_runs("exception table");
+
 std::vector<RuntimeFunction> ReadRuntimeFunctions(const clsPE_Info& pe, ByteView file,
                                                   Diagnostics* diagnostics) {
+    exception_runs.Count();
     std::vector<RuntimeFunction> functions;
     const int64_t entry_size = RuntimeFunctionSize(pe.MachineValue());
     if (entry_size == 0 || pe.Directory_Count() < pe::kExceptionDirectory) return functions;

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "core/ByteView.h"
+#include "core/ReadOnce.h"
+#include "pe/LoadConfig.h"
 #include "pe/PeInfo.h"
+#include "pe/Tls.h"
 
 namespace ostrel {
 
@@ -33,6 +36,20 @@ inline constexpr int64_t kRelocationBlockHeader = 8;
 inline constexpr int64_t kPointerToSymbolTable = 8, kNumberOfSymbols = 12;
 inline constexpr int64_t kSymbolSize = 18;
 }  // namespace pe
+
+// Where data-directory entry `index` points, as the directory readers take it:
+// nothing for a table of fewer than `index` entries or an entry whose RVA or Size
+// is 0.
+struct DirectoryPlace {
+    uint32_t address = 0;
+    uint32_t size = 0;
+};
+inline std::optional<DirectoryPlace> DirectoryPlaceOf(const clsPE_Info& pe, int64_t index) {
+    if (pe.Directory_Count() < index) return std::nullopt;
+    const DirectoryPlace place{pe.Directory_VA(index), pe.Directory_Size(index)};
+    if (place.address == 0 || place.size == 0) return std::nullopt;
+    return place;
+}
 
 inline constexpr uint16_t kMachineAmd64 = 0x8664, kMachineArm64 = 0xAA64;
 
@@ -191,16 +208,52 @@ std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView
 
 // ---- What the views read once -------------------------------------------------------
 
-// The tables whose children's views each show one part: read once per reader, so
-// that showing every child costs one reading, not one per child.
+// A directory read at most once per load by its reader.
+template <class T, T (*Read)(const clsPE_Info&, ByteView, Diagnostics*)>
+struct DirectorySlot : ReadOnce<T> {
+    const T& Get(const clsPE_Info& pe, ByteView file, Diagnostics* notes) {
+        return ReadOnce<T>::Get(notes, [&](Diagnostics* found) { return Read(pe, file, found); });
+    }
+};
+inline std::vector<ExportForwarder> ReadExportForwarders(const clsPE_Info& pe, ByteView file,
+                                                         Diagnostics*) {
+    return ReadExportForwarders(pe, file);
+}
+
+// The directories of the loaded file, each read at most once per load: the tree
+// builder asks with its diagnostics list (and so records what it could not read),
+// the views ask without. Made with the reader (a fresh one for every PE file) and
+// safe to use from several threads.
 struct ImageDirectoryCache {
-    std::optional<std::vector<DelayImportModule>> delay_imports;
-    std::optional<std::vector<RelocationBlock>> relocation_blocks;
+    DirectorySlot<TlsDirectory, ReadTlsDirectory> tls;
+    DirectorySlot<LoadConfigDirectory, ReadLoadConfig> load_config;
+    DirectorySlot<std::vector<DelayImportModule>, ReadDelayImports> delay_imports;
+    DirectorySlot<std::vector<BoundImportModule>, ReadBoundImports> bound_imports;
+    DirectorySlot<std::vector<RelocationBlock>, ReadRelocationBlocks> relocation_blocks;
+    DirectorySlot<std::vector<RuntimeFunction>, ReadRuntimeFunctions> runtime_functions;
+    DirectorySlot<std::vector<CoffSymbol>, ReadCoffSymbols> coff_symbols;
+    DirectorySlot<std::vector<ExportForwarder>, ReadExportForwarders> export_forwarders;
     // The .NET metadata model (pe/Metadata.h).
     std::shared_ptr<MetadataModel> metadata;
 };
-const std::vector<DelayImportModule>& CachedDelayImports(const clsPE_Info& pe, ByteView file);
-const std::vector<RelocationBlock>& CachedRelocationBlocks(const clsPE_Info& pe, ByteView file);
+
+// Asks the loaded file's slot: CachedTlsDirectory(pe, file) in a view,
+// CachedTlsDirectory(pe, file, &ctx.diagnostics) in the tree builder.
+template <auto Slot>
+struct CachedDirectory {
+    const auto& operator()(const clsPE_Info& pe, ByteView file,
+                           Diagnostics* notes = nullptr) const {
+        return (pe.DirectoryCache().*Slot).Get(pe, file, notes);
+    }
+};
+inline constexpr CachedDirectory<&ImageDirectoryCache::tls> CachedTlsDirectory;
+inline constexpr CachedDirectory<&ImageDirectoryCache::load_config> CachedLoadConfig;
+inline constexpr CachedDirectory<&ImageDirectoryCache::delay_imports> CachedDelayImports;
+inline constexpr CachedDirectory<&ImageDirectoryCache::bound_imports> CachedBoundImports;
+inline constexpr CachedDirectory<&ImageDirectoryCache::relocation_blocks> CachedRelocationBlocks;
+inline constexpr CachedDirectory<&ImageDirectoryCache::runtime_functions> CachedRuntimeFunctions;
+inline constexpr CachedDirectory<&ImageDirectoryCache::coff_symbols> CachedCoffSymbols;
+inline constexpr CachedDirectory<&ImageDirectoryCache::export_forwarders> CachedExportForwarders;
 
 // Bytes from `offset` up to a NUL (at most `limit`), each byte one character in
 // UTF-8; `stored` receives the bytes read with the NUL.

@@ -175,7 +175,7 @@ void Reader::EntryPoint() {
 
 void Reader::TlsCallbacks() {
     if (pe.Directory_VA(pe::kTlsDirectoryEntry) == 0) return;
-    const TlsDirectory tls = ReadTlsDirectory(pe, file, nullptr);
+    const TlsDirectory& tls = CachedTlsDirectory(pe, file);
     if (tls.callbacks.empty()) return;
     std::string list;
     std::vector<ByteRange> ranges;

@@ -5,6 +5,7 @@
 
 #include "core/Diagnostics.h"
 #include "core/FieldList.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageAddress.h"
 #include "pe/PeInfo.h"
@@ -102,7 +103,10 @@ std::optional<uint64_t> LoadConfigDirectory::Value(std::string_view name) const 
     return std::nullopt;
 }
 
+static ReaderRuns load_config_runs("load configuration");
+
 LoadConfigDirectory ReadLoadConfig(const clsPE_Info& pe, ByteView file, Diagnostics* notes) {
+    load_config_runs.Count();
     LoadConfigDirectory lc;
     auto note = [notes](std::string text, int64_t place) {
         if (notes) notes->Add(Diagnostic::Note(DiagnosticKind::Damage, std::move(text), place));

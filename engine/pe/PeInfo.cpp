@@ -9,7 +9,9 @@
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
 #include "core/ReadContext.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
+#include "pe/ImageDirectories.h"
 
 namespace ostrel {
 
@@ -24,9 +26,17 @@ std::string ByteCharsText(std::string_view raw) {
     return out;
 }
 
-clsPE_Info::clsPE_Info(ReadContext& ctx) : ctx_(ctx) {}
+clsPE_Info::clsPE_Info(ReadContext& ctx)
+    : ctx_(ctx), directory_cache_(std::make_shared<ImageDirectoryCache>()) {}
+
+ImageDirectoryCache& clsPE_Info::DirectoryCache() const {
+    return *directory_cache_;
+}
+
+static ReaderRuns pe_info_runs("PE headers, sections, imports, exports and resources");
 
 bool clsPE_Info::ReadInfo() {
+    pe_info_runs.Count();
     clsFile& file = ctx_.file;
     ctx_.progress.SetRange(file.FileSize() + 1);
     ResetNoSectionsNotice();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageDirectories.h"
 
@@ -74,13 +75,15 @@ std::string RelocationTypeText(uint8_t type, uint16_t machine) {
     return "type " + std::to_string(type);
 }
 
+static ReaderRuns relocation_runs("base relocation blocks");
+
 std::vector<RelocationBlock> ReadRelocationBlocks(const clsPE_Info& pe, ByteView file,
                                                   Diagnostics* diagnostics) {
+    relocation_runs.Count();
     std::vector<RelocationBlock> blocks;
-    if (pe.Directory_Count() < pe::kRelocationDirectory) return blocks;
-    const uint32_t address = pe.Directory_VA(pe::kRelocationDirectory);
-    const uint32_t size = pe.Directory_Size(pe::kRelocationDirectory);
-    if (address == 0 || size == 0) return blocks;
+    const auto place = DirectoryPlaceOf(pe, pe::kRelocationDirectory);
+    if (!place) return blocks;
+    const uint32_t address = place->address, size = place->size;
     auto note = [&](std::string text, int64_t place) {
         if (diagnostics)
             diagnostics->Add(Diagnostic::Note(DiagnosticKind::Damage, std::move(text), place));

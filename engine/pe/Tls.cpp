@@ -1,13 +1,17 @@
 #include "pe/Tls.h"
 
 #include "core/Diagnostics.h"
+#include "core/ReadOnce.h"
 #include "core/Text.h"
 #include "pe/ImageAddress.h"
 #include "pe/PeInfo.h"
 
 namespace ostrel {
 
+static ReaderRuns tls_runs("TLS directory");
+
 TlsDirectory ReadTlsDirectory(const clsPE_Info& pe, ByteView file, Diagnostics* notes) {
+    tls_runs.Count();
     TlsDirectory tls;
     tls.width = pe.IsPe32Plus() ? 8 : 4;
     auto note = [notes](std::string text, int64_t place) {

@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "core/ViewContext.h"
 #include "pe/ImageAddress.h"
+#include "pe/ImageDirectories.h"
 #include "pe/LoadConfig.h"
 #include "pe/PeFieldViews.h"
 #include "pe/PeInfo.h"
@@ -64,13 +65,13 @@ void AddTlsTree(ViewContext& ctx, const clsPE_Info& pe) {
     // Read once with notes, so what cannot be read is recorded at load time; a
     // directory that does not lie in the file gets no node (the data-directory
     // entry still shows where it points).
-    if (!ReadTlsDirectory(pe, ctx.file.View(), &ctx.diagnostics).complete) return;
+    if (!CachedTlsDirectory(pe, ctx.file.View(), &ctx.diagnostics).complete) return;
     ctx.tree.AddNode(0, 0, "tls", "TLS", 6, 6);
 }
 
 void FillTlsView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const ByteView file = ctx.file.View();
-    const TlsDirectory tls = ReadTlsDirectory(pe, file, nullptr);
+    const TlsDirectory& tls = CachedTlsDirectory(pe, file);
     DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.ColumnAdd(2, "RVA", 100);
@@ -99,7 +100,7 @@ void FillTlsView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 
 void FillTlsFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const ByteView file = ctx.file.View();
-    const TlsDirectory tls = ReadTlsDirectory(pe, file, nullptr);
+    const TlsDirectory& tls = CachedTlsDirectory(pe, file);
     if (!tls.complete) return;
     FieldRows rows(out.fields, file);
     const int64_t w = tls.width, at = tls.offset;
@@ -118,7 +119,7 @@ void FillTlsFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 // ---- Load configuration ----------------------------------------------------------------
 
 void AddLoadConfigTree(ViewContext& ctx, const clsPE_Info& pe) {
-    const LoadConfigDirectory lc = ReadLoadConfig(pe, ctx.file.View(), &ctx.diagnostics);
+    const LoadConfigDirectory& lc = CachedLoadConfig(pe, ctx.file.View(), &ctx.diagnostics);
     if (lc.offset < 0) return;
     const bool guard = !lc.guard_functions.empty();
     ctx.tree.AddNode(0, 0, "loadconfig", "Load Configuration", guard ? 3 : 6, guard ? 7 : 6);
@@ -131,7 +132,7 @@ void AddLoadConfigTree(ViewContext& ctx, const clsPE_Info& pe) {
 
 void FillLoadConfigView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const ByteView file = ctx.file.View();
-    const LoadConfigDirectory lc = ReadLoadConfig(pe, file, nullptr);
+    const LoadConfigDirectory& lc = CachedLoadConfig(pe, file);
     DetailList& list = out.list;
     list.SetInfoValueColumns();
     list.ColumnAdd(2, "Meaning", 300);
@@ -160,7 +161,7 @@ void FillLoadConfigView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
 
 void FillLoadConfigFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const ByteView file = ctx.file.View();
-    const LoadConfigDirectory lc = ReadLoadConfig(pe, file, nullptr);
+    const LoadConfigDirectory& lc = CachedLoadConfig(pe, file);
     if (lc.offset < 0) return;
     FieldRows rows(out.fields, file);
     for (const LoadConfigField& f : lc.fields)
@@ -173,7 +174,7 @@ void FillLoadConfigFields(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
 
 void FillGuardCfView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     const ByteView file = ctx.file.View();
-    const LoadConfigDirectory lc = ReadLoadConfig(pe, file, nullptr);
+    const LoadConfigDirectory& lc = CachedLoadConfig(pe, file);
     DetailList& list = out.list;
     list.ColumnAdd(0, "RVA", 100);
     list.ColumnAdd(1, "Meaning", 200);

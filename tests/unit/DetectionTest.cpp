@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -23,11 +24,8 @@ using test::Bytes;
 using test::PeBuilder;
 using test::Put32;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "detect.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "detect.exe") {}
 
     // The rows of the node's list; empty without the node.
     std::vector<std::vector<std::string>> Rows(const std::string& key) {

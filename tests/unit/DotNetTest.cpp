@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -160,12 +161,8 @@ Bytes Assembly(const Bytes& metadata, uint32_t root_rva = 0) {
     return pe.Build();
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "test.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "test.exe") {}
     const clsPE_Info& pe() const { return *ctx.pe; }
 
     Rows View(const std::string& key) {
@@ -185,18 +182,6 @@ struct Session {
             for (const auto& c : result.list->Columns())
                 out.push_back(c.caption + "/" + std::to_string(c.width));
         return out;
-    }
-    std::vector<std::string> Children(const std::string& key) const {
-        std::vector<std::string> out;
-        for (int h : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
-            out.push_back(ctx.tree.Node(h).key + "=" + ctx.tree.Node(h).caption);
-        return out;
-    }
-    std::vector<std::string> TopKeys() const {
-        std::vector<std::string> keys;
-        for (int h : ctx.tree.Roots())
-            keys.push_back(ctx.tree.Node(h).key);
-        return keys;
     }
     bool Expanded(const std::string& key) const {
         return ctx.tree.Node(ctx.tree.GetKeyNode(key)).expanded;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -21,11 +22,8 @@ using test::Bytes;
 using test::PeBuilder;
 using test::Put32;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "fields.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "fields.exe") {}
 };
 
 // A PE32 file with a code section, the tables' section and a section named "/4",

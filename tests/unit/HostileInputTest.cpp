@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -18,11 +19,7 @@ using test::Bytes;
 using test::Put16;
 using test::Put32;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-};
+using Session = test::LoadedSession;
 
 TEST(HostileInput, PeResourceNamesSharedOrOverlapping) {
     // 2,000 named types: the first half point at one string of 28,672 characters,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::PeBuilder;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-};
+using Session = test::LoadedSession;
 
 Bytes PeImporting(const std::vector<std::string>& modules) {
     PeBuilder b;

@@ -3,6 +3,7 @@
 
 #include <tuple>
 
+#include "LoadedSession.h"
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -89,20 +90,10 @@ Bytes LeDriver(std::string_view sig = "LE") {
     return b;
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
+struct Session : test::LoadedSession {
     const TreeNode* Node(std::string_view key) {
         const int h = ctx.tree.GetKeyNode(key);
         return h ? &ctx.tree.Node(h) : nullptr;
-    }
-    std::vector<std::string> Children(std::string_view key) {
-        std::vector<std::string> out;
-        for (int c : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
-            out.push_back(ctx.tree.Node(c).key + "=" + ctx.tree.Node(c).caption);
-        return out;
     }
     std::vector<std::string> Rows(std::string_view key) {
         const auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -155,12 +156,8 @@ struct Fixture {
     }
 };
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "test.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "test.exe") {}
     const MetadataModel& Model() { return CachedMetadataModel(*ctx.pe, ctx.file.View()); }
     NodeViewResult Result(const std::string& key) {
         const int handle = ctx.tree.GetKeyNode(key);
@@ -179,12 +176,6 @@ struct Session {
         for (const auto& row : View(key))
             if (row.size() > 1 && row[0] == info) return row[1];
         return "<no row " + info + ">";
-    }
-    std::vector<std::string> Children(const std::string& key) const {
-        std::vector<std::string> out;
-        for (int h : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
-            out.push_back(ctx.tree.Node(h).key + "=" + ctx.tree.Node(h).caption);
-        return out;
     }
 };
 

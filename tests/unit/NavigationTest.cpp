@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Addresses.h"
@@ -23,11 +24,8 @@ namespace {
 using test::Bytes;
 using test::PeBuilder;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "test.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "test.exe") {}
     int Node(const std::string& key) const { return ctx.tree.GetKeyNode(key); }
 };
 

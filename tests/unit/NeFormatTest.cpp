@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "LoadedSession.h"
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -143,11 +144,7 @@ Bytes NeWithResources(const std::vector<std::tuple<uint16_t, uint16_t, Bytes>>& 
     return b;
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
+struct Session : test::LoadedSession {
     const TreeNode* Node(std::string_view key) {
         const int h = ctx.tree.GetKeyNode(key);
         return h ? &ctx.tree.Node(h) : nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -24,11 +25,8 @@ using test::PeBuilder;
 using test::Put16;
 using test::Put32;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "dirs.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "dirs.exe") {}
 
     std::string Caption(const std::string& key) {
         const int handle = ctx.tree.GetKeyNode(key);
@@ -47,11 +45,6 @@ struct Session {
         const NodeViewResult view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));
         return view.list && row < view.list->Count() ? view.list->Ranges(row)
                                                      : std::vector<ByteRange>{};
-    }
-    bool Told(const std::string& part) const {
-        for (const Diagnostic& d : ctx.diagnostics.Entries())
-            if (d.text.find(part) != std::string::npos) return true;
-        return false;
     }
 };
 
@@ -116,7 +109,7 @@ TEST(DelayImports, DescriptorsRunningOffTheFileKeepWhatWasRead) {
     Session s(file);
     EXPECT_EQ(s.Caption("delayimp"), "Delay-Load Imports (1)");
     EXPECT_EQ(s.Caption("delayimp1"), " (0)");
-    EXPECT_TRUE(s.Told("descriptors run past the end of the file"));
+    EXPECT_TRUE(s.Noted("descriptors run past the end of the file"));
 }
 
 // ---- Bound imports ---------------------------------------------------------------------
@@ -153,7 +146,7 @@ TEST(BoundImports, ModulesTimeStampsAndForwarders) {
                                       "NTDLL\t1970-01-01T00:16:40Z\t\tKERNEL32.dll",
                                       "USER32.dll\t2019-03-07T12:34:56Z\t0\t",
                                   }));
-    EXPECT_FALSE(s.Told("Bound import"));
+    EXPECT_FALSE(s.Noted("Bound import"));
 }
 
 TEST(BoundImports, ForwarderCountsPastTheDirectoryEndTheWalk) {
@@ -172,7 +165,7 @@ TEST(BoundImports, ForwarderCountsPastTheDirectoryEndTheWalk) {
         Session s(b.Build());
         EXPECT_EQ(s.Caption("boundimp"), "Bound Imports (1)");
         EXPECT_EQ(s.Rows("boundimp").size(), 2u);  // the module and the one reference stored
-        EXPECT_TRUE(s.Told("forwarder references of A.dll run past its end"));
+        EXPECT_TRUE(s.Noted("forwarder references of A.dll run past its end"));
     }
 }
 
@@ -268,7 +261,7 @@ TEST(Relocations, DamagedBlocksEndTheWalk) {
         const Bytes file = b.Build();
         Session s(file);
         EXPECT_EQ(s.Caption("relocs"), c.caption);
-        EXPECT_TRUE(s.Told(c.told));
+        EXPECT_TRUE(s.Noted(c.told));
     }
 }
 
@@ -363,7 +356,7 @@ TEST(CoffSymbols, CountsBeyondTheFileAreCut) {
     Session s(file);
     // The four records and the string table read as records: 96 bytes, 5 of them.
     EXPECT_EQ(s.Rows("coffsymbols").size(), 5u);
-    EXPECT_TRUE(s.Told("4294967295 symbols, 5 of them in the file"));
+    EXPECT_TRUE(s.Noted("4294967295 symbols, 5 of them in the file"));
 }
 
 // ---- Export forwarders and imports by ordinal -------------------------------------------

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -25,22 +26,13 @@ using test::PeBuilder;
 using Rows = std::vector<std::vector<std::string>>;
 
 // One analysis session over a built image.
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "test.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "test.exe") {}
     Session(const test::TempDir& dir, const Bytes& bytes) {
         EXPECT_TRUE(LoadData(ctx, dir.Write("test.exe", bytes), false));
     }
     const clsPE_Info& pe() const { return *ctx.pe; }
 
-    NodeViewResult Click(const std::string& key) {
-        const int handle = ctx.tree.GetKeyNode(key);
-        EXPECT_NE(handle, 0) << "no node " << key;
-        return ViewOfNode(ctx, handle);
-    }
     Rows View(const std::string& key) {
         const auto result = Click(key);
         Rows rows;
@@ -59,12 +51,6 @@ struct Session {
         for (const auto& row : View(key))
             labels.push_back(row.at(0));
         return labels;
-    }
-    std::vector<std::string> TopKeys() const {
-        std::vector<std::string> keys;
-        for (int h : ctx.tree.Roots())
-            keys.push_back(ctx.tree.Node(h).key);
-        return keys;
     }
     std::vector<std::string> Captions(const std::string& key) const {
         std::vector<std::string> out;

@@ -2,6 +2,7 @@
 // languages, and walks that must end.
 #include <gtest/gtest.h>
 
+#include "LoadedSession.h"
 #include "TestSupport.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
@@ -59,18 +60,7 @@ void Record(Bytes& b, uint16_t type, uint16_t name, uint32_t data_size, uint16_t
         b.push_back(static_cast<uint8_t>(0xA0 + i % 16));
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-
-    std::vector<std::string> Children(std::string_view key) {
-        std::vector<std::string> out;
-        for (int c : ctx.tree.Children(ctx.tree.GetKeyNode(key)))
-            out.push_back(ctx.tree.Node(c).key + "=" + ctx.tree.Node(c).caption);
-        return out;
-    }
-};
+struct Session : test::LoadedSession {};
 
 TEST(ResFile, RecordsGroupedByTypeAcrossPadding) {
     Bytes b = Opening();

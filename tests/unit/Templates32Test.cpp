@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "LoadedSession.h"
 #include "TemplateBuilder.h"
 #include "Templates.h"
 #include "TestSupport.h"
@@ -343,11 +344,7 @@ Bytes ResFile(const std::vector<std::pair<uint16_t, Bytes>>& resources) {
     return b;
 }
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-};
+using Session = test::LoadedSession;
 
 // A compiled resource file with a dialog and a menu: the viewer's model carries
 // both decoded, beside the hex view and the text pane it showed before.

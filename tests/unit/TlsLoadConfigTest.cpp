@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSession.h"
 #include "PeBuilder.h"
 #include "TestSupport.h"
 #include "app/Context.h"
@@ -25,11 +26,8 @@ using test::PeBuilder;
 using test::Put16;
 using test::Put32;
 
-struct Session {
-    test::RecordingHost host;
-    MemorySettings settings;
-    Context ctx{host, settings};
-    explicit Session(const Bytes& bytes) { EXPECT_TRUE(LoadBytes(ctx, "dirs.exe", bytes)); }
+struct Session : test::LoadedSession {
+    explicit Session(const Bytes& bytes) : LoadedSession(bytes, "dirs.exe") {}
 
     // The rows of the node's list (or field view) by their first column.
     struct Row {
@@ -46,11 +44,6 @@ struct Session {
         for (size_t r = 0; r < list->Count(); ++r)
             out[list->Row(r).at(0)] = {list->Row(r), list->Ranges(r)};
         return out;
-    }
-    bool Noted(const std::string& text) const {
-        for (const Diagnostic& d : ctx.diagnostics.Entries())
-            if (d.text.find(text) != std::string::npos) return true;
-        return false;
     }
 };
 
