@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Compare.h"
 #include "DumpHost.h"
 #include "Finds.h"
 #include "HeapSetup.h"
@@ -22,13 +23,16 @@
 #include "Sanitized.h"
 #include "Scans.h"
 #include "Templates.h"
+#include "Yara.h"
 #include "app/Addresses.h"
+#include "app/Compare.h"
 #include "app/Context.h"
 #include "app/Disassembly.h"
 #include "app/FileScans.h"
 #include "app/LoadFlow.h"
 #include "app/Locate.h"
 #include "app/NodeViews.h"
+#include "app/YaraScan.h"
 #include "core/Text.h"
 
 namespace {
@@ -92,10 +96,24 @@ constexpr const char* kUsage =
     "  --format tsv|csv|json  with --view: the lists as TSV (cells without TAB or line\n"
     "                breaks), CSV (RFC 4180) or JSON (arrays of objects keyed by the\n"
     "                column captions, in an object with \"list\" and \"fields\")\n"
+    "  --diff A B    compares two files by their structures: sections by name, imports\n"
+    "                by module and function, exports by ordinal and name, resources by\n"
+    "                type, name and language, header fields by field; one TSV line per\n"
+    "                added, removed or changed structure or row with both values and\n"
+    "                file ranges, and bytes no structure holds as ranges; with --json\n"
+    "                an object\n"
+    "  --yara RULES  runs the YARA rule sources RULES (a file, or the .yar and .yara\n"
+    "                files of a folder; compiled rules are refused) over each file:\n"
+    "                rule, tags, string, offset and length as TSV; with --json an\n"
+    "                object whose string matches have a \"range\". A rules file that\n"
+    "                does not compile is left out with the compiler's messages\n"
+    "  --yara-timeout SECONDS  the longest a scan with one rules file may take\n"
+    "                (default 60)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
-    "Exit status: 0 analysed, 1 a file could not be loaded, 2 bad usage.\n";
+    "Exit status: 0 analysed, 1 a file could not be loaded, 2 bad usage. With --diff\n"
+    "as diff(1): 0 the same, 1 different, 2 trouble (bad usage, a file not loaded).\n";
 
 struct Options {
     std::vector<std::string> files;
@@ -124,6 +142,10 @@ struct Options {
     bool ignore_case = false;
     std::optional<ostrel::BytePattern> find_pattern;  // read once the options are known
     std::optional<ostrel::ListFormat> format;
+    bool diff = false;                // --diff: the two files compared
+    std::optional<std::string> yara;  // --yara: the rules file or folder
+    int yara_timeout = ostrel::kYaraTimeoutSeconds;
+    std::optional<ostrel::YaraRules> yara_rules;  // compiled once the options are known
 };
 
 int Usage(const std::string& problem) {
@@ -371,7 +393,7 @@ int ScanJsonLines(const Options& opt, FileSource& source, const std::string& sig
 bool DumpFile(const Options& opt, const std::string& file, bool several,
               ostrel::dump::DumpHost& host, ostrel::Context& ctx, int& status) {
     if ((opt.json || opt.jsonl) && !opt.where && !opt.template_key &&
-        opt.scan == Options::Scan::None && !opt.find) {
+        opt.scan == Options::Scan::None && !opt.find && !opt.yara_rules) {
         bool loaded = false;
         std::string errors;
         Write(ostrel::dump::FileJsonReport(file, host, ctx, opt.jsonl, loaded, errors));
@@ -398,6 +420,12 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     if (opt.where) {
         if (several && !opt.json) std::cout << "==> " << file << " <==\n";
         PrintWhere(ctx, file, *opt.where, opt.json);
+        return true;
+    }
+    if (opt.yara_rules) {
+        if (several && !opt.json) std::cout << "==> " << file << " <==\n";
+        ostrel::dump::PrintYara(ctx, file, *opt.yara_rules, opt.yara_timeout, opt.json, std::cout,
+                                std::cerr);
         return true;
     }
     if (opt.template_key) {
@@ -489,6 +517,33 @@ bool DumpFile(const Options& opt, const std::string& file, bool several,
     return true;
 }
 
+// --diff: both files loaded in sessions of their own and compared. Returns the exit
+// status of diff(1): 0 the same, 1 different, 2 a file that cannot be loaded.
+int CompareFiles(const Options& opt, const std::string& signatures) {
+    Session first(opt, signatures, false), second(opt, signatures, false);
+    for (auto [session, file] : {std::pair{&first, &opt.files[0]}, {&second, &opt.files[1]}}) {
+        bool loaded = false;
+        try {
+            loaded = ostrel::LoadData(session->ctx, *file, false);
+        } catch (const std::exception& e) {
+            std::cerr << "ostrel-dump: " << *file << ": internal error: " << e.what() << "\n";
+            return 2;
+        }
+        if (!loaded) {
+            std::cerr << "ostrel-dump: " << *file << ": cannot be loaded\n";
+            for (const auto& m : session->host.Messages())
+                std::cerr << m.text << "\n";
+            return 2;
+        }
+    }
+    const ostrel::FileDiff diff = ostrel::CompareAnalyses(first.ctx, second.ctx);
+    ostrel::dump::PrintDiff(diff, opt.files[0], opt.files[1], opt.json, std::cout);
+    if (diff.partial)
+        std::cerr << "ostrel-dump: the files hold more rows than are compared; the comparison "
+                     "stopped early\n";
+    return diff.Same() ? 0 : 1;
+}
+
 }  // namespace
 
 // Everything is written: leave without taking the analysis apart piece by piece (a
@@ -514,6 +569,16 @@ int main(int argc, char** argv) {
         } else if (a == "--version") {
             std::cout << "ostrel-dump " << OSTREL_VERSION << "\n";
             return 0;
+        } else if (a == "--yara") {
+            if (i + 1 >= argc) return Usage("--yara needs a rules file or folder");
+            opt.yara = argv[++i];
+        } else if (a == "--yara-timeout") {
+            const auto value = i + 1 < argc ? ParseOffset(argv[++i]) : std::nullopt;
+            if (!value || *value < 1 || *value > 86400)
+                return Usage("--yara-timeout needs a number of seconds from 1 to 86400");
+            opt.yara_timeout = static_cast<int>(*value);
+        } else if (a == "--diff") {
+            opt.diff = true;
         } else if (a == "--json") {
             opt.json = true;
         } else if (a == "--jsonl") {
@@ -622,6 +687,15 @@ int main(int argc, char** argv) {
             opt.files.push_back(a);
         }
     }
+    if (opt.diff) {
+        if (opt.files.size() != 2 || !folders.empty() || !opt.files_from.empty())
+            return Usage("--diff takes two files");
+        if (opt.jsonl || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
+            !opt.extract_managed.empty() || opt.where || opt.template_key ||
+            opt.scan != Options::Scan::None || opt.find || opt.format)
+            return Usage("--diff cannot be combined with outputs other than --json");
+        return FinishFast(CompareFiles(opt, ostrel::DefaultSignatureFile(argv[0])));
+    }
     for (const auto& dir : folders)
         if (!CollectFiles(dir, opt.files)) return Usage("\"" + dir + "\" is not a folder");
     const bool listed = !opt.files_from.empty();
@@ -658,6 +732,16 @@ int main(int argc, char** argv) {
             ostrel::ParseBytePattern(*opt.find, opt.find_mode, opt.ignore_case, error);
         if (!opt.find_pattern) return Usage("cannot search for \"" + *opt.find + "\": " + error);
     }
+    if (opt.yara) {
+        if (opt.where || opt.have_view || !opt.hex.empty() || !opt.extract.empty() ||
+            !opt.extract_managed.empty() || opt.template_key || opt.scan != Options::Scan::None ||
+            opt.find || opt.format)
+            return Usage("--yara cannot be combined with outputs other than --json");
+        opt.yara_rules = ostrel::YaraRules::Compile(*opt.yara);
+        for (const auto& problem : opt.yara_rules->Problems())
+            std::cerr << "ostrel-dump: " << problem.Text() << "\n";
+        if (opt.jsonl) opt.json = true;
+    }
     if (opt.where && opt.jsonl) opt.json = true;  // one object per file and line anyway
     const bool several = opt.files.size() > 1 || !folders.empty() || listed;
     if (several && !opt.extract.empty()) return Usage("--extract takes one file");
@@ -673,7 +757,7 @@ int main(int argc, char** argv) {
     const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     size_t threads = opt.jobs ? opt.jobs : cores;
     if (!listed) threads = std::min(threads, opt.files.size());
-    if (opt.jsonl && !opt.where && !opt.template_key && several && threads > 1)
+    if (opt.jsonl && !opt.where && !opt.template_key && !opt.yara_rules && several && threads > 1)
         return FinishFast(ScanJsonLines(opt, source, signatures, threads));
 
     Session session(opt, signatures, !(opt.json || opt.jsonl));
@@ -682,5 +766,7 @@ int main(int argc, char** argv) {
     while (source.Next(file))
         if (!DumpFile(opt, file, several, session.host, session.ctx, status) && status == 0)
             status = 1;
+    // A rules file left out is a file that could not be loaded.
+    if (opt.yara_rules && opt.yara_rules->LeftOut() && status == 0) status = 1;
     return FinishFast(status);
 }

@@ -90,6 +90,10 @@ def seeds(target, corpus, sigs):
         if target in ("load", "records"):  # the same input form
             lower = name.lower()
             seed = bytes([1 if lower.endswith(".res") else 2 if lower.endswith(".lnk") else 0]) + data
+        elif target == "diff" and len(data) <= 256 * 1024:
+            lower = name.lower()
+            selector = 1 if lower.endswith(".res") else 2 if lower.endswith(".lnk") else 0
+            seed = bytes([selector, 0x3C, 0x01, 0x10]) + data
         elif target in ("pe", "digests", "scans", "disasm") and code == PE:
             seed = mz_family(data, b"PE\0\0")
         elif target == "ne" and code == NE:

@@ -18,6 +18,7 @@ packages=(
   libfuzzy-dev osslsigncode
   libcapstone-dev
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
+  libyara-dev yara
 )
 if [ "${OSTREL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$OSTREL_SETUP_EXTRA"

@@ -8,41 +8,17 @@
 
 #include "app/Context.h"
 #include "app/NodeClick.h"
+#include "app/NodeViews.h"
 #include "core/FileImage.h"
 #include "resources/Resource.h"
 
 namespace ostrel {
 
-namespace {
-
-constexpr std::string_view kPathSeparator = " \u203A ";
-
-// Rows (and resource languages) the gathering reads at most: a million plus one for
-// every eight bytes of the file, far more than any real file's views hold, while a
-// hostile file whose tables share their entries thousands of times stops there.
 int64_t RowBudget(int64_t file_size) {
     return 1'000'000 + std::max<int64_t>(file_size, 0) / 8;
 }
 
-// Runs views for the index without showing anything: what their reading records
-// is dropped with the entries it made, and the progress indicator stays still.
-class QuietViews {
-  public:
-    explicit QuietViews(Context& ctx)
-        : ctx_(ctx), diagnostics_(ctx.diagnostics), progress_(ctx.progress) {
-        ctx_.diagnostics.SetSink(nullptr);
-    }
-    ~QuietViews() { ctx_.diagnostics = std::move(diagnostics_); }
-    QuietViews(const QuietViews&) = delete;
-    QuietViews& operator=(const QuietViews&) = delete;
-
-    NodeView Of(int handle) { return ViewOf(ctx_, handle); }
-
-  private:
-    Context& ctx_;
-    Diagnostics diagnostics_;
-    Progress::Quiet progress_;
-};
+namespace {
 
 // The caption a node goes by in a path: the top-level header nodes, all captioned
 // "Header", are told apart by their format.
@@ -59,19 +35,29 @@ std::string PathCaption(const Context& ctx, int handle) {
     return format + " " + node.caption;
 }
 
-std::string NodePath(const Context& ctx, int handle) {
+}  // namespace
+
+std::string_view CaptionWithoutCount(std::string_view caption) {
+    if (caption.size() < 4 || caption.back() != ')') return caption;
+    const size_t open = caption.rfind(" (");
+    if (open == std::string_view::npos || open + 3 > caption.size()) return caption;
+    for (size_t i = open + 2; i + 1 < caption.size(); ++i)
+        if (caption[i] < '0' || caption[i] > '9') return caption;
+    return caption.substr(0, open);
+}
+
+std::string NodePath(const Context& ctx, int handle, bool counts) {
     std::vector<int> chain;
     for (int h = handle; ctx.tree.IsValid(h); h = ctx.tree.Node(h).parent)
         chain.push_back(h);
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) path += kPathSeparator;
-        path += PathCaption(ctx, *it);
+        const std::string caption = PathCaption(ctx, *it);
+        path += counts ? caption : std::string(CaptionWithoutCount(caption));
     }
     return path;
 }
-
-}  // namespace
 
 namespace {
 
@@ -191,6 +177,22 @@ void LocationIndex::BuildPieces() {
     }
 }
 
+std::vector<ByteRange> LocationIndex::Gaps(ByteRange within) const {
+    std::vector<ByteRange> gaps;
+    int64_t at = within.offset;
+    const int64_t end = within.offset + within.length;
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                               [](int64_t value, const Piece& p) { return value < p.start; });
+    if (it != pieces_.begin() && std::prev(it)->end > at) at = std::prev(it)->end;
+    for (; at < end; ++it) {
+        const int64_t next = it == pieces_.end() ? end : std::min(it->start, end);
+        if (next > at) gaps.push_back({at, next - at});
+        if (it == pieces_.end()) break;
+        at = std::max(at, it->end);
+    }
+    return gaps;
+}
+
 const LocationIndex::Entry* LocationIndex::Find(int64_t offset) const {
     auto it = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
                                [](int64_t value, const Piece& p) { return value < p.start; });
@@ -199,10 +201,14 @@ const LocationIndex::Entry* LocationIndex::Find(int64_t offset) const {
     return offset < it->end ? &entries_[it->entry] : nullptr;
 }
 
-std::optional<Location> Locate(Context& ctx, int64_t offset) {
+const LocationIndex& Locations(Context& ctx) {
     if (!ctx.locations || ctx.locations->TreeGeneration() != ctx.tree.Generation())
         ctx.locations = std::make_unique<LocationIndex>(ctx);
-    const LocationIndex::Entry* entry = ctx.locations->Find(offset);
+    return *ctx.locations;
+}
+
+std::optional<Location> Locate(Context& ctx, int64_t offset) {
+    const LocationIndex::Entry* entry = Locations(ctx).Find(offset);
     if (!entry || !ctx.tree.IsValid(entry->node)) return std::nullopt;
     Location out;
     out.node = entry->node;

@@ -39,6 +39,27 @@ struct Location {
 // tree changes (a load); each later call is one binary search.
 std::optional<Location> Locate(Context& ctx, int64_t offset);
 
+// Separates the captions of a path.
+inline constexpr std::string_view kPathSeparator = " \u203A ";
+// The captions from the top of the tree down to the node, joined by kPathSeparator;
+// the top-level header nodes, all captioned "Header", are told apart by their format
+// ("PE Header"). Without `counts`, the captions leave out the count of children
+// some end with ("Imports (3)" is "Imports").
+std::string NodePath(const Context& ctx, int handle, bool counts = true);
+// A caption without the count of children it ends with: "kernel32.dll (12)" is
+// "kernel32.dll".
+std::string_view CaptionWithoutCount(std::string_view caption);
+
+// Rows (and resource languages) a pass over every node's view reads at most: a
+// million plus one for every eight bytes of the file, far more than any real file's
+// views hold, while a hostile file whose tables share their entries thousands of
+// times stops there.
+int64_t RowBudget(int64_t file_size);
+
+class LocationIndex;
+// The session's index of where bytes lie, gathered on first use.
+const LocationIndex& Locations(Context& ctx);
+
 // The ranges of one session by file position, gathered from every node's view.
 class LocationIndex {
   public:
@@ -62,6 +83,8 @@ class LocationIndex {
         uint64_t name_at = 0;
         uint32_t name_size = 0;
     };
+    // The parts of `within` that no entry holds, in file order.
+    std::vector<ByteRange> Gaps(ByteRange within) const;
     // The innermost entry holding `offset`, or none.
     const Entry* Find(int64_t offset) const;
     std::string_view RowName(const Entry& entry) const {

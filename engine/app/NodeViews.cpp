@@ -32,6 +32,19 @@ std::shared_ptr<const void> HexOwner(const Context& ctx) {
     return ctx.file.ImageOwner();
 }
 
+QuietViews::QuietViews(Context& ctx)
+    : ctx_(ctx), diagnostics_(ctx.diagnostics), progress_(ctx.progress) {
+    ctx_.diagnostics.SetSink(nullptr);
+}
+
+QuietViews::~QuietViews() {
+    ctx_.diagnostics = std::move(diagnostics_);
+}
+
+NodeView QuietViews::Of(int handle) {
+    return ViewOf(ctx_, handle);
+}
+
 NodeViewResult ViewOfNode(Context& ctx, int handle) {
     NodeView view = ViewOf(ctx, handle);
     // A resource leaf is shown in the resource viewer from this view, not made again.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/DetailList.h"
+#include "core/Diagnostics.h"
+#include "core/Progress.h"
 #include "core/ViewState.h"
 
 namespace ostrel {
@@ -36,6 +38,24 @@ HexContent ShownHex(const Context& ctx);
 // holds it may go on drawing them while the session moves on).
 std::span<const uint8_t> HexBytes(const Context& ctx);
 std::shared_ptr<const void> HexOwner(const Context& ctx);
+
+// Runs node views without showing anything: what their reading records is dropped
+// when it ends, and the progress indicator stays still. For passes over every node
+// (where a byte lies, the comparison of two files).
+class QuietViews {
+  public:
+    explicit QuietViews(Context& ctx);
+    ~QuietViews();
+    QuietViews(const QuietViews&) = delete;
+    QuietViews& operator=(const QuietViews&) = delete;
+
+    NodeView Of(int handle);
+
+  private:
+    Context& ctx_;
+    Diagnostics diagnostics_;
+    Progress::Quiet progress_;
+};
 
 // The view of the node (ViewOf). A resource leaf is also shown in the session's
 // resource viewer, as a click shows it, for what that viewer holds.

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/AnalysisTree.h"
 #include "core/DetailList.h"
 #include "core/ReadContext.h"
 #include "core/ViewState.h"
+#include "core/YaraMatch.h"
 
 namespace ostrel {
 
@@ -55,6 +57,10 @@ class ViewContext : public ReadContext {
 
     // The path of the file shown (the load flow sets it).
     std::string current_file = kNoFileSelected;
+
+    // What the YARA rules run over this file last found (none until rules are run);
+    // the Detection node lists the rules that matched.
+    std::vector<YaraMatch> yara_matches;
 };
 
 }  // namespace ostrel

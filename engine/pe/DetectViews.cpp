@@ -147,6 +147,35 @@ void FillDebugInfoView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     }
 }
 
+namespace {
+
+// The strings of a matched rule named in its evidence; its ranges name them all.
+constexpr size_t kYaraEvidenceStrings = 8;
+
+// One row per YARA rule that matched in the last scan of the file: its tags, and its
+// strings with where they matched.
+void AddYaraRows(const ViewContext& ctx, DetailList& list) {
+    for (const YaraMatch& m : ctx.yara_matches) {
+        std::string evidence;
+        for (const std::string& tag : m.tags)
+            evidence += (evidence.empty() ? "tags: " : ", ") + tag;
+        std::vector<ByteRange> ranges;
+        for (size_t i = 0; i < m.strings.size(); ++i) {
+            const YaraStringMatch& s = m.strings[i];
+            ranges.push_back({s.offset, s.length});
+            if (i < kYaraEvidenceStrings)
+                evidence += (evidence.empty() ? "" : "; ") + s.identifier + " at " +
+                            Hex0x(static_cast<uint64_t>(s.offset));
+        }
+        if (m.strings.size() > kYaraEvidenceStrings)
+            evidence += "; " + std::to_string(m.strings.size() - kYaraEvidenceStrings) + " more";
+        if (evidence.empty()) evidence = "its condition holds";
+        list.AddRow({"YARA rule", m.rule, "", evidence}, std::move(ranges));
+    }
+}
+
+}  // namespace
+
 void FillDetectionView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     DetailList& list = out.list;
     list.ColumnAdd(0, "Kind", 100);
@@ -155,6 +184,7 @@ void FillDetectionView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
     list.ColumnAdd(3, "Evidence", 600);
     for (Detection& d : DetectToolchain(pe, ctx.file.View()))
         list.AddRow({d.kind, d.name, d.version, d.evidence}, std::move(d.ranges));
+    AddYaraRows(ctx, list);
 }
 
 void FillIndicatorsView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out) {
