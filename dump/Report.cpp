@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "JsonText.h"
 #include "app/Context.h"
 #include "app/LoadFlow.h"
+#include "app/NodeClick.h"
 #include "app/NodeViews.h"
 #include "core/Helpers.h"
 #include "core/Text.h"
@@ -213,11 +215,50 @@ size_t ReportViewLimit(int64_t file_size) {
     return (size_t{8} << 20) + 8 * static_cast<size_t>(std::max<int64_t>(file_size, 0));
 }
 
+namespace {
+
+std::atomic<bool> g_spill{false};
+
+}  // namespace
+
+void SpillLargeReports(bool on) {
+    g_spill = on;
+}
+
 size_t JsonParts::Size() const {
-    size_t size = 0;
+    size_t size = spilled_size;
     for (const auto& part : parts)
         size += part.size();
     return size;
+}
+
+bool JsonParts::WriteTo(std::ostream& out) const {
+    auto write = [&out](const std::string& part) {
+        out.write(part.data(), static_cast<std::streamsize>(part.size()));
+    };
+    bool read = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        write(parts[i]);
+        if (i != 0 || !spilled) continue;
+        std::rewind(spilled.get());
+        std::string block(size_t{1} << 16, '\0');
+        size_t left = spilled_size;
+        while (left > 0) {
+            const size_t n =
+                std::fread(block.data(), 1, std::min(left, block.size()), spilled.get());
+            if (n == 0) break;
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        read = read && left == 0;
+    }
+    return read;
+}
+
+void JsonParts::Assign(std::string text) {
+    parts.assign(1, std::move(text));
+    spilled.reset();
+    spilled_size = 0;
 }
 
 namespace {
@@ -240,7 +281,12 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     // are kept in parts of about 1 MB, so a large report is never grown or copied
     // in one piece.
     constexpr size_t kPartSize = size_t{1} << 20;
+    // The parts past this many bytes go to a temporary file as they are made, the
+    // oldest first (their digests filled in before).
+    const size_t held_limit = g_spill ? size_t{4} << 20 : SIZE_MAX;
     std::vector<std::string> parts;
+    size_t first_held = 0;  // the parts before it are in the file
+    size_t held = 0;        // bytes of the parts from first_held on
     std::string views = "{";
     size_t views_size = 0;  // in the parts done
     // Large ranges of the loaded file (a big section, the main stream) are hashed on
@@ -252,7 +298,8 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     struct Gap {
         size_t part, at, job;
     };
-    std::vector<Gap> gaps;
+    std::vector<Gap> gaps;  // in the order of their parts
+    size_t next_gap = 0;    // the gaps before it are filled
     // Several nodes often show the same bytes of the file (a section and the directory
     // it holds, the main stream; thousands of resource leaves may share their data):
     // each range is hashed once. The zeros standing for resource data past the end of
@@ -298,13 +345,51 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
         if (!entry) return Sha256Hex(bytes);
         return entry->job ? digests.Result(*entry->job) : entry->digest;
     };
+    auto fill_gaps = [&](size_t part) {
+        for (; next_gap < gaps.size() && gaps[next_gap].part == part; ++next_gap)
+            parts[part].replace(gaps[next_gap].at, kDigestLength,
+                                digests.Result(gaps[next_gap].job));
+    };
+    bool spill_failed = false;
+    auto add_part = [&](std::string part) {
+        held += part.size();
+        parts.push_back(std::move(part));
+        while (held > held_limit && first_held + 1 < parts.size() && !spill_failed) {
+            if (!out.spilled) out.spilled.reset(std::tmpfile());
+            if (!out.spilled) {
+                spill_failed = true;  // kept in memory
+                break;
+            }
+            std::string& oldest = parts[first_held];
+            fill_gaps(first_held);
+            if (std::fwrite(oldest.data(), 1, oldest.size(), out.spilled.get()) != oldest.size() ||
+                std::fflush(out.spilled.get()) != 0) {
+                // The file ends with the parts written before; this one stays here.
+                spill_failed = true;
+                std::fseek(out.spilled.get(), static_cast<long>(out.spilled_size), SEEK_SET);
+                break;
+            }
+            out.spilled_size += oldest.size();
+            held -= oldest.size();
+            std::string().swap(oldest);
+            ++first_held;
+        }
+    };
     std::vector<int> handles;
     ctx.tree.Walk([&](int h, int) { handles.push_back(h); });
     size_t omitted = 0;
     std::string view;
     std::vector<std::pair<size_t, size_t>> view_gaps;  // position in `view`, job
     for (size_t i = 0; i < handles.size(); ++i) {
+        // The rows of a view that cannot fit in the room left are not all made.
+        const size_t used = views_size + views.size();
+        ctx.view_budget = used < view_limit ? static_cast<int64_t>(view_limit - used) : 0;
         const NodeViewResult v = ViewOfNode(ctx, handles[i]);
+        ctx.view_budget = INT64_MAX;
+        if (v.over_budget) {
+            omitted = handles.size() - i;
+            break;
+        }
         view.clear();
         view_gaps.clear();
         if (i) view += ',';
@@ -350,12 +435,27 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
         }
         if (views.size() + view.size() > kPartSize && views.size() > 1) {
             views_size += views.size();
-            parts.push_back(std::move(views));
+            add_part(std::move(views));
             views.clear();
         }
         for (const auto& [at, job] : view_gaps)
             gaps.push_back({parts.size(), views.size() + at, job});
-        views += view;
+        if (views.empty() && view.size() >= kPartSize)
+            views = std::move(view);  // a large view is a part of its own, not copied
+        else
+            views += view;
+        if (i + 1 == handles.size()) {
+            // The views may have found damage the load did not: the diagnostics
+            // node comes last, its view after every other.
+            const int node = AddDiagnosticsNode(ctx);
+            if (node && std::find(handles.begin(), handles.end(), node) == handles.end())
+                handles.push_back(node);
+        }
+    }
+    if (omitted) {
+        // A diagnostics node a view added is left out with the views after it.
+        const int node = AddDiagnosticsNode(ctx);
+        if (node && std::find(handles.begin(), handles.end(), node) == handles.end()) ++omitted;
     }
     views += '}';
     if (omitted) {
@@ -364,8 +464,8 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     }
     views += '}';
     parts.push_back(std::move(views));
-    for (const Gap& gap : gaps)
-        parts[gap.part].replace(gap.at, kDigestLength, digests.Result(gap.job));
+    for (size_t part = first_held; part < parts.size(); ++part)
+        fill_gaps(part);
 
     const int32_t code = ctx.file.GetFileType();
     std::string head = "{\"file\":";
@@ -391,8 +491,8 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
     WriteTree(head, ctx.tree, ctx.tree.Roots());
     head += ",\"views\":";
     out.parts.push_back(std::move(head));
-    for (auto& part : parts)
-        out.parts.push_back(std::move(part));
+    for (size_t part = first_held; part < parts.size(); ++part)
+        out.parts.push_back(std::move(parts[part]));
     return omitted;
 }
 
@@ -424,7 +524,7 @@ JsonParts FileJsonReport(const std::string& file, DumpHost& host, Context& ctx, 
         line += ",\"error\":";
         AppendJsonString(line, std::string("internal error: ") + e.what());
         line += "}";
-        report.parts.assign(1, std::move(line));
+        report.Assign(std::move(line));
         errors = "ostrel-dump: " + file + ": internal error: " + e.what() + "\n";
     }
     report.parts.back() += '\n';

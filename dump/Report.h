@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -26,16 +28,35 @@ void PrintHexDump(std::span<const uint8_t> bytes, std::ostream& out);
 size_t ReportViewLimit(int64_t file_size);
 
 // A JSON text in parts written one after the other: a large report is never grown
-// or copied in one piece.
+// or copied in one piece. The text after the first part may lie in part in a
+// temporary file (`spilled`, written between the first part and the others), so a
+// report made or waiting for its turn in a scan holds little memory.
 struct JsonParts {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
     std::vector<std::string> parts;
+    std::unique_ptr<std::FILE, Closer> spilled;
+    size_t spilled_size = 0;
+
     size_t Size() const;
+    // Writes the whole text to `out`; false when the temporary file cannot be read.
+    bool WriteTo(std::ostream& out) const;
+    // Holds `text` alone.
+    void Assign(std::string text);
 };
 
-// Appends the whole analysis as one JSON object to `out`: file, format, messages,
-// tree and the view of every node. Once the views take more than `view_limit` bytes,
-// the views of the nodes left are not computed; the report then says how many are
-// missing in a "truncated" member. Returns that number.
+// Whether WriteJsonReport keeps the views past the first 4 MB of a report in a
+// temporary file (JsonParts::spilled). Off until a program that writes its reports
+// out with WriteTo turns it on.
+void SpillLargeReports(bool on);
+
+// Appends the whole analysis as one JSON object to `out` (empty before): file,
+// format, messages, tree and the view of every node. Once the views take more than
+// `view_limit` bytes, the views of the nodes left are not computed; the report then
+// says how many are missing in a "truncated" member. Returns that number. A view
+// that would not fit stops making its rows when they alone would not fit; views
+// past the first 4 MB are kept in a temporary file when SpillLargeReports is on.
 size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view_limit);
 // Loads `file` into `ctx` and gives its report as one line of --jsonl: the JSON object
 // of WriteJsonReport, with an "error" member (LoadError) when the file could not be

@@ -243,8 +243,8 @@ bool CollectFiles(const std::string& dir, std::vector<std::string>& out) {
 }
 
 void Write(const ostrel::dump::JsonParts& report) {
-    for (const auto& part : report.parts)
-        std::cout.write(part.data(), static_cast<std::streamsize>(part.size()));
+    if (!report.WriteTo(std::cout))
+        std::cerr << "ostrel-dump: a report's temporary file could not be read back\n";
 }
 
 // A session of the engine: one for the program, or one for each thread of a scan.
@@ -559,6 +559,9 @@ static int FinishFast(int status) {
 
 int main(int argc, char** argv) {
     ostrel::dump::SetUpHeap();
+    // Reports are written out with their temporary file: a large one, or one waiting
+    // for its turn in a scan, holds little memory.
+    ostrel::dump::SpillLargeReports(true);
     Options opt;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {

@@ -72,7 +72,10 @@ QVariant DetailListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             if (row >= list_->Count()) return {};
-            return QString::fromStdString(list_->Field(row, index.column()));
+            {
+                const std::string_view text = list_->FieldView(row, index.column());
+                return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            }
         case Qt::TextAlignmentRole:
             return static_cast<int>(ToQt(Column(index.column()).align));
         default:

@@ -55,6 +55,6 @@ bool ListFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
     if (source_row < 0) return false;
     const auto row = static_cast<size_t>(source_row);
     for (int column = 0; column < rows_->ColumnCount(); ++column)
-        if (HoldsFolded(rows_->Field(row, column), needle_)) return true;
+        if (HoldsFolded(rows_->FieldView(row, column), needle_)) return true;
     return false;
 }

@@ -258,7 +258,7 @@ std::vector<std::string> RowNames(const DetailList& list) {
     if (value_column >= 0) {
         Occurrences record_names;
         for (size_t r = 0; r < list.Count(); ++r) {
-            const RecordRow row = SplitRecordRow(list.Field(r, 0));
+            const RecordRow row = SplitRecordRow(list.FieldView(r, 0));
             if (row.number.empty() || row.field != "Name") continue;
             const std::string& meaning = meaning_column >= 0 ? list.Field(r, meaning_column) : "";
             const std::string& value = list.Field(r, value_column);

@@ -28,9 +28,11 @@ Context::Context(Host& h, SettingsStore& s, NumberFormat n)
     res = std::make_shared<clsRes_Info>();
     resource = std::make_shared<clsResource>(*this);
     resource_view = std::make_shared<ResourceViewModel>();
-    // What the readers and views record as a message is shown the moment it is recorded.
+    // What the readers and views record as a message is shown the moment it is
+    // recorded; a report of damaged data only the first time its text comes in a load.
     diagnostics.SetSink([this](const Diagnostic& d) {
-        if (d.message) host.MessageBox(d.text, d.title, d.icon, MsgButtons::Ok);
+        if (d.message && diagnostics.FirstShowing(d))
+            host.MessageBox(d.text, d.title, d.icon, MsgButtons::Ok);
     });
     stage_started = [this](const std::string& stage) { host.ChangeLoadInfo("Load..." + stage); };
     modules = &module_search;

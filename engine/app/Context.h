@@ -49,6 +49,9 @@ class Context : public ViewContext {
     NodeHistory history;
     // Where each byte of the file lies in the analysis (Locate), gathered on first use.
     std::unique_ptr<LocationIndex> locations;
+    // What the list and the field view of one view may take (ListBudget); a view
+    // that needs more stops making rows and says so (NodeView::over_budget).
+    int64_t view_budget = INT64_MAX;
 };
 
 // Settings keys the engine reads besides the recent files.

@@ -2,6 +2,7 @@
 // data streams and its DOS header (whose rows the format views make).
 #include "app/Context.h"
 #include "app/NodeClick.h"
+#include "core/Text.h"
 #include "formats/FormatViews.h"
 
 namespace ostrel {
@@ -46,10 +47,37 @@ void DataStream(Context& ctx, const TreeNode& node, NodeView& out) {
     out.hex_content = std::move(hex);
 }
 
+// Every report of damage or a failure recorded since the load, in the order they
+// came: what it says, the structure and the bytes it is about.
+void DiagnosticsView(Context& ctx, const TreeNode&, NodeView& out) {
+    DetailList& list = out.list;
+    list.SetTag(std::string(kDiagnosticsKey));
+    list.ColumnAdd(0, "Kind", 80);
+    list.ColumnAdd(1, "Report", 400);
+    list.ColumnAdd(2, "Structure", 300);
+    list.ColumnAdd(3, "Offset", 100);
+    list.ColumnAdd(4, "Size", 100);
+    for (const Diagnostic& d : ctx.diagnostics.Entries()) {
+        if (d.kind == DiagnosticKind::Notice) continue;
+        list.AddRow({DiagnosticKindName(d.kind), d.text, d.structure,
+                     d.place >= 0 ? Hex0x(static_cast<uint64_t>(d.place)) : std::string(),
+                     d.length > 0 ? SizeText(d.length, ctx.numbers) : std::string()});
+    }
+    if (const size_t dropped = ctx.diagnostics.Dropped())
+        list.AddRow({"", std::to_string(dropped) + " more reports not kept", "", "", ""});
+}
+
 }  // namespace
+
+int AddDiagnosticsNode(Context& ctx) {
+    if (const int node = ctx.tree.GetKeyNode(kDiagnosticsKey)) return node;
+    if (!ctx.diagnostics.HasReports() || ctx.tree.Roots().empty()) return 0;
+    return ctx.tree.AddNode(0, 0, kDiagnosticsKey, "Diagnostics", 2, 2);
+}
 
 void RegisterFileViews(ViewRegistry& registry) {
     registry.AddTopLevel("file", FileProperties);
+    registry.AddTopLevel(std::string(kDiagnosticsKey), DiagnosticsView);
     registry.AddTopLevel("dos", DosHeaderView);
     registry.AddTopLevelFields("dos", DosHeaderFields);
     registry.AddChildren("ads", HexMode::Shown, DataStream);

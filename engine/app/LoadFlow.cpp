@@ -110,6 +110,8 @@ void BuildTree(Context& ctx, bool enumerate_streams) {
             ctx.tree.AddNode(0, 0, format->key, "Header", format->image, format->image);
         if (format->build) format->build(ctx);
     });
+    // What the reading records from now on is about the node shown.
+    ctx.diagnostics.SetScope({});
     Step(ctx, [&] { NodeClickKey(ctx, "file"); });
 }
 

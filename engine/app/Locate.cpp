@@ -105,8 +105,8 @@ LocationIndex::LocationIndex(Context& ctx)
 
 void LocationIndex::AddRows(const DetailList& list, int node, int depth, bool fields) {
     for (size_t row = 0; row < list.Count(); ++row)
-        for (const ByteRange& range : list.Ranges(row))
-            Add(range, node, static_cast<int>(row), depth, list.ItemText(row), fields);
+        for (const ByteRange& range : list.RangesView(row))
+            Add(range, node, static_cast<int>(row), depth, list.FieldView(row, 0), fields);
 }
 
 void LocationIndex::Add(ByteRange range, int node, int row, int depth, std::string_view name,

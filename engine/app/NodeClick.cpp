@@ -1,9 +1,21 @@
 #include "app/NodeClick.h"
 
 #include "app/Context.h"
+#include "app/Locate.h"
 #include "core/Errors.h"
 
 namespace ostrel {
+
+namespace {
+
+// A view that failed on the way is reported as the click's error, once per load
+// for each text, as every report of damaged data.
+void ReportViewError(Context& ctx, const std::exception& e) {
+    ctx.diagnostics.Add(Diagnostic::Message(
+        DiagnosticKind::Failure, ErrorReportText(e, "Tree_NodeClick", kKindWindow, "frmMain")));
+}
+
+}  // namespace
 
 void ShowHex(Context& ctx, bool visible) {
     ctx.view.hex_visible = visible;
@@ -15,6 +27,21 @@ NodeView ViewOf(Context& ctx, int handle) {
     if (!tree.IsValid(handle)) return out;
     const TreeNode& node = tree.Node(handle);
     out.key = node.key;
+    // What the view records is about the node's structure unless it names another.
+    const Diagnostics::Scope scope(ctx.diagnostics, NodePath(ctx, handle));
+    // The rows of both lists count against the session's view budget.
+    ListBudget budget{ctx.view_budget, false};
+    out.list.SetBudget(&budget);
+    out.fields.SetBudget(&budget);
+    struct Unbind {
+        NodeView& out;
+        const ListBudget& budget;
+        ~Unbind() {
+            out.list.SetBudget(nullptr);
+            out.fields.SetBudget(nullptr);
+            out.over_budget = budget.exceeded;
+        }
+    } unbind{out, budget};
     try {
         if (node.kind == NodeKind::ResourceLeaf) {
             out.list_visible = false;
@@ -35,17 +62,17 @@ NodeView ViewOf(Context& ctx, int handle) {
         }
     } catch (const std::exception& e) {
         // What the view had made up to the failure is shown.
-        ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+        ReportViewError(ctx, e);
     }
     // The field view, beside the list: it changes neither the list nor the hex pane.
     const NodeFill* fields = node.parent != 0 ? ctx.views.ChildFields(tree.GetNodeKey(node.parent),
                                                                       ctx.file.GetFileType())
                                               : ctx.views.TopLevelFields(node.key);
-    if (fields && *fields) {
+    if (fields && *fields && !budget.exceeded) {
         try {
             (*fields)(ctx, node, out);
         } catch (const std::exception& e) {
-            ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+            ReportViewError(ctx, e);
         }
         // A record none of whose fields lies in the file gives no field view.
         if (out.fields.Count() == 0) out.fields.Reset();
@@ -79,12 +106,15 @@ void ShowNodeView(Context& ctx, int handle, NodeView shown, WholeFile whole_file
         if (!ctx.view.whole_file) ++ctx.view.hex_shows;
     }
     if (shown.resource) {
+        const Diagnostics::Scope scope(ctx.diagnostics, NodePath(ctx, handle));
         try {
             if (const auto& show = ctx.views.ResourceViewer()) show(ctx, ctx.tree.Node(handle));
         } catch (const std::exception& e) {
-            ReportError(ctx.host, e, "Tree_NodeClick", kKindWindow, "frmMain");
+            ReportViewError(ctx, e);
         }
     }
+    // The view may have been the first to find damage.
+    AddDiagnosticsNode(ctx);
     ctx.progress.SetToMaximum();
 }
 

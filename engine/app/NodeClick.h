@@ -30,6 +30,13 @@ void ShowNodeView(Context& ctx, int handle, NodeView shown, WholeFile whole_file
 // The same for the node with that key (nothing when there is none).
 void NodeClickKey(Context& ctx, std::string_view key);
 
+// Adds the node "diagnostics" ("Diagnostics") after the others when the load or the
+// views shown so far recorded damage or a failure and the tree has no such node yet.
+// Its view lists every report with the structure and the bytes it is about. Returns
+// the node (0 when there is none).
+inline constexpr std::string_view kDiagnosticsKey = "diagnostics";
+int AddDiagnosticsNode(Context& ctx);
+
 // The show-hex switch of the main window.
 void ShowHex(Context& ctx, bool visible);
 

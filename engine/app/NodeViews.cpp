@@ -60,6 +60,7 @@ NodeViewResult ViewOfNode(Context& ctx, int handle) {
         if (!bytes.empty() || !out.hex_content.Empty()) out.hex = bytes;
     }
     out.resource = view.resource;
+    out.over_budget = view.over_budget;
     if (shown) ShowNodeView(ctx, handle, std::move(*shown));
     return out;
 }

@@ -28,6 +28,8 @@ struct NodeViewResult {
     std::optional<std::span<const uint8_t>> hex;
     HexContent hex_content;
     bool resource = false;  // the resource viewer took over
+    // The lists would take more than the session's view budget: rows are missing.
+    bool over_budget = false;
 };
 
 // The bytes of `hex` (empty when there are none).

@@ -1,6 +1,7 @@
 #include "core/DetailList.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "core/Text.h"
@@ -8,7 +9,12 @@
 namespace ostrel {
 
 namespace {
-const std::string kEmpty;
+
+// The least text of a row's ranges written as JSON: "null", or each as "[o,l]",
+// separated, in brackets.
+int64_t LeastRangesText(size_t ranges) {
+    return ranges == 0 ? 4 : 6 * static_cast<int64_t>(ranges) + 1;
+}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -180,24 +186,44 @@ void DetailList::ColumnRemove(int column) {
     ++generation_;
 }
 
+template <typename T>
+std::pair<uint32_t, uint32_t> DetailList::Blocks<T>::Take(size_t n) {
+    // Blocks grow from 256 items to 64 Ki, so a short list costs little; a piece
+    // larger than that gets a block of its own.
+    constexpr size_t kFirst = 256, kLargest = size_t{1} << 16;
+    if (blocks.empty() || size.back() - used.back() < n) {
+        const size_t next = blocks.empty() ? kFirst : std::min<size_t>(size.back() * 2, kLargest);
+        const size_t room = std::max(next, n);
+        blocks.push_back(std::make_unique_for_overwrite<T[]>(room));
+        used.push_back(0);
+        size.push_back(static_cast<uint32_t>(room));
+    }
+    const auto block = static_cast<uint32_t>(blocks.size() - 1);
+    const uint32_t at = used.back();
+    used.back() += static_cast<uint32_t>(n);
+    return {block, at};
+}
+
 void DetailList::Clear() {
     rows_.clear();
+    texts_.Clear();
+    ranges_.Clear();
     next_order_ = 0;
     ++generation_;
 }
 
 void DetailList::Reset() {
-    rows_.clear();
+    Clear();
     columns_.clear();
     tag_.clear();
-    next_order_ = 0;
-    ++generation_;
 }
 
 DetailList DetailList::TakeAll() {
     DetailList out;
     out.columns_ = std::move(columns_);
     out.rows_ = std::move(rows_);
+    out.texts_ = std::move(texts_);
+    out.ranges_ = std::move(ranges_);
     out.tag_ = std::move(tag_);
     out.next_order_ = next_order_;
     Reset();
@@ -208,54 +234,115 @@ void DetailList::ReplaceWith(DetailList&& other) {
     const uint64_t generation = std::max(generation_, other.generation_) + 1;
     columns_ = std::move(other.columns_);
     rows_ = std::move(other.rows_);
+    texts_ = std::move(other.texts_);
+    ranges_ = std::move(other.ranges_);
     tag_ = std::move(other.tag_);
     next_order_ = other.next_order_;
     generation_ = generation;
 }
 
-size_t DetailList::Add_Item_Ex(std::string_view text) {
+namespace {
+
+// The least text of a row written as JSON: each field quoted and separated, the
+// row's brackets, then its ranges ("null", or each as "[o,l]" within brackets).
+int64_t LeastText(std::span<const std::string_view> fields, size_t ranges) {
+    int64_t size = 2 + (fields.empty() ? 0 : static_cast<int64_t>(fields.size()) - 1);
+    for (const std::string_view f : fields)
+        size += static_cast<int64_t>(f.size()) + 2;
+    return size + LeastRangesText(ranges);
+}
+
+}  // namespace
+
+bool DetailList::Afford(std::span<const std::string_view> fields, size_t ranges) {
+    if (!budget_) return true;
+    if (budget_->exceeded) return false;
+    budget_->left -= LeastText(fields, ranges);
+    if (budget_->left >= 0) return true;
+    budget_->exceeded = true;
+    return false;
+}
+
+size_t DetailList::Append(std::span<const std::string_view> fields) {
+    if (!Afford(fields, 0)) return rows_.size();
+    size_t size = 0;
+    for (const std::string_view f : fields)
+        size += f.size() + (f.size() < 0x80 ? 1 : f.size() < 0x4000 ? 2 : 5);
     RowData row;
-    SplitInto(text, '\t', row.fields);
+    const auto [block, at] = texts_.Take(size);
+    char* out = texts_.At(block, at);
+    for (const std::string_view f : fields) {
+        size_t n = f.size();
+        do {
+            *out++ = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+            n >>= 7;
+        } while (n);
+        std::copy(f.begin(), f.end(), out);
+        out += f.size();
+    }
+    row.text_block = block;
+    row.text_at = at;
+    row.text_size = static_cast<uint32_t>(out - texts_.At(block, at));
     row.order = next_order_++;
-    rows_.push_back(std::move(row));
+    rows_.push_back(row);
     ++generation_;
     return rows_.size() - 1;
 }
 
+std::string_view DetailList::Text(const RowData& row) const {
+    if (row.text_size == 0) return {};
+    return std::string_view(texts_.At(row.text_block, row.text_at), row.text_size);
+}
+
+size_t DetailList::Add_Item_Ex(std::string_view text) {
+    std::vector<std::string_view> fields;
+    SplitInto(text, '\t', fields);
+    return Append(fields);
+}
+
 size_t DetailList::Add_Item(std::string_view text) {
-    return AddRow(std::vector<std::string>{std::string(text)});
+    return Append(std::span<const std::string_view>(&text, 1));
 }
 
 size_t DetailList::AddRow(std::initializer_list<std::string_view> fields) {
-    std::vector<std::string> v;
-    v.reserve(fields.size());
-    for (auto f : fields)
-        v.emplace_back(f);
-    return AddRow(std::move(v));
+    return Append(std::span<const std::string_view>(fields.begin(), fields.size()));
 }
 
 size_t DetailList::AddRow(std::initializer_list<std::string_view> fields,
                           std::vector<ByteRange> ranges) {
     const size_t row = AddRow(fields);
-    rows_[row].ranges = std::move(ranges);
+    SetRanges(row, std::move(ranges));
     return row;
+}
+
+size_t DetailList::AddRow(std::vector<std::string> fields) {
+    std::vector<std::string_view> views(fields.begin(), fields.end());
+    return Append(views);
+}
+
+void DetailList::StoreRanges(RowData& row, std::span<const ByteRange> ranges) {
+    row.range_count = static_cast<uint32_t>(ranges.size());
+    if (ranges.empty()) return;
+    const auto [block, at] = ranges_.Take(ranges.size());
+    std::copy(ranges.begin(), ranges.end(), ranges_.At(block, at));
+    row.range_block = block;
+    row.range_at = at;
 }
 
 void DetailList::SetRanges(size_t row, std::vector<ByteRange> ranges) {
     if (row >= rows_.size()) return;
-    rows_[row].ranges = std::move(ranges);
+    RowData& r = rows_[row];
+    if (budget_ && !budget_->exceeded) {
+        budget_->left -= LeastRangesText(ranges.size()) - LeastRangesText(r.range_count);
+        if (budget_->left < 0) budget_->exceeded = true;
+    }
+    StoreRanges(r, ranges);
     ++generation_;
 }
 
 bool DetailList::HasRanges() const {
     return std::any_of(rows_.begin(), rows_.end(),
-                       [](const RowData& row) { return !row.ranges.empty(); });
-}
-
-size_t DetailList::AddRow(std::vector<std::string> fields) {
-    rows_.push_back(RowData{std::move(fields), next_order_++, {}});
-    ++generation_;
-    return rows_.size() - 1;
+                       [](const RowData& row) { return row.range_count > 0; });
 }
 
 void DetailList::SetInfoValueColumns() {
@@ -263,19 +350,81 @@ void DetailList::SetInfoValueColumns() {
     ColumnAdd(1, "Value", 400);
 }
 
-const std::string& DetailList::Field(size_t row, int column) const {
-    if (row >= rows_.size() || column < 0) return kEmpty;
-    const auto& f = rows_[row].fields;
-    return static_cast<size_t>(column) < f.size() ? f[static_cast<size_t>(column)] : kEmpty;
+namespace {
+
+// Calls `f` with each field of a row's stored text; stops when `f` returns false.
+template <typename F>
+void EachField(std::string_view text, F&& f) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = 0;
+        int shift = 0;
+        unsigned char c;
+        do {
+            c = static_cast<unsigned char>(text[i++]);
+            n |= static_cast<size_t>(c & 0x7F) << shift;
+            shift += 7;
+        } while (c & 0x80);
+        if (!f(text.substr(i, n))) return;
+        i += n;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> DetailList::Row(size_t row) const {
+    std::vector<std::string> out;
+    if (row >= rows_.size()) return out;
+    EachField(Text(rows_[row]), [&out](std::string_view f) {
+        out.emplace_back(f);
+        return true;
+    });
+    return out;
+}
+
+size_t DetailList::FieldCount(size_t row) const {
+    size_t count = 0;
+    if (row >= rows_.size()) return count;
+    EachField(Text(rows_[row]), [&count](std::string_view) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::span<const ByteRange> DetailList::RangesView(size_t row) const {
+    if (row >= rows_.size() || rows_[row].range_count == 0) return {};
+    const RowData& r = rows_[row];
+    return std::span<const ByteRange>(ranges_.At(r.range_block, r.range_at), r.range_count);
+}
+
+std::vector<ByteRange> DetailList::Ranges(size_t row) const {
+    const auto ranges = RangesView(row);
+    return std::vector<ByteRange>(ranges.begin(), ranges.end());
+}
+
+std::string_view DetailList::FieldView(size_t row, int column) const {
+    if (row >= rows_.size() || column < 0) return {};
+    std::string_view out;
+    int at = 0;
+    EachField(Text(rows_[row]), [&](std::string_view f) {
+        if (at++ < column) return true;
+        out = f;
+        return false;
+    });
+    return out;
 }
 
 std::string DetailList::RowText(size_t row) const {
     std::string out;
     if (row >= rows_.size()) return out;
-    for (size_t i = 0; i < rows_[row].fields.size(); ++i) {
-        if (i) out += '\t';
-        out += rows_[row].fields[i];
-    }
+    bool first = true;
+    EachField(Text(rows_[row]), [&](std::string_view f) {
+        if (!first) out += '\t';
+        first = false;
+        out += f;
+        return true;
+    });
     return out;
 }
 
@@ -291,7 +440,7 @@ void DetailList::Sort(int column, bool ascending, SortType type) {
     std::vector<std::string> lowered;
     lowered.reserve(n);  // no reallocation: keys point into it
     for (size_t i = 0; i < n; ++i) {
-        const std::string& f = Field(i, column);
+        const std::string_view f = FieldView(i, column);
         if (std::any_of(f.begin(), f.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
             lowered.push_back(AsciiLower(f));
             keys[i].text = lowered.back();
@@ -342,7 +491,7 @@ void DetailList::Sort(int column, bool ascending, SortType type) {
     std::vector<RowData> sorted;
     sorted.reserve(n);
     for (const uint32_t i : order)
-        sorted.push_back(std::move(rows_[i]));
+        sorted.push_back(rows_[i]);
     rows_ = std::move(sorted);
     ++generation_;
 }
@@ -357,7 +506,7 @@ int DetailList::RowHolding(int64_t offset) const {
     int best = -1;
     int64_t best_length = 0;
     for (size_t r = 0; r < rows_.size(); ++r)
-        for (const ByteRange& range : rows_[r].ranges)
+        for (const ByteRange& range : RangesView(r))
             if (offset >= range.offset && offset - range.offset < range.length &&
                 (best < 0 || range.length < best_length)) {
                 best = static_cast<int>(r);

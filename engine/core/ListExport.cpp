@@ -93,7 +93,7 @@ std::string ExportRows(const DetailList& list, std::span<const size_t> rows, Lis
         if (row >= list.Count()) continue;
         for (int c = 0; c < columns; ++c) {
             if (c) out += csv ? ',' : '\t';
-            cell(list.Field(row, c));
+            cell(list.FieldView(row, c));
         }
         out += eol;
     }

@@ -10,10 +10,14 @@ ReadContext::ReadContext(Host* progress_host, const std::string& code_page, Numb
 ReadContext::~ReadContext() = default;
 
 void ChangeLoadInfo(ReadContext& ctx, const std::string& stage) {
+    // What the stage records is about what it reads.
+    ctx.diagnostics.SetScope(stage);
     if (ctx.stage_started) ctx.stage_started(stage);
 }
 
 bool RunReadStages(ReadContext& ctx, std::initializer_list<ReadStage> stages) {
+    // Each stage names what it records; after the reading, the scope before.
+    const Diagnostics::Scope scope(ctx.diagnostics, ctx.diagnostics.GetScope());
     const char* current = "";
     try {
         for (const ReadStage& stage : stages) {

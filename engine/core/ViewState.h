@@ -42,6 +42,9 @@ struct NodeView {
     // resource at `resource_position` of the leaf's type.
     bool resource = false;
     int resource_position = 0;
+    // The list and the field view would take more than the view budget the session
+    // set (Context::view_budget): rows were left out.
+    bool over_budget = false;
 };
 
 struct ViewState {

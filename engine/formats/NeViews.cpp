@@ -105,9 +105,11 @@ void NeSegmentView(ViewContext& ctx, const TreeNode& node, NodeView& out) {
     if (ne.SectionInFile(i, ctx.file.FileSize())) {
         out.hex_content = HexContent{true, offset, size, {}};
     } else {
-        ctx.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Damage,
-                                                "Buffer overlow, over Filesize", kDefaultTitle,
-                                                MsgIcon::None, offset));
+        Diagnostic report =
+            Diagnostic::Message(DiagnosticKind::Damage, "Buffer overlow, over Filesize",
+                                kDefaultTitle, MsgIcon::None, offset);
+        report.length = size;
+        ctx.diagnostics.Add(std::move(report));
         out.hex_content =
             HexContent{false, offset, size,
                        std::make_shared<const std::vector<uint8_t>>(static_cast<size_t>(size))};

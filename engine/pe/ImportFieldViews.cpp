@@ -76,7 +76,7 @@ void FillImportModuleFields(ViewContext& ctx, const clsPE_Info& pe, int position
     const size_t count = module.function_names.size();
     const bool from_lookup =
         descriptor.original_first_thunk != 0 && count > 0 && module.lookup_entries[0] != 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !out.fields.Full(); ++i) {
         const std::string prefix = "[" + std::to_string(i + 1) + "] ";
         const uint64_t entry = from_lookup ? module.lookup_entries[i] : module.address_entries[i];
         const uint64_t bound = module.address_entries[i];

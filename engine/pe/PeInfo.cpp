@@ -40,6 +40,8 @@ bool clsPE_Info::ReadInfo() {
     clsFile& file = ctx_.file;
     ctx_.progress.SetRange(file.FileSize() + 1);
     ResetNoSectionsNotice();
+    // Each stage names what it records; after the reading, the scope before.
+    const Diagnostics::Scope scope(ctx_.diagnostics, ctx_.diagnostics.GetScope());
     // Names in a legitimate file take less room than the file; thunk entries are
     // 4 or 8 bytes each. Beyond that a file only repeats itself.
     text_budget_ = (int64_t{1} << 20) + 2 * file.FileSize();

@@ -135,10 +135,12 @@ int64_t clsPE_Info::RvaToOffset(uint64_t rva) const {
     const int64_t offset = rva_map_.Map(rva);
     if (offset < 0 && sections_.empty() && !no_sections_shown_) {
         // Said once per reading and once per view, not once per conversion: a
-        // damaged file converts thousands of addresses.
+        // damaged file converts thousands of addresses. It answers the view asked
+        // for, so it comes with every view, not once per load.
         no_sections_shown_ = true;
         ctx_.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Damage, "No Sections Loaded",
-                                                 kDefaultTitle, MsgIcon::Information));
+                                                 kDefaultTitle, MsgIcon::Information)
+                                 .EachTime());
     }
     return offset;
 }

@@ -67,11 +67,13 @@ void clsResource::ForgetOtherFile() {
     reported_.clear();
 }
 
-void clsResource::Report(std::string_view text) {
+void clsResource::Report(std::string_view text, int64_t place, int64_t length) {
     ForgetOtherFile();
     if (!reported_.insert(reading_).second) return;
-    ctx_.diagnostics.Add(Diagnostic::Message(DiagnosticKind::Failure, std::string(text),
-                                             kDefaultTitle, MsgIcon::None));
+    Diagnostic report = Diagnostic::Message(DiagnosticKind::Failure, std::string(text),
+                                            kDefaultTitle, MsgIcon::None, place);
+    report.length = length;
+    ctx_.diagnostics.Add(std::move(report));
 }
 
 std::optional<std::string> clsResource::FirstResourceName(int32_t type) {
@@ -129,7 +131,7 @@ std::string clsResource::GetResourceInfoString(int32_t position, std::string& st
         const int64_t file_size = ctx_.file.FileSize();
         const auto image = ctx_.file.Image();
         if (size > file_size - offset) {
-            Report("bufferoverflow");
+            Report("bufferoverflow", offset, size);
             overflow_ = true;
             // Never more than the file could hold.
             buffer_ = zeros(std::min(size, file_size));

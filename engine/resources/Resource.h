@@ -115,8 +115,9 @@ class clsResource {
     // Records `text` as a message for the resource GetResourceInfoString read
     // last, unless that resource already had one since the file was loaded: a
     // resource whose data cannot be read is reported once, however often it is
-    // shown again (stepping through the tree shows it at every step).
-    void Report(std::string_view text);
+    // shown again (stepping through the tree shows it at every step). `place` and
+    // `length` name the bytes it is about (-1: none).
+    void Report(std::string_view text, int64_t place = -1, int64_t length = 0);
 
   private:
     std::string Describe(int32_t type, int32_t& reported_type);

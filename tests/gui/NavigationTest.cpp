@@ -64,6 +64,7 @@ class NavigationTest : public QObject {
     void backAndForwardThroughTheNodesShown();
     void analystViewsShowTheirColumnsAndLightTheirBytes();
     void enterInTheTreeFilterShowsTheNodeChosen();
+    void steppingThroughADamagedFileShowsEachReportOnce();
 
   private:
     QString Write(const QString& name, const Bytes& bytes);
@@ -441,6 +442,32 @@ void NavigationTest::enterInTheTreeFilterShowsTheNodeChosen() {
     // The list is the chosen node's, as a click on it shows.
     Click(chosen);
     QCOMPARE(shown, rows());
+}
+
+// A damaged NE file stepped through node by node, as the arrow keys do: each report
+// of its damage comes in one box, and the diagnostics node lists them all.
+void NavigationTest::steppingThroughADamagedFileShowsEachReportOnce() {
+    MessageBoxCatcher boxes;
+    boxes.start();
+    Load(ostrel::test::DamagedNe(30, 39));
+    Tree()->expandAll();
+    QStringList keys;
+    const QAbstractItemModel* model = Tree()->model();
+    for (const QModelIndex& index :
+         model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("*"), -1,
+                      Qt::MatchWildcard | Qt::MatchRecursive))
+        keys << index.data(AnalysisTreeModel::kKeyRole).toString();
+    QVERIFY(keys.size() > 30 + 39);
+    for (const QString& key : keys) {
+        Tree()->setCurrentIndex(Node(key));
+        QCOMPARE(CurrentKey(), key);
+    }
+    QTRY_COMPARE(boxes.boxes, (QStringList{QStringLiteral("Buffer overlow, over Filesize"),
+                                           QStringLiteral("bufferoverflow")}));
+    Click(QStringLiteral("diagnostics"));
+    QCOMPARE(List()->model()->rowCount(), 30 + 39);
+    QCOMPARE(boxes.boxes.size(), 2);
+    boxes.stop();
 }
 
 int main(int argc, char** argv) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Resource limits: every corpus file (the malformed ones included) and a set of hostile
 files made here, whose counts and sizes are all near their maximum and whose tables point
-at themselves, are analysed with every view (`ostrel-dump --json`) within 2 seconds and
-512 MB of memory, and end cleanly (exit 0 or 1, no sanitizer report). The memory must
-also stay in proportion to the file (64 MB + 16 times its size): a count read from the
-file never makes more objects than the file can hold.
+at themselves or run on into fake entries, are analysed with every view (`ostrel-dump
+--json`) within 2 seconds and 256 MB of memory, and end cleanly (exit 0 or 1, no sanitizer
+report). The memory must also stay in proportion to the file (64 MB + 16 times its size):
+a count read from the file never makes more objects than the file can hold. A `--jsonl`
+scan of all of them and of cuts of every corpus file with two jobs stays within 512 MB:
+the reports waiting for their turn hold little memory.
 
 The time is the child's CPU time (user + system, from wait4), which a machine shared with
 other work leaves as it is, unlike the wall time; a run still going after 30 s is a hang.
@@ -13,7 +15,8 @@ the time limit but not the memory limit: the sanitizer's shadow memory and quara
 no measure of the program's own use. For the same reason the dump runs with the C
 library's plain heap (OSTREL_PLAIN_HEAP=1): its own heap setup keeps freed memory and
 takes huge pages, which round a partly used block up to 2 MB of resident memory. The
-plain heap is also the slower of the two, so the time limit holds for both."""
+plain heap is also the slower of the two, so the time limit holds for both. The 256 MB
+and the scan's 512 MB also hold with the program's own heap, as users run it."""
 import os
 import struct
 import sys
@@ -24,7 +27,8 @@ from dump_limits import SANITIZED, run_dump
 
 # CPU time per file; the sanitizers' checks make every read several times slower.
 SECONDS = 2.0 * (3 if SANITIZED else 1)
-MEGABYTES = 512
+MEGABYTES = 256
+SCAN_MEGABYTES = 512  # a --jsonl scan of every file, two at a time
 BASE_MEGABYTES, GROWTH = 64, 16  # memory in proportion to the file
 ATTEMPTS = 3  # a file over the time limit is timed again, the best time counts
 
@@ -283,6 +287,56 @@ def hostile_pe_metadata():
     return one_section_pe(b".text", cli + root, 14, dll=True)
 
 
+def hostile_pe_imports():
+    """1 MB PE32 whose one section is one dword over and over: an RVA into the section.
+    Every import descriptor and every thunk is that RVA, so the descriptors run on into
+    fake ones (8,192 modules, as many as are read) and the first module's thunks run to
+    the end of the section (261,892 functions, as many as the budget of the file's size
+    lets read)."""
+    rva = 0x1000
+    return one_section_pe(b".idata", struct.pack("<I", rva + 0x10) * (1 << 18), 1, dll=False)
+
+
+def hostile_pe_sections(count=65535):
+    """PE32 of 65,535 sections whose headers all lie in the file (2.6 MB of them), each
+    mapping the same 512 bytes of code."""
+    table = 0x138
+    raw = (table + 40 * count + 0x1FF) & ~0x1FF
+    b = mz(raw + 0x200, fill=0)
+    put(b, 0x40, "4sHHIIIHH", b"PE\0\0", 0x14C, count, 0, 0, 0, 224, 0x102)
+    opt = 0x58
+    put(b, opt, "HBBIII", 0x10B, 6, 0, 0x200, 0, 0)
+    put(b, opt + 16, "IIIIII", 0x1000, 0x1000, 0x1000, 0x400000, 0x1000, 0x200)
+    put(b, opt + 56, "II", 0x1000 * (count + 1), raw)
+    put(b, opt + 68, "H", 2)
+    put(b, opt + 92, "I", 16)
+    for i in range(count):
+        put(b, table + 40 * i, "8sIIIIIIHHI", b".s%05d" % i, 0x1000, 0x1000 * (i + 1), 0x200, raw,
+            0, 0, 0, 0, 0x60000020)
+    return bytes(b)
+
+
+def hostile_ne_segments():
+    """NE whose 200 segments and 200 resources all lie past the end of the file."""
+    ne, segments, resources = 0x80, 200, 200
+    segment_table = 0x40
+    resource_table = segment_table + 8 * segments
+    names = resource_table + 2 + 8 + 12 * resources + 2
+    b = mz(((ne + names + 0x10) + 0x1FF) & ~0x1FF, ne, fill=0)
+    put(b, ne, "2sBB", b"NE", 5, 0)
+    put(b, ne + 0x1C, "H", segments)
+    put(b, ne + 0x22, "HHHHH", segment_table, resource_table, names, names + 8, names + 8)
+    put(b, ne + 0x32, "H", 4)
+    b[ne + 0x36] = 2
+    for i in range(segments):
+        put(b, ne + segment_table + 8 * i, "HH", 0x1000 + i, 0x40)
+    put(b, ne + resource_table, "HHH", 4, 0x800A, resources)
+    for i in range(resources):
+        put(b, ne + resource_table + 10 + 12 * i, "HHHH", 0x2000 + 4 * i, 4, 0, 0x8001 + i)
+    b[ne + names:ne + names + 5] = b"\x04DAMG"
+    return bytes(b)
+
+
 def hostile_res():
     """.res: an entry whose header and data sizes are near 4 GB."""
     b = bytearray(0x100)
@@ -303,12 +357,63 @@ HOSTILE = [
     ("hostile-elf.so", hostile_elf),
     ("hostile.lnk", hostile_lnk),
     ("hostile.res", hostile_res),
+    ("hostile-pe-imports.exe", hostile_pe_imports),
+    ("hostile-pe-sections.exe", hostile_pe_sections),
+    ("hostile-ne-segments.exe", hostile_ne_segments),
 ]
+
+
+def scan_set(root, folder):
+    """Writes the hostile files and cuts of every corpus file (at a quarter, a half and
+    three quarters of it) into `folder`; returns the paths of the corpus files (none
+    without a corpus at `root`), then of those written."""
+    paths = []
+    if os.path.isfile(os.path.join(root, "MANIFEST.tsv")):
+        paths = [os.path.join(root, row["relpath"]) for row in manifest(root)]
+    written = []
+    for name, make in HOSTILE:
+        written.append(os.path.join(folder, name))
+        with open(written[-1], "wb") as f:
+            f.write(make())
+    for i, path in enumerate(paths):
+        with open(path, "rb") as f:
+            data = f.read()
+        for quarter in (1, 2, 3):
+            written.append(os.path.join(folder, f"cut{quarter}-{i:03}-{os.path.basename(path)}"))
+            with open(written[-1], "wb") as f:
+                f.write(data[:len(data) * quarter // 4])
+    return paths + written
 
 
 # Files over a limit through a fault that is known and not mended yet: reported, but they
 # do not fail the test. Once one keeps the limits it is reported too, to be struck off.
-KNOWN = {}
+KNOWN = {
+    "hostile-pe-imports.exe": "the import list's rows (names, undecorated names, ranges) are all "
+                              "made before the list's budget cuts them: within 256 MB, not in "
+                              "proportion to the file",
+}
+
+
+def scan_failures(dump, root, tmp):
+    """A scan of the corpus, the hostile files and cuts of the corpus files with two
+    jobs, as a batch of real and hostile files goes: its peak memory stays within
+    SCAN_MEGABYTES, whatever the reports held for their turn."""
+    folder = os.path.join(tmp, "scan")
+    os.mkdir(folder)
+    paths = scan_set(root, folder)
+    names = os.path.join(tmp, "scan.txt")
+    with open(names, "w") as f:
+        f.write("".join(p + "\n" for p in paths))
+    outcome = run_dump(dump, ["--jsonl", "--jobs", "2", "--files-from", names], timeout=900,
+                       keep_stdout=False)
+    print(f"scan of {len(paths)} files with two jobs: {outcome.seconds:.1f} s, "
+          f"{outcome.max_rss_kb // 1024} MB at most")
+    problem = outcome.problem()
+    if problem:
+        return [f"scan: {problem}"]
+    if not SANITIZED and outcome.max_rss_kb > SCAN_MEGABYTES * 1024:
+        return [f"scan: {outcome.max_rss_kb // 1024} MB, more than {SCAN_MEGABYTES} MB"]
+    return []
 
 
 def main():
@@ -319,13 +424,14 @@ def main():
         files = [(row["relpath"], os.path.join(root, row["relpath"])) for row in manifest(root)]
     failures = []
     slowest = (0.0, "")
-    largest = (0, "")
+    largest = largest_own = (0, "")
     with tempfile.TemporaryDirectory() as tmp:
         for name, make in HOSTILE:
             path = os.path.join(tmp, name)
             with open(path, "wb") as f:
                 f.write(make())
             files.append((name, path))
+        failures += scan_failures(dump, root, tmp)
         for name, path in files:
             for _ in range(ATTEMPTS):
                 outcome = run_dump(dump, ["--json", path], timeout=30, keep_stdout=False,
@@ -343,6 +449,14 @@ def main():
             allowed = min(MEGABYTES * 1024, BASE_MEGABYTES * 1024 + GROWTH * os.path.getsize(path) // 1024)
             if not SANITIZED and outcome.max_rss_kb > allowed:
                 failures.append(f"{name}: {outcome.max_rss_kb // 1024} MB, more than {allowed // 1024} MB")
+            if SANITIZED:
+                continue
+            # As users run it: the program's own heap, huge pages and all.
+            outcome = run_dump(dump, ["--json", path], timeout=30, keep_stdout=False)
+            largest_own = max(largest_own, (outcome.max_rss_kb, name))
+            if outcome.max_rss_kb > MEGABYTES * 1024:
+                failures.append(f"{name}: {outcome.max_rss_kb // 1024} MB with the program's own heap, "
+                                f"more than {MEGABYTES} MB")
     known = [f for f in failures if f.split(":")[0] in KNOWN]
     failures = [f for f in failures if f not in known]
     for name in sorted(set(KNOWN) - {f.split(":")[0] for f in known}):
@@ -352,7 +466,8 @@ def main():
     for f in failures:
         print("FAIL", f)
     print(f"slowest: {slowest[0]:.2f} s of CPU time ({slowest[1]}); largest: {largest[0] // 1024} MB ({largest[1]})"
-          f"{' under the sanitizers, not checked' if SANITIZED else ''}")
+          f"{' under the sanitizers, not checked' if SANITIZED else ''}; with the program's own heap "
+          f"{largest_own[0] // 1024} MB ({largest_own[1]})")
     print(f"resource limits: {len(files)} files, {len(failures)} failed")
     if failures:
         return 1

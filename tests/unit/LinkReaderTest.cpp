@@ -452,7 +452,7 @@ TEST(LinkReader, LoadFlowAddsTheNodesAfterTheTargetMessage) {
     EXPECT_LT(std::find(keys.begin(), keys.end(), "dos"), first);
     const std::vector<std::string> want = {"lnkheader",  "lnkidlist", "lnkitem1",  "lnkinfo",
                                            "lnkstrings", "lnkextra",  "lnkblock1", "lnkblock2",
-                                           "lnkblock3",  "lnkblock4", "lnkblock5"};
+                                           "lnkblock3",  "lnkblock4", "lnkblock5", "diagnostics"};
     EXPECT_EQ(std::vector<std::string>(first, keys.end()), want);
     const auto& entries = ctx.diagnostics.Entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Diagnostic& d) {

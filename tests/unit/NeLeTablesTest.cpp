@@ -153,10 +153,10 @@ TEST(NeTables, NodesAfterTheModuleGroupsAndTheirViews) {
     std::vector<std::string> roots;
     for (int h : ctx.tree.Roots())
         roots.push_back(ctx.tree.Node(h).key);
-    ASSERT_GE(roots.size(), 5u);
-    EXPECT_EQ(
-        std::vector<std::string>(roots.end() - 5, roots.end()),
-        (std::vector<std::string>{"exp_imp", "neresnames", "neentries", "nerelocs", "layout"}));
+    ASSERT_GE(roots.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(roots.end() - 6, roots.end()),
+              (std::vector<std::string>{"exp_imp", "neresnames", "neentries", "nerelocs", "layout",
+                                        "diagnostics"}));
     auto rows = [&](const char* key) {
         std::vector<std::string> out;
         const auto view = ViewOfNode(ctx, ctx.tree.GetKeyNode(key));

@@ -346,9 +346,11 @@ TEST(PeReader, FileWithoutSectionsSaysSoOncePerReadingAndView) {
     EXPECT_EQ(s.Value("pe", "Entrypoint"), "0xFFFFFFFF");
     EXPECT_EQ(s.Value("pe", "Compiler"), "n/a");
     const std::vector<std::string> keys = s.TopKeys();
-    ASSERT_GE(keys.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
-              (std::vector<std::string>{"hashes", "entropy", "layout", "indicators"}));
+    ASSERT_GE(keys.size(), 5u);
+    // The damage the reading found comes last.
+    EXPECT_EQ(
+        std::vector<std::string>(keys.end() - 5, keys.end()),
+        (std::vector<std::string>{"hashes", "entropy", "layout", "indicators", "diagnostics"}));
     EXPECT_EQ(s.Value("dir10", "Directory File Offset"), "0x0 (invalid)");
     EXPECT_EQ(s.Messages("No Sections Loaded"), 2);
 }

@@ -308,7 +308,7 @@ TEST(PeResources, AnUnreadableResourceIsReportedOncePerLoad) {
             const ResourceViewModel& m = s.Show(key);
             EXPECT_TRUE(m.overflow) << key;
         }
-    ASSERT_EQ(s.host.messages.size(), 3u) << "one box for each resource";
+    ASSERT_EQ(s.host.messages.size(), 1u) << "one box for the load, however many resources";
     for (const auto& m : s.host.messages)
         EXPECT_EQ(m.text, "bufferoverflow");
 
@@ -316,7 +316,7 @@ TEST(PeResources, AnUnreadableResourceIsReportedOncePerLoad) {
     ASSERT_TRUE(LoadBytes(s.ctx, "test.exe", cut));
     s.Show("n1r2");
     s.Show("n1r2");
-    EXPECT_EQ(s.host.messages.size(), 4u);
+    EXPECT_EQ(s.host.messages.size(), 2u);
 }
 
 // ---- Pictures ----------------------------------------------------------------------

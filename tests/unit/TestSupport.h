@@ -50,6 +50,45 @@ inline Bytes Mz(int32_t lfanew, std::string_view sig = {}, size_t size = 0x200) 
     return b;
 }
 
+// A damaged NE file of 0x400 bytes: `segments` segments whose bytes all lie past the
+// end of the file (segment i at 0x1000 + 0x10 * i, 0x40 bytes long) and `resources`
+// RCDATA resources whose data does too (resource i at 0x2000 + 0x40 * i, 0x40 bytes).
+inline Bytes DamagedNe(int segments, int resources) {
+    constexpr size_t ne = 0x80;
+    const size_t segment_table = 0x40;
+    const size_t resource_table = segment_table + 8 * static_cast<size_t>(segments);
+    const size_t names = resource_table + 2 + 8 + 12 * static_cast<size_t>(resources) + 2;
+    Bytes b = Mz(ne, "NE", 0x400);
+    b[ne + 2] = 5;
+    Put16(b, ne + 0x1C, static_cast<uint16_t>(segments));
+    Put16(b, ne + 0x22, static_cast<uint16_t>(segment_table));
+    Put16(b, ne + 0x24, static_cast<uint16_t>(resource_table));
+    Put16(b, ne + 0x26, static_cast<uint16_t>(names));
+    Put16(b, ne + 0x28, static_cast<uint16_t>(names + 8));
+    Put16(b, ne + 0x2A, static_cast<uint16_t>(names + 8));
+    Put16(b, ne + 0x32, 4);
+    b[ne + 0x36] = 2;
+    for (int i = 0; i < segments; ++i) {
+        const size_t s = ne + segment_table + 8 * static_cast<size_t>(i);
+        Put16(b, s, static_cast<uint16_t>(0x100 + i));
+        Put16(b, s + 2, 0x40);
+    }
+    size_t r = ne + resource_table;
+    Put16(b, r, 4);
+    Put16(b, r + 2, 0x800A);
+    Put16(b, r + 4, static_cast<uint16_t>(resources));
+    for (int i = 0; i < resources; ++i) {
+        const size_t e = r + 10 + 12 * static_cast<size_t>(i);
+        Put16(b, e, static_cast<uint16_t>(0x200 + i * 4));  // in units of 16 bytes
+        Put16(b, e + 2, 4);
+        Put16(b, e + 6, static_cast<uint16_t>(0x8001 + i));
+    }
+    PutText(b, ne + names,
+            "\x04"
+            "DAMG");
+    return b;
+}
+
 // A folder removed with everything in it at the end of the test.
 class TempDir {
   public:
