@@ -499,6 +499,9 @@ size_t WriteJsonReport(Context& ctx, DumpHost& host, JsonParts& out, size_t view
 JsonParts FileJsonReport(const std::string& file, DumpHost& host, Context& ctx, bool jsonl,
                          bool& loaded, std::string& errors) {
     host.ClearMessages();
+    // Each file of a scan is reported as it would be on its own: what the resource
+    // viewer keeps from one file to the next in the window starts afresh.
+    *ctx.resource_view = ResourceViewModel{};
     loaded = false;
     JsonParts report;
     try {

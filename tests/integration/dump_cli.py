@@ -209,5 +209,19 @@ with tempfile.TemporaryDirectory() as tmp:
     check("--help", run("--help").returncode == 0)
     check("--version", run("--version").stdout.startswith("ostrel-dump "))
 
+# A scan reports each file as --json does on its own, whichever file the same worker
+# read before it: the resource viewer's language caption is not carried over.
+corpus = os.environ.get("OSTREL_CORPUS",
+                        os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus"))
+before = os.path.join(corpus, "pe", "wine32_fsutil.exe")
+res = os.path.join(corpus, "res", "doublecmd_deb.res")
+if os.path.isfile(before) and os.path.isfile(res):
+    alone = json.loads(run("--json", res).stdout)
+    after = json.loads(run("--jsonl", "--jobs", "1", before, res).stdout.splitlines()[-1])
+    check("a scan's report does not depend on the file before it",
+          alone["views"]["nIconr1"] == after["views"]["nIconr1"])
+else:
+    print("SKIP the scan-order check: no corpus at", corpus)
+
 print("dump command line:", "ok" if not failures else f"{len(failures)} failures")
 sys.exit(1 if failures else 0)
