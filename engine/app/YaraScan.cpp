@@ -178,7 +178,11 @@ struct ScanSink {
     bool too_many = false;
 };
 
-int OnScanMessage(YR_SCAN_CONTEXT* context, int message, void* message_data, void* user_data) {
+// libyara keeps its match records packed in its arenas, so walking them with its own
+// macros reads members at addresses the records' types do not align; the library
+// reads them so itself.
+__attribute__((no_sanitize("alignment"))) int OnScanMessage(YR_SCAN_CONTEXT* context, int message,
+                                                            void* message_data, void* user_data) {
     auto* sink = static_cast<ScanSink*>(user_data);
     if (message == CALLBACK_MSG_TOO_MANY_MATCHES) sink->too_many = true;
     if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
