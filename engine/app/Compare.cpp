@@ -511,7 +511,9 @@ class Comparer {
                        : std::vector<ByteRange>{};
         };
         std::vector<bool> b_matched(in_b.size());
-        for (const auto& [language, x] : in_a) {
+        for (const auto& entry_a : in_a) {
+            const std::string& language = entry_a.first;
+            const ResourceLocation& x = entry_a.second;
             const auto it = std::find_if(in_b.begin(), in_b.end(), [&](const auto& entry) {
                 return entry.first == language;
             });
