@@ -1,6 +1,5 @@
 #include "pe/FactViews.h"
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -184,13 +183,7 @@ void FillAuthenticodeView(ViewContext& ctx, const clsPE_Info& pe, NodeView& out)
     list.SetInfoValueColumns();
     const std::span<const uint8_t> image = ctx.file.Image();
     const AuthenticodeInfo info = ReadAuthenticode(image, pe, [&](std::string_view algorithm) {
-        // The signature names its digest in upper case ("SHA256").
-        std::string name(algorithm);
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == "sha256") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha256;
-        if (name == "sha1") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha1;
-        return DigestHex(algorithm, image, AuthentihashRanges(pe, ctx.file.Image().size()));
+        return LoadedAuthentihash(ctx, pe, algorithm);
     });
     const std::vector<ByteRange> blob = InFile(ctx, info.signature);
     // A file loaded in part is checked over its loaded bytes only.

@@ -308,4 +308,14 @@ FileDigests WholeFileDigests(const ReadContext& ctx, const clsPE_Info* pe, unsig
     });
 }
 
+std::string LoadedAuthentihash(const ReadContext& ctx, const clsPE_Info& pe,
+                               std::string_view algorithm) {
+    // A signature names its digest in upper case ("SHA256").
+    const std::string name = Lower(algorithm);
+    if (name == "sha256") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha256;
+    if (name == "sha1") return WholeFileDigests(ctx, &pe, digest::kAll).auth_sha1;
+    const std::span<const uint8_t> image = ctx.file.Image();
+    return DigestHex(name, image, AuthentihashRanges(pe, static_cast<int64_t>(image.size())));
+}
+
 }  // namespace ostrel

@@ -59,5 +59,9 @@ void MakeFileDigests(std::span<const uint8_t> image, const std::vector<ByteRange
 // The facts `wanted` of the file loaded in `ctx`, each made once per load (the
 // Authenticode digests need `pe`).
 FileDigests WholeFileDigests(const ReadContext& ctx, const clsPE_Info* pe, unsigned wanted);
+// The Authenticode hash of the loaded file with the named digest, from the same walk
+// for SHA-1 and SHA-256.
+std::string LoadedAuthentihash(const ReadContext& ctx, const clsPE_Info& pe,
+                               std::string_view algorithm);
 
 }  // namespace ostrel
